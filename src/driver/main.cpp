@@ -1,0 +1,11 @@
+#include <cstdio>
+#include <memory>
+
+#include "driver/run.h"
+
+int main(int argc, char** argv) {
+  torvane::Console console(stdout);
+  // The buckets alone take 32 KiB: keep the run state off the stack.
+  auto state = std::make_unique<torvane::RunState>();
+  return torvane::runTorvane(argc, argv, *state, console);
+}

@@ -1,0 +1,76 @@
+#include "driver/run.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "descriptions/description_tables.h"
+#include "image/executable_image.h"
+#include "statsfile/dump.h"
+#include "statsfile/patch_reader.h"
+
+namespace torvane {
+
+namespace {
+
+void printUsage(Console& console) {
+  console.print("\nUsage: torvane <executable> <textfile> <[make]|[patch]>\n\n");
+  console.print("Use the MAKE option to dump stats to a tab delimited text file.\n");
+  console.print("To apply the changes from the textfile, use the PATCH option.\n");
+}
+
+// Whole-word comparison that ignores the case of ASCII letters only.
+bool sameWordIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+enum class Command { Make, Patch, Unknown };
+
+Command commandOf(std::string_view word) {
+  if (sameWordIgnoringCase(word, "make")) return Command::Make;
+  if (sameWordIgnoringCase(word, "patch")) return Command::Patch;
+  return Command::Unknown;
+}
+
+}  // namespace
+
+int runTorvane(int argc, const char* const* argv, RunState& state, Console& console) {
+  console.printf("\nTorvane %s\n\n", kVersionText);
+  if (argc < 4) {
+    printUsage(console);
+    return 0;
+  }
+  const char* executablePath = argv[1];
+  const char* textPath = argv[2];
+
+  switch (loadImage(executablePath, state.image, state.version, console, state.faults)) {
+    case LoadOutcome::Loaded: break;
+    case LoadOutcome::CannotOpen: printUsage(console); return 0;
+    case LoadOutcome::Failed: return 1;
+  }
+
+  // The command word is looked at only once the executable is known and read.
+  Command command = commandOf(argv[3]);
+  if (command == Command::Unknown) {
+    console.print("\nInvalid option.  Use either MAKE or PATCH\n");
+    printUsage(console);
+    return 0;
+  }
+
+  if (!loadDescriptionTables(state.record(), state.descriptions, console, state.faults)) return 1;
+
+  bool done = command == Command::Make
+                  ? dumpStats(textPath, state, console)
+                  : applyStatsFile(textPath, executablePath, state, console);
+  if (!done) return 1;
+  // dumpStats prints its own "Done!" (before closing, in its own order of
+  // steps); the patch's comes from here, after the save.
+  if (command == Command::Patch) console.print("\nDone!\n");
+  return 0;
+}
+
+}  // namespace torvane

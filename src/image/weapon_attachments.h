@@ -1,0 +1,47 @@
+// The executable's list of (attachment item, weapon) pairs. The stats file
+// shows it as eight flags per weapon; a patch collects the flags into buckets,
+// one per attachment kind, and rebuilds the whole table from them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "base/bytes.h"
+#include "base/console.h"
+#include "image/field_catalogue.h"
+#include "image/version_catalogue.h"
+
+namespace torvane {
+
+// A pair as one little-endian word: weapon * 65536 + attachment item. Never 0,
+// since every attachment item number is non-zero.
+constexpr uint32_t packAttachment(int32_t weapon, int32_t attachmentItem) {
+  return static_cast<uint32_t>(weapon) << 16 | (static_cast<uint32_t>(attachmentItem) & 0xFFFF);
+}
+
+inline constexpr int kBucketSlots = 1024;
+
+struct AttachmentBucket {
+  std::array<uint32_t, kBucketSlots> slots{};  // slots[0..stored) hold packed pairs
+  int32_t added = 0;  // every pair ever added, also those past the last slot
+  int32_t stored() const { return added < kBucketSlots ? added : kBucketSlots; }
+};
+
+struct AttachmentBuckets {
+  std::array<AttachmentBucket, kAttachmentKindCount> kinds;
+};
+
+// Whether any entry of the table pairs `attachmentItem` with `weapon`.
+bool hasWeaponAttachment(ConstBytes image, const VersionRecord& version, int32_t weapon,
+                         int32_t attachmentItem);
+
+// Appends the pair to the bucket of the attachment's kind. A full bucket keeps
+// counting, so the rebuild reports the true surplus.
+void addWeaponAttachment(AttachmentBuckets& buckets, int32_t weapon, int32_t attachmentItem);
+
+// Rewrites every entry of the table from the buckets, grouped by kind, and
+// prints the count or the too-many warning.
+void rebuildWeaponAttachments(Bytes image, const VersionRecord& version,
+                              const AttachmentBuckets& buckets, Console& console);
+
+}  // namespace torvane

@@ -1,0 +1,92 @@
+// The file operations of the tool, the only code that touches the file system.
+// Everything is binary: no platform translates line ends or stops at Ctrl-Z;
+// the stats file's CR LF handling is done by the tool itself. Paths are passed
+// to the system exactly as typed.
+//
+// Every step can be made to fail by a FaultPlan, the test seam that proves a
+// failure at any step leaves the user's files intact.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace torvane {
+
+enum class FileStep : uint8_t {
+  None,
+  Open,        // opening an existing file, for reading or writing
+  Read,
+  Write,
+  Flush,       // flushing written data to the disk
+  Close,
+  Rename,      // putting the new file in the old one's place
+  CreateTemp,  // creating the temporary file beside the target
+};
+
+struct FaultPlan {
+  FileStep failing = FileStep::None;  // this step reports failure
+  bool shortWrite = false;            // with failing == Write: write half, then fail
+};
+inline constexpr FaultPlan kNoFaults{};
+
+// ---- Reading ----
+
+struct InputFile {
+  std::FILE* stream = nullptr;
+  const FaultPlan* faults = &kNoFaults;
+};
+
+bool openInput(const char* path, InputFile& file, const FaultPlan& faults = kNoFaults);
+// The file's length, or nothing when it cannot be measured.
+std::optional<int64_t> inputLength(InputFile& file);
+// Reads up to `size` bytes at `offset` with one read; returns the count read.
+size_t readAt(InputFile& file, int64_t offset, void* buffer, size_t size);
+// Reads up to `size` bytes at the current position; returns the count read.
+// Sets `failed` on a read error (as opposed to the end of the file).
+size_t readSome(InputFile& file, void* buffer, size_t size, bool& failed);
+void closeInput(InputFile& file);
+
+// ---- Writing a new file (the stats file) ----
+
+struct OutputFile {
+  std::FILE* stream = nullptr;
+  const FaultPlan* faults = &kNoFaults;
+  bool failed = false;  // sticky: any failed write marks the file
+};
+
+// Creates the file or cuts an existing one to length 0.
+bool createOutput(const char* path, OutputFile& file, const FaultPlan& faults = kNoFaults);
+// Writes all of `bytes`; on failure marks the file failed and returns false.
+bool writeAll(OutputFile& file, std::span<const uint8_t> bytes);
+// Closes the file; false when any write or the close itself failed.
+bool closeOutput(OutputFile& file);
+
+// ---- Replacing an existing file whole (the executable) ----
+
+// A replacement under way: prepared first (may the target be written at all?),
+// then committed with the new content, or abandoned.
+struct FileReplacement {
+  std::string targetPath;  // the file that is replaced (a symbolic link resolved)
+  std::string tempPath;    // the new file beside it; empty when writing in place
+  intptr_t handle = -1;    // the open temporary file, or the target in place
+  const FaultPlan* faults = &kNoFaults;
+};
+
+// Checks that the file at `path` may be written (it is opened for writing,
+// without truncating) and opens a new temporary file in its folder. Where no
+// temporary file can be made, falls back to writing the target in place.
+// On failure nothing has changed on disk.
+bool prepareReplacement(const char* path, FileReplacement& replacement,
+                        const FaultPlan& faults = kNoFaults);
+// Writes `bytes` whole, flushes them to the disk and puts them in the target's
+// place, keeping its permission bits. On failure the target is as it was and
+// no temporary file is left behind.
+bool commitReplacement(FileReplacement& replacement, std::span<const uint8_t> bytes);
+// Drops a prepared replacement, leaving the target unchanged.
+void abandonReplacement(FileReplacement& replacement);
+
+}  // namespace torvane

@@ -1,0 +1,85 @@
+// Reading files and writing new ones, through binary-mode stdio on every platform.
+#include "platform/files.h"
+
+namespace torvane {
+
+namespace {
+
+bool seekTo(std::FILE* stream, int64_t offset, int origin) {
+#ifdef _WIN32
+  return _fseeki64(stream, offset, origin) == 0;
+#else
+  return fseeko(stream, static_cast<off_t>(offset), origin) == 0;
+#endif
+}
+
+int64_t tell(std::FILE* stream) {
+#ifdef _WIN32
+  return _ftelli64(stream);
+#else
+  return static_cast<int64_t>(ftello(stream));
+#endif
+}
+
+}  // namespace
+
+bool openInput(const char* path, InputFile& file, const FaultPlan& faults) {
+  file.faults = &faults;
+  file.stream = faults.failing == FileStep::Open ? nullptr : std::fopen(path, "rb");
+  return file.stream != nullptr;
+}
+
+std::optional<int64_t> inputLength(InputFile& file) {
+  if (!seekTo(file.stream, 0, SEEK_END)) return std::nullopt;
+  int64_t length = tell(file.stream);
+  if (length < 0) return std::nullopt;
+  return length;
+}
+
+size_t readAt(InputFile& file, int64_t offset, void* buffer, size_t size) {
+  if (!seekTo(file.stream, offset, SEEK_SET)) return 0;
+  bool failed = false;
+  return readSome(file, buffer, size, failed);
+}
+
+size_t readSome(InputFile& file, void* buffer, size_t size, bool& failed) {
+  if (file.faults->failing == FileStep::Read) {
+    failed = true;
+    return 0;
+  }
+  size_t count = std::fread(buffer, 1, size, file.stream);
+  if (count < size && std::ferror(file.stream)) failed = true;
+  return count;
+}
+
+void closeInput(InputFile& file) {
+  if (file.stream != nullptr) std::fclose(file.stream);
+  file.stream = nullptr;
+}
+
+bool createOutput(const char* path, OutputFile& file, const FaultPlan& faults) {
+  file.faults = &faults;
+  file.failed = false;
+  file.stream = faults.failing == FileStep::Open ? nullptr : std::fopen(path, "wb");
+  return file.stream != nullptr;
+}
+
+bool writeAll(OutputFile& file, std::span<const uint8_t> bytes) {
+  if (file.failed) return false;
+  size_t wanted = bytes.size();
+  if (file.faults->failing == FileStep::Write)
+    wanted = file.faults->shortWrite ? bytes.size() / 2 : 0;
+  size_t written = wanted == 0 ? 0 : std::fwrite(bytes.data(), 1, wanted, file.stream);
+  if (written != bytes.size()) file.failed = true;
+  return !file.failed;
+}
+
+bool closeOutput(OutputFile& file) {
+  if (file.stream == nullptr) return false;
+  bool flushed = std::fflush(file.stream) == 0 && file.faults->failing != FileStep::Flush;
+  bool closed = std::fclose(file.stream) == 0 && file.faults->failing != FileStep::Close;
+  file.stream = nullptr;
+  return !file.failed && flushed && closed;
+}
+
+}  // namespace torvane
