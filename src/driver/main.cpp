@@ -2,8 +2,10 @@
 #include <memory>
 
 #include "driver/run.h"
+#include "platform/files.h"
 
 int main(int argc, char** argv) {
+  torvane::prepareStandardOutput();
   torvane::Console console(stdout);
   // The buckets alone take 32 KiB: keep the run state off the stack.
   auto state = std::make_unique<torvane::RunState>();

@@ -37,9 +37,11 @@ std::optional<int32_t> readField(ConstBytes image, int version, FieldRef field, 
 
 bool writeField(Bytes image, int version, FieldRef field, int32_t item, int32_t value) {
   std::optional<int32_t> at = fieldPosition(version, field, item);
-  if (!at) return false;
+  int width = fieldWidth(field.fieldSlot().type);
+  // An empty slot has no bytes of its own: writing it would hit the record's first field.
+  if (!at || width == 0) return false;
   auto bits = static_cast<uint32_t>(value);
-  if (fieldWidth(field.fieldSlot().type) == 1)
+  if (width == 1)
     storeU8(image, *at, static_cast<uint8_t>(bits));
   else
     storeU16(image, *at, static_cast<uint16_t>(bits));

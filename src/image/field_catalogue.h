@@ -26,7 +26,7 @@ enum class FieldType : uint8_t {
 struct FieldSlot {
   int16_t offset;
   FieldType type;
-  const char* columnName;
+  const char* columnName = "";  // also for the slots a class row leaves out
 };
 
 inline constexpr int kSlotsPerClass = 30;
@@ -202,7 +202,7 @@ std::optional<int32_t> fieldPosition(int version, FieldRef field, int32_t item);
 std::optional<int32_t> readField(ConstBytes image, int version, FieldRef field, int32_t item);
 
 // Stores the value's low 8 or 16 bits. Returns false (and writes nothing) when
-// the item has no record in the field's class.
+// the item has no record in the field's class or the slot is empty.
 bool writeField(Bytes image, int version, FieldRef field, int32_t item, int32_t value);
 
 }  // namespace torvane

@@ -16,15 +16,21 @@
 
 namespace torvane {
 
+// Makes standard output pass bytes through unchanged (on Windows it would
+// otherwise turn every LF into CR LF), so the console shows the same bytes on
+// every platform. Called once, before anything is printed.
+void prepareStandardOutput();
+
 enum class FileStep : uint8_t {
   None,
-  Open,        // opening an existing file, for reading or writing
+  Open,  // opening an existing file, for reading or writing
   Read,
   Write,
-  Flush,       // flushing written data to the disk
+  Flush,  // flushing written data to the disk
   Close,
   Rename,      // putting the new file in the old one's place
-  CreateTemp,  // creating the temporary file beside the target
+  CreateTemp,  // creating the temporary file beside the target; fails as a
+               // full disk would, so no writing in place is tried instead
 };
 
 struct FaultPlan {
@@ -77,14 +83,16 @@ struct FileReplacement {
 };
 
 // Checks that the file at `path` may be written (it is opened for writing,
-// without truncating) and opens a new temporary file in its folder. Where no
-// temporary file can be made, falls back to writing the target in place.
+// without truncating) and opens a new temporary file in its folder. Where the
+// folder refuses a new file but the target itself may be written, falls back
+// to writing the target in place. A path that is not a regular file fails.
 // On failure nothing has changed on disk.
 bool prepareReplacement(const char* path, FileReplacement& replacement,
                         const FaultPlan& faults = kNoFaults);
 // Writes `bytes` whole, flushes them to the disk and puts them in the target's
 // place, keeping its permission bits. On failure the target is as it was and
-// no temporary file is left behind.
+// no temporary file is left behind. Writing in place keeps the old content in
+// memory and writes it back when any step fails.
 bool commitReplacement(FileReplacement& replacement, std::span<const uint8_t> bytes);
 // Drops a prepared replacement, leaving the target unchanged.
 void abandonReplacement(FileReplacement& replacement);

@@ -1,12 +1,208 @@
-// Replacing a file safely on POSIX systems.
+// Replacing a file safely on POSIX systems: the new content goes to a
+// temporary file beside the target, reaches the disk, and only then is
+// renamed over the target, so a failure at any step leaves the old file.
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <vector>
+
 #include "platform/files.h"
 
 namespace torvane {
 
-bool prepareReplacement(const char*, FileReplacement&, const FaultPlan&) { return false; }
-bool commitReplacement(FileReplacement&, std::span<const uint8_t>) { return false; }
-void abandonReplacement(FileReplacement&) {}
+namespace {
+
+constexpr const char* kTempName = ".torvane-XXXXXX";
+
+// The file a path names, symbolic links followed, so that the link stays and
+// the file it points to is replaced.
+bool resolveTarget(const char* path, std::string& target) {
+  char* resolved = realpath(path, nullptr);
+  if (resolved == nullptr) return false;
+  target = resolved;
+  std::free(resolved);
+  return true;
+}
+
+std::string folderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// Writes all of `bytes` at `offset`, through partial writes and interrupts.
+bool writeFully(int fd, std::span<const uint8_t> bytes, int64_t offset) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t count = pwrite(fd, bytes.data() + done, bytes.size() - done,
+                           static_cast<off_t>(offset + static_cast<int64_t>(done)));
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return false;
+    done += static_cast<size_t>(count);
+  }
+  return true;
+}
+
+bool writeWithFaults(int fd, std::span<const uint8_t> bytes, const FaultPlan& faults) {
+  if (faults.failing != FileStep::Write) return writeFully(fd, bytes, 0);
+  if (faults.shortWrite) writeFully(fd, bytes.first(bytes.size() / 2), 0);
+  return false;
+}
+
+bool readFully(int fd, std::vector<uint8_t>& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t count = pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return false;
+    done += static_cast<size_t>(count);
+  }
+  return true;
+}
+
+bool flushToDisk(int fd, const FaultPlan& faults) {
+  if (faults.failing == FileStep::Flush) return false;
+  while (fsync(fd) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+// close() may not be retried after EINTR on Linux: the descriptor is gone.
+bool closeWithFaults(int fd, const FaultPlan& faults) {
+  bool closed = close(fd) == 0 || errno == EINTR;
+  return closed && faults.failing != FileStep::Close;
+}
+
+// Makes the rename itself durable. Some file systems refuse fsync on a folder;
+// the file is in place by then, so that is no failure of the save.
+void flushFolder(const std::string& folder) {
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+// Puts the old content back after a failed write in place: the best that can
+// be done once the only copy has been touched.
+void restoreInPlace(const std::string& path, const std::vector<uint8_t>& previous) {
+  int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return;
+  if (writeFully(fd, previous, 0) && ftruncate(fd, static_cast<off_t>(previous.size())) == 0)
+    fsync(fd);
+  close(fd);
+}
+
+bool commitInPlace(FileReplacement& replacement, std::span<const uint8_t> bytes) {
+  const FaultPlan& faults = *replacement.faults;
+  int fd = static_cast<int>(replacement.handle);
+  replacement.handle = -1;
+  struct stat status;
+  if (fstat(fd, &status) != 0 || faults.failing == FileStep::Read) {
+    close(fd);
+    return false;
+  }
+  std::vector<uint8_t> previous(static_cast<size_t>(status.st_size));
+  if (!readFully(fd, previous)) {
+    close(fd);
+    return false;
+  }
+  bool written =
+      writeWithFaults(fd, bytes, faults) &&
+      (previous.size() <= bytes.size() || ftruncate(fd, static_cast<off_t>(bytes.size())) == 0) &&
+      flushToDisk(fd, faults);
+  bool closed = closeWithFaults(fd, faults);
+  if (written && closed) return true;
+  restoreInPlace(replacement.targetPath, previous);
+  return false;
+}
+
+}  // namespace
+
+bool prepareReplacement(const char* path, FileReplacement& replacement, const FaultPlan& faults) {
+  replacement = FileReplacement{};
+  replacement.faults = &faults;
+  if (faults.failing == FileStep::Open) return false;
+  if (!resolveTarget(path, replacement.targetPath)) return false;
+
+  // Opening the target itself, not only its folder, is what refuses a
+  // read-only file; O_NONBLOCK keeps a FIFO from hanging the run.
+  int target = open(replacement.targetPath.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (target < 0) return false;
+  struct stat status;
+  if (fstat(target, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(target);
+    return false;
+  }
+  int flags = fcntl(target, F_GETFL);
+  if (flags < 0 || fcntl(target, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    close(target);
+    return false;
+  }
+
+  std::string temp = folderOf(replacement.targetPath) + "/" + kTempName;
+  int fd = -1;
+  if (faults.failing != FileStep::CreateTemp) fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    // A folder that refuses new files still lets a writable file be written.
+    bool refused = faults.failing != FileStep::CreateTemp && (errno == EACCES || errno == EPERM);
+    if (!refused) {
+      close(target);
+      return false;
+    }
+    replacement.handle = target;
+    return true;
+  }
+  close(target);
+  replacement.tempPath = temp;
+  replacement.handle = fd;
+
+  // The owner can be kept only by root (or within the user's groups); the
+  // permission bits always. chown first: it may clear set-id bits.
+  bool otherOwner = status.st_uid != geteuid() || status.st_gid != getegid();
+  if (otherOwner && fchown(fd, status.st_uid, status.st_gid) != 0) {
+    // Not permitted to this user: the new file is the user's own.
+  }
+  if (fchmod(fd, status.st_mode & 07777) != 0) {
+    abandonReplacement(replacement);
+    return false;
+  }
+  return true;
+}
+
+bool commitReplacement(FileReplacement& replacement, std::span<const uint8_t> bytes) {
+  if (replacement.handle < 0) return false;
+  if (replacement.tempPath.empty()) return commitInPlace(replacement, bytes);
+
+  const FaultPlan& faults = *replacement.faults;
+  int fd = static_cast<int>(replacement.handle);
+  replacement.handle = -1;
+  bool written = writeWithFaults(fd, bytes, faults) && flushToDisk(fd, faults);
+  bool closed = closeWithFaults(fd, faults);
+  bool renamed = written && closed && faults.failing != FileStep::Rename &&
+                 rename(replacement.tempPath.c_str(), replacement.targetPath.c_str()) == 0;
+  if (!renamed) {
+    unlink(replacement.tempPath.c_str());
+    replacement.tempPath.clear();
+    return false;
+  }
+  replacement.tempPath.clear();
+  flushFolder(folderOf(replacement.targetPath));
+  return true;
+}
+
+void abandonReplacement(FileReplacement& replacement) {
+  if (replacement.handle >= 0) close(static_cast<int>(replacement.handle));
+  replacement.handle = -1;
+  if (!replacement.tempPath.empty()) unlink(replacement.tempPath.c_str());
+  replacement.tempPath.clear();
+}
 
 }  // namespace torvane
 #endif

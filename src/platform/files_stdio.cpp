@@ -1,7 +1,18 @@
 // Reading files and writing new ones, through binary-mode stdio on every platform.
 #include "platform/files.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 namespace torvane {
+
+void prepareStandardOutput() {
+#ifdef _WIN32
+  _setmode(_fileno(stdout), _O_BINARY);
+#endif
+}
 
 namespace {
 

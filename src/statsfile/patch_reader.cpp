@@ -1,9 +1,647 @@
 #include "statsfile/patch_reader.h"
 
+#include <array>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+
+#include "descriptions/description_tables.h"
+#include "image/field_catalogue.h"
+#include "image/version_catalogue.h"
+#include "image/weapon_attachments.h"
+#include "statsfile/patch_messages.h"
+#include "statsfile/stats_layout.h"
+
 namespace torvane {
 
-ParseOutcome parseStatsText(std::string_view, RunState&, Console&) { return ParseOutcome::Failed; }
+namespace {
 
-bool applyStatsFile(const char*, const char*, RunState&, Console&) { return false; }
+constexpr int kEnd = TextSource::kEnd;
+
+// ---- Layouts, told apart by the tab count of the heading line ----
+
+enum class LegacyLayout : uint8_t { Current, Headings73, Headings72 };
+
+struct LayoutChoice {
+  int64_t tabs;
+  LegacyLayout layout;
+};
+constexpr LayoutChoice kLayoutChoices[] = {
+    {69, LegacyLayout::Current},
+    {73, LegacyLayout::Headings73},
+    {72, LegacyLayout::Headings72},
+};
+
+// One class column of an item row. The older layouts have columns whose
+// content the tool never uses.
+struct ClassColumn {
+  FieldRef field;
+  bool unused;
+};
+
+// Older layouts had a column behind each of the four sound columns of "Weapons".
+constexpr int kOlderExtraColumns = 4;
+constexpr int kLastSlotWithOlderColumn = 24;
+
+struct ClassColumns {
+  std::array<ClassColumn, kUsedSlotCount + kOlderExtraColumns> columns{};
+  int count = 0;
+};
+
+// Slot by slot, as the field walk goes; the older layouts also had a column at
+// each empty "Weapons" slot up to slot 24.
+constexpr ClassColumns makeClassColumns(LegacyLayout layout) {
+  ClassColumns plan;
+  for (int c = 0; c < kItemClassCount; ++c) {
+    for (int s = 0; s < kSlotsPerClass; ++s) {
+      FieldRef field = {static_cast<ItemClass>(c), static_cast<int8_t>(s)};
+      if (kFieldSlots[c][s].type != FieldType::None) {
+        // The 72-heading layout had no "BR's Fire Rate" column.
+        if (layout == LegacyLayout::Headings72 && field.itemClass == ItemClass::BobbyRays2)
+          continue;
+        plan.columns[static_cast<size_t>(plan.count++)] = {field, false};
+      } else if (layout != LegacyLayout::Current && field.itemClass == ItemClass::Weapons &&
+                 s <= kLastSlotWithOlderColumn) {
+        plan.columns[static_cast<size_t>(plan.count++)] = {field, true};
+      }
+    }
+  }
+  return plan;
+}
+
+constexpr ClassColumns kClassColumns[] = {
+    makeClassColumns(LegacyLayout::Current),
+    makeClassColumns(LegacyLayout::Headings73),
+    makeClassColumns(LegacyLayout::Headings72),
+};
+
+// The columns of an item row make up the heading line's tab count.
+constexpr int kItemTextColumns = 5;
+constexpr bool layoutsMatchTabCounts() {
+  for (const LayoutChoice& choice : kLayoutChoices) {
+    const ClassColumns& plan = kClassColumns[static_cast<int>(choice.layout)];
+    if (kItemTextColumns + plan.count + kAttachmentKindCount != choice.tabs) return false;
+  }
+  return true;
+}
+static_assert(layoutsMatchTabCounts());
+
+// ---- Row kinds, in the order the keyword is compared ----
+
+enum class RowKind : uint8_t { AmmoType, AmmoName, Sound, Burst, Table, Item };
+
+struct RowKeyword {
+  const char* keyword;
+  RowKind kind;
+  const TableRowKind* table;  // for RowKind::Table
+};
+
+constexpr RowKeyword kRowKeywords[] = {
+    {kAmmoTypeKeyword, RowKind::AmmoType, nullptr},
+    {kAmmoNameKeyword, RowKind::AmmoName, nullptr},
+    {kSoundKeyword, RowKind::Sound, nullptr},
+    {kBurstKeyword, RowKind::Burst, nullptr},
+    {kTableRowKinds[0].keyword, RowKind::Table, &kTableRowKinds[0]},
+    {kTableRowKinds[1].keyword, RowKind::Table, &kTableRowKinds[1]},
+    {kTableRowKinds[2].keyword, RowKind::Table, &kTableRowKinds[2]},
+    {kTableRowKinds[3].keyword, RowKind::Table, &kTableRowKinds[3]},
+    {kTableRowKinds[4].keyword, RowKind::Table, &kTableRowKinds[4]},
+    {kTableRowKinds[5].keyword, RowKind::Table, &kTableRowKinds[5]},
+    {kTableRowKinds[6].keyword, RowKind::Table, &kTableRowKinds[6]},
+    {kItemKeyword, RowKind::Item, nullptr},
+};
+
+// The five text fields of an item row, columns 2 to 6.
+struct ItemTextField {
+  const char* heading;
+  bool shop;  // in the shop description table
+  DescriptionField field;
+};
+constexpr ItemTextField kItemTextFields[kItemTextColumns] = {
+    {"Short Name", false, kShortName},
+    {"Long Name", false, kLongName},
+    {"Description", false, kDescription},
+    {"Bobby Ray's Name", true, kShopName},
+    {"Bobby Ray's Description", true, kShopDescription},
+};
+
+constexpr int kKeywordLimit = 255;
+constexpr int kFirstValueColumn = 2;  // column 1 holds the keyword and the row number
+
+// ---- Characters ----
+
+constexpr bool isLetter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+constexpr bool isDigit(int c) { return c >= '0' && c <= '9'; }
+// What the number reader passes over.
+constexpr bool isWhitespace(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+// Whitespace that neither separates columns nor ends a row.
+constexpr bool isBlank(int c) { return c == ' ' || c == '\r' || c == '\v' || c == '\f'; }
+
+constexpr char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whole-word comparison of C strings that ignores the case of ASCII letters.
+bool sameWordIgnoringCase(const char* a, const char* b) {
+  for (; *a != '\0' && *b != '\0'; ++a, ++b)
+    if (lowerAscii(*a) != lowerAscii(*b)) return false;
+  return *a == *b;
+}
+
+const RowKeyword* findRowKeyword(const char* word) {
+  for (const RowKeyword& row : kRowKeywords)
+    if (sameWordIgnoringCase(word, row.keyword)) return &row;
+  return nullptr;
+}
+
+// ---- Values read ----
+
+// The characters of one string, cut to the room of its place.
+class TextBuffer {
+ public:
+  explicit TextBuffer(int32_t room) : keep_(room - 1) {}
+  void put(int c) {
+    if (length_ < keep_)
+      bytes_[static_cast<size_t>(length_++)] = static_cast<char>(c);
+    else
+      cut_ = true;
+  }
+  std::string_view text() const { return {bytes_.data(), static_cast<size_t>(length_)}; }
+  bool cut() const { return cut_; }
+  int32_t keep() const { return keep_; }
+
+ private:
+  std::array<char, kShopDescription.room> bytes_;  // the longest room of all
+  int32_t length_ = 0;
+  int32_t keep_;
+  bool cut_ = false;
+};
+
+enum class ColumnRead : uint8_t {
+  Number,
+  Empty,      // a tab where the column's text belongs
+  RowEnds,    // a line feed where the column belongs
+  NotNumber,  // text that is not a whole decimal number, passed over
+  FileEnds,
+};
+
+struct Column {
+  ColumnRead read;
+  int32_t value = 0;  // modulo 2^32
+  bool beyond32Bits = false;
+};
+
+// What stood between the keyword and its row number.
+enum class RowNumberGap : uint8_t { None, Tab, LineFeed };
+
+struct RowNumber {
+  ColumnRead read = ColumnRead::NotNumber;
+  int32_t value = 0;
+  bool beyond32Bits = false;
+  RowNumberGap gap = RowNumberGap::None;
+};
+
+// " (heading)" or "", for the warnings.
+struct HeadingSuffix {
+  std::array<char, 48> text{};
+  HeadingSuffix(const char* heading, const char* tail) {
+    if (heading != nullptr && heading[0] != '\0')
+      std::snprintf(text.data(), text.size(), " (%s%s)", heading, tail);
+  }
+  const char* c_str() const { return text.data(); }
+};
+
+// ---- The reader ----
+
+class StatsReader {
+ public:
+  StatsReader(TextSource& source, const char* textPath, RunState& state, Console& console)
+      : source_(source), textPath_(textPath), state_(state), console_(console) {}
+
+  ParseOutcome read() {
+    if (!readHeadingLine()) return ParseOutcome::Failed;
+    while (readKeyword()) {
+      const RowKeyword* kind = findRowKeyword(keyword_.data());
+      if (kind == nullptr) {
+        console_.printf(kPatchMessages.unknownKeyword, keyword_.data());
+        return ParseOutcome::Failed;
+      }
+      readRow(*kind);
+    }
+    if (source_.failed()) {
+      console_.printf(kPatchMessages.readError, textPath_);
+      return ParseOutcome::Failed;
+    }
+    console_.print(kPatchMessages.descriptionsNotSaved);
+    return ParseOutcome::Completed;
+  }
+
+ private:
+  // Counts the tabs up to the first line feed; that count picks the layout.
+  bool readHeadingLine() {
+    int64_t tabs = 0;
+    for (;;) {
+      int c = source_.get();
+      if (c == kEnd) {
+        console_.print(kPatchMessages.headingsUnreadable);
+        return false;
+      }
+      if (c == '\n') break;
+      if (c == '\t') ++tabs;
+    }
+    int shown = tabs > INT_MAX ? INT_MAX : static_cast<int>(tabs);
+    for (const LayoutChoice& choice : kLayoutChoices) {
+      if (choice.tabs != tabs) continue;
+      if (choice.layout != LegacyLayout::Current)
+        console_.printf(kPatchMessages.olderLayout, shown);
+      classColumns_ = &kClassColumns[static_cast<int>(choice.layout)];
+      return true;
+    }
+    console_.printf(kPatchMessages.wrongHeadingCount, shown);
+    console_.print(kPatchMessages.wrongHeadingCountLine2);
+    console_.print(kPatchMessages.wrongHeadingCountLine3);
+    return false;
+  }
+
+  // Only a space ends a keyword. A zero byte in it ends its text like a
+  // terminator: the rest up to the space is read but not compared.
+  bool readKeyword() {
+    size_t kept = 0;
+    for (;;) {
+      int c = source_.get();
+      if (c == kEnd) return false;  // a last word without its space is dropped
+      if (kept == 0 && !isLetter(c)) continue;
+      if (c == ' ') break;
+      keyword_[kept++] = static_cast<char>(c);
+      if (kept == kKeywordLimit) break;
+    }
+    keyword_[kept] = '\0';
+    return true;
+  }
+
+  void readRow(const RowKeyword& kind) {
+    if (kind.kind == RowKind::AmmoType && !ammoTypeWarned_) {
+      console_.print(kPatchMessages.oldAmmoType);
+      ammoTypeWarned_ = true;
+    }
+    RowNumber number = readRowNumber();
+    if (number.read == ColumnRead::FileEnds) return;
+    rowKeyword_ = kind.keyword;
+    bool readable = number.read == ColumnRead::Number && !number.beyond32Bits;
+    row_ = readable ? number.value : 0;
+    rowApplies_ = readable && rowInTable(kind, row_);
+    if (!readable)
+      console_.printf(kPatchMessages.rowNumberUnreadable, rowKeyword_);
+    else if (!rowApplies_)
+      console_.printf(kPatchMessages.rowOutsideTable, rowKeyword_, row_);
+    if (!readable && number.gap == RowNumberGap::LineFeed) return;  // the row holds nothing
+    // The tab the row would pass over first was taken while looking for its number.
+    separatorTaken_ = !readable && number.gap == RowNumberGap::Tab;
+
+    switch (kind.kind) {
+      case RowKind::AmmoType: readAmmoNameRow(1); break;
+      case RowKind::AmmoName: readAmmoNameRow(0); break;
+      case RowKind::Sound: readSoundRow(RowKind::Sound); break;
+      case RowKind::Burst: readSoundRow(RowKind::Burst); break;
+      case RowKind::Table: readTableRow(*kind.table); break;
+      case RowKind::Item: readItemRow(); break;
+    }
+  }
+
+  bool rowInTable(const RowKeyword& kind, int32_t row) const {
+    if (row < 0) return false;
+    switch (kind.kind) {
+      case RowKind::AmmoType: return row < ammoNameRowCount(record(), AmmoNameTable::A) - 1;
+      case RowKind::AmmoName: return row < ammoNameRowCount(record(), AmmoNameTable::B);
+      case RowKind::Sound: return row < kSoundCount;
+      case RowKind::Burst: return row < kBurstCount;
+      case RowKind::Table: return row < chainedTableBounds(record(), kind.table->table).entryCount();
+      case RowKind::Item: return row < kItemCount;
+    }
+    return false;
+  }
+
+  // ---- Row kinds ----
+
+  // "AmmoType" rows are numbered one below the rows they write.
+  void readAmmoNameRow(int32_t rowShift) {
+    passOverSeparator();
+    int32_t target = rowApplies_ ? row_ + rowShift : 0;
+    TextBuffer tableA(kAmmoNameRoom);
+    readName(tableA);
+    if (rowApplies_ && target < ammoNameRowCount(record(), AmmoNameTable::A))
+      storeAmmoName(AmmoNameTable::A, target, tableA, kFirstValueColumn);
+    TextBuffer tableB(kAmmoNameRoom);
+    readName(tableB);
+    if (rowApplies_) storeAmmoName(AmmoNameTable::B, target, tableB, kFirstValueColumn + 1);
+  }
+
+  void readSoundRow(RowKind kind) {
+    bool burst = kind == RowKind::Burst;
+    passOverSeparator();
+    TextBuffer text(burst ? kBurstRoom : kSoundRoom);
+    readSoundString(text);
+    if (!rowApplies_) return;
+    int32_t stringOffset =
+        burst ? burstStringOffset(record(), row_) : soundStringOffset(record(), row_);
+    Bytes image = state_.image.bytes();
+    std::string_view stored = text.text();
+    for (size_t j = 0; j < stored.size(); ++j)
+      storeU8(image, stringOffset + static_cast<int64_t>(j), static_cast<uint8_t>(stored[j]));
+    storeU8(image, stringOffset + static_cast<int64_t>(stored.size()), 0);
+    warnIfCut(text, kFirstValueColumn, nullptr);
+  }
+
+  void readTableRow(const TableRowKind& kind) {
+    TableBounds bounds = chainedTableBounds(record(), kind.table);
+    for (int j = 0; j < kind.valueCount; ++j) {
+      Column value = readColumn(true);
+      if (!acceptColumn(value, rowApplies_, kFirstValueColumn + j, nullptr)) return;
+      if (rowApplies_ && value.read == ColumnRead::Number)
+        storeU16(state_.image.bytes(), bounds.entryOffset(row_) + 2 * j,
+                 static_cast<uint16_t>(value.value));
+    }
+    passOverOneCharacter();
+  }
+
+  void readItemRow() {
+    passOverSeparator();
+    int column = kFirstValueColumn;
+    for (const ItemTextField& field : kItemTextFields) {
+      TextBuffer text(field.field.room);
+      bool fileGoesOn = readItemText(text);
+      DescriptionTables& tables = state_.descriptions;
+      DescriptionTable* table =
+          !field.shop ? &tables.items : (tables.hasShop() ? &tables.shop : nullptr);
+      if (rowApplies_ && table != nullptr) {
+        encodeDescription(*table, row_, field.field, text.text());
+        warnIfCut(text, column, field.heading);
+      }
+      if (!fileGoesOn) return;
+      ++column;
+    }
+
+    // The last text field took its tab: no separator before the first column.
+    bool separatorTab = false;
+    const int version = state_.version;
+    for (int i = 0; i < classColumns_->count; ++i, ++column) {
+      const ClassColumn& classColumn = classColumns_->columns[static_cast<size_t>(i)];
+      bool applies = rowApplies_ && !classColumn.unused &&
+                     fieldPosition(version, classColumn.field, row_).has_value();
+      Column value = readColumn(separatorTab);
+      separatorTab = true;
+      const char* heading = classColumn.unused ? nullptr : classColumn.field.fieldSlot().columnName;
+      if (!acceptColumn(value, applies, column, heading)) return;
+      if (applies && value.read == ColumnRead::Number)
+        writeField(state_.image.bytes(), version, classColumn.field, row_, value.value);
+    }
+
+    bool weapon = hasAttachmentColumns(version, row_);
+    for (const AttachmentKind& kind : kAttachmentKinds) {
+      bool applies = rowApplies_ && weapon;
+      Column value = readColumn(true);
+      if (!acceptColumn(value, applies, column++, kind.name, "?")) return;
+      // Any number but 0 sets the flag.
+      if (applies && value.read == ColumnRead::Number && value.value != 0)
+        addWeaponAttachment(state_.buckets, row_, kind.itemNumber);
+    }
+    passOverOneCharacter();
+  }
+
+  // Warns about a column as its reading asks; false when the row ends there.
+  bool acceptColumn(const Column& value, bool applies, int column, const char* heading,
+                    const char* headingTail = "") {
+    const char* warning = nullptr;
+    switch (value.read) {
+      case ColumnRead::Number:
+        if (applies && value.beyond32Bits) warning = kPatchMessages.numberBeyond32Bits;
+        break;
+      case ColumnRead::Empty:
+        if (applies) warning = kPatchMessages.columnEmpty;
+        break;
+      case ColumnRead::NotNumber:
+        if (applies) warning = kPatchMessages.notANumber;
+        break;
+      case ColumnRead::RowEnds:
+        if (rowApplies_) warnAtColumn(kPatchMessages.rowEndsEarly, column, heading, headingTail);
+        return false;
+      case ColumnRead::FileEnds: return false;
+    }
+    if (warning != nullptr) warnAtColumn(warning, column, heading, headingTail);
+    return true;
+  }
+
+  void warnAtColumn(const char* format, int column, const char* heading, const char* headingTail) {
+    // The format is one of the column warnings, all with the same conversions.
+    console_.printf(format, rowKeyword_, row_, column, HeadingSuffix(heading, headingTail).c_str());
+  }
+
+  void warnIfCut(const TextBuffer& text, int column, const char* heading) {
+    if (!text.cut()) return;
+    console_.printf(kPatchMessages.textTooLong, rowKeyword_, row_, column,
+                    HeadingSuffix(heading, "").c_str(), text.keep());
+  }
+
+  void storeAmmoName(AmmoNameTable table, int32_t row, const TextBuffer& text, int column) {
+    Bytes image = state_.image.bytes();
+    int64_t start = ammoNameRowOffset(record(), table, row);
+    std::string_view stored = text.text();
+    // Low bytes only: the high bytes of the 16-bit characters keep their content.
+    for (size_t j = 0; j < stored.size(); ++j)
+      storeU8(image, start + 2 * static_cast<int64_t>(j), static_cast<uint8_t>(stored[j]));
+    storeU8(image, start + 2 * static_cast<int64_t>(stored.size()), 0);
+    warnIfCut(text, column, nullptr);
+  }
+
+  // ---- Readers of the pieces of a row ----
+
+  void passOverOneCharacter() { source_.get(); }
+  // The one character a row passes over behind its row number.
+  void passOverSeparator() {
+    if (!separatorTaken_) source_.get();
+    separatorTaken_ = false;
+  }
+
+  // An optional sign and decimal digits, from `c` on; `c` ends as the first
+  // character after them. The value wraps modulo 2^32.
+  struct Digits {
+    uint32_t value = 0;
+    int count = 0;
+    bool beyond32Bits = false;
+  };
+  Digits readDigits(int& c) {
+    bool negative = c == '-';
+    if (c == '-' || c == '+') c = source_.get();
+    Digits digits;
+    uint64_t magnitude = 0;  // exact while it matters, to tell the 32-bit range
+    for (; isDigit(c); c = source_.get()) {
+      auto digit = static_cast<uint32_t>(c - '0');
+      digits.value = digits.value * 10u + digit;
+      if (magnitude <= UINT32_MAX) magnitude = magnitude * 10 + digit;
+      ++digits.count;
+    }
+    digits.beyond32Bits = magnitude > (negative ? 2147483648u : 2147483647u);
+    if (negative) digits.value = 0u - digits.value;
+    return digits;
+  }
+
+  // The row number: whitespace of any kind first, as between any two numbers.
+  // Text that is no number is passed over when it stands where the number
+  // belongs; behind a tab or a line feed it belongs to the row's next column
+  // or the next row, and is left to them.
+  RowNumber readRowNumber() {
+    RowNumber number;
+    int c = source_.get();
+    for (; isWhitespace(c); c = source_.get()) {
+      if (c == '\t' && number.gap == RowNumberGap::None) number.gap = RowNumberGap::Tab;
+      if (c == '\n') number.gap = RowNumberGap::LineFeed;
+    }
+    if (c == kEnd) {
+      number.read = ColumnRead::FileEnds;
+      return number;
+    }
+    Digits digits = readDigits(c);
+    if (digits.count == 0) {
+      number.read = ColumnRead::NotNumber;
+      if (number.gap == RowNumberGap::None) {
+        while (c != kEnd && !isWhitespace(c)) c = source_.get();
+      }
+      source_.unget(c);
+      return number;
+    }
+    // A quote right behind the number closes a quoted first column.
+    if (c != '"') source_.unget(c);
+    number.read = ColumnRead::Number;
+    number.value = static_cast<int32_t>(digits.value);
+    number.beyond32Bits = digits.beyond32Bits;
+    return number;
+  }
+
+  // One numeric column: blanks and at most one tab (the separator) before it,
+  // then a whole decimal number, perhaps quoted, up to the next whitespace.
+  Column readColumn(bool separatorTab) {
+    int c = source_.get();
+    while (isBlank(c)) c = source_.get();
+    if (c == '\t' && separatorTab) {
+      c = source_.get();
+      while (isBlank(c)) c = source_.get();
+    }
+    if (c == kEnd) return {ColumnRead::FileEnds};
+    if (c == '\t' || c == '\n') {
+      source_.unget(c);
+      return {c == '\t' ? ColumnRead::Empty : ColumnRead::RowEnds};
+    }
+    if (c == '"') c = source_.get();
+    Digits digits = readDigits(c);
+    if (c == '"') c = source_.get();
+    bool whole = digits.count > 0 && (c == kEnd || isWhitespace(c));
+    while (c != kEnd && !isWhitespace(c)) c = source_.get();
+    source_.unget(c);
+    if (!whole) return {ColumnRead::NotNumber};
+    return {ColumnRead::Number, static_cast<int32_t>(digits.value), digits.beyond32Bits};
+  }
+
+  // A text field of an item row, quoted the way a spreadsheet quotes it; only
+  // a tab (or a zero byte) ends it. False when the file ended in it.
+  bool readItemText(TextBuffer& text) {
+    bool quoted = false;
+    int c = source_.get();
+    if (c == '"') {
+      quoted = true;
+      c = source_.get();
+      if (c == '"') {
+        int third = source_.get();
+        if (third == '\t') return true;  // "" then the tab: quoted and empty
+        text.put('"');
+        if (third != '"') source_.unget(third);
+        c = source_.get();
+      }
+    }
+    for (;; c = source_.get()) {
+      if (c == kEnd) return false;
+      if (c == '\t' || c == 0) return true;
+      if (c != '"') {
+        text.put(c);
+        continue;
+      }
+      int after = source_.get();
+      if (after == '"') {
+        text.put('"');
+        continue;
+      }
+      if (after == '\t' && quoted) return true;
+      text.put('"');
+      source_.unget(after);
+    }
+  }
+
+  // A string of an ammunition name row: a quote is dropped and the character
+  // after it taken as it is; a tab, a line feed or the end ends it.
+  void readName(TextBuffer& text) {
+    for (;;) {
+      int c = source_.get();
+      if (c == '"') c = source_.get();
+      if (c == kEnd || c == '\t' || c == '\n' || c == 0) return;
+      text.put(c);
+    }
+  }
+
+  // The string of a Sound or Burst row: tabs and quotes are dropped; a line
+  // feed or the end ends it.
+  void readSoundString(TextBuffer& text) {
+    for (;;) {
+      int c = source_.get();
+      if (c == kEnd || c == '\n' || c == 0) return;
+      if (c == '\t' || c == '"') continue;
+      text.put(c);
+    }
+  }
+
+  const VersionRecord& record() const { return state_.record(); }
+
+  TextSource& source_;
+  const char* textPath_;
+  RunState& state_;
+  Console& console_;
+  const ClassColumns* classColumns_ = &kClassColumns[0];
+  bool ammoTypeWarned_ = false;
+  std::array<char, kKeywordLimit + 1> keyword_{};
+  // The row being read.
+  const char* rowKeyword_ = "";
+  int32_t row_ = 0;
+  bool rowApplies_ = false;  // false: the row is read and ignored
+  bool separatorTaken_ = false;
+};
+
+}  // namespace
+
+ParseOutcome readStatsText(TextSource& source, const char* textPath, RunState& state,
+                           Console& console) {
+  return StatsReader(source, textPath, state, console).read();
+}
+
+ParseOutcome parseStatsText(std::string_view text, RunState& state, Console& console) {
+  TextSource source({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+  return readStatsText(source, "", state, console);
+}
+
+bool applyStatsFile(const char* textPath, const char* executablePath, RunState& state,
+                    Console& console) {
+  InputFile file;
+  if (!openInput(textPath, file, state.faults)) {
+    console.printf(kPatchMessages.cannotOpen, textPath);
+    return false;
+  }
+  console.print(kPatchMessages.converting);
+  TextSource source(file);
+  if (readStatsText(source, textPath, state, console) == ParseOutcome::Failed) {
+    closeInput(file);
+    return false;
+  }
+  rebuildWeaponAttachments(state.image.bytes(), state.record(), state.buckets, console);
+  closeInput(file);
+  return saveImage(executablePath, state.image, console, state.faults);
+}
 
 }  // namespace torvane

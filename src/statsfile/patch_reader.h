@@ -5,6 +5,7 @@
 
 #include "base/console.h"
 #include "run_state.h"
+#include "statsfile/text_source.h"
 
 namespace torvane {
 
@@ -13,13 +14,18 @@ enum class ParseOutcome {
   Failed,     // a message was printed; nothing may be saved
 };
 
-// Parses stats file text (CR LF already folded or not: a CR before a LF is
-// dropped here) into the image, the description tables and the buckets.
-// Prints the heading-line warnings and errors and every row warning, and
-// "\nDescriptions not saved..." at the end. Does not rebuild or save.
+// Reads stats file text, the heading line and then every row, into the image,
+// the description tables and the buckets, writing each value as it is read.
+// Prints the heading-line warnings and errors, every row warning, a read
+// error (naming `textPath`) and, once the text was read to its end,
+// "\nDescriptions not saved...". Does not rebuild or save.
+ParseOutcome readStatsText(TextSource& source, const char* textPath, RunState& state,
+                           Console& console);
+
+// The same over text in memory (CR LF or LF line ends).
 ParseOutcome parseStatsText(std::string_view text, RunState& state, Console& console);
 
-// The whole patch: opens `textPath`, parses it, rebuilds the weapon attachment
+// The whole patch: opens `textPath`, reads it, rebuilds the weapon attachment
 // table and saves the image over `executablePath`. False on any failure.
 bool applyStatsFile(const char* textPath, const char* executablePath, RunState& state,
                     Console& console);

@@ -1,6 +1,12 @@
 // Synthetic game folders for tests: an executable of a build's exact size with
 // its signature and deterministic, varied content in every table the tool
 // touches, and the description files. Nothing here is a real game file.
+//
+// By default every string is round-trip safe: printable ASCII (no tab, line
+// feed, carriage return or double quote) plus a few bytes 0xA0-0xFF that a
+// Windows-1252 spreadsheet keeps, ended within its room. So `make` then
+// `patch` leaves such an executable byte-identical, except for the weapon
+// attachment table, which a patch always rebuilds.
 #pragma once
 
 #include <cstdint>
@@ -12,13 +18,69 @@
 
 namespace torvane::testing {
 
+// What the strings hold beyond the safe default.
+struct SyntheticContent {
+  bool unterminatedStrings = false;  // the strings listed below fill their room, no terminator
+  bool separatorsInStrings = false;  // the strings listed below hold tab, quote, CR and LF
+  bool plausibleNames = false;       // invented item names and descriptions, for the demo
+};
+
+// Fixed places of the edge cases, the same for every seed.
+//
+// In every string table, slot 0 holds empty strings and slot 1 full-length
+// ones (room - 1 characters, then the terminator): item 0 and item 1 in both
+// description files (all their strings), ammunition name row 0 and row 1 in
+// both tables, Sound and Burst strings 0 and 1. With plausibleNames the
+// description files hold names and descriptions only.
+inline constexpr int kEmptyStringSlot = 0;
+inline constexpr int kFullStringSlot = 1;
+
+// With unterminatedStrings: every string of these items (both files), and the
+// last one reaches the end of the table.
+inline constexpr int kUnterminatedItems[] = {7, 350};
+// ... ammunition name row 3 of both tables and the last row of each table;
+// the last row of table B runs straight into row 0 of table A.
+inline constexpr int kUnterminatedAmmoNameRow = 3;
+inline constexpr int kUnterminatedSounds[] = {5, 290};
+inline constexpr int kUnterminatedBursts[] = {3, 15};
+
+// With separatorsInStrings: every string of these items, ammunition name row
+// 4 of both tables, one Sound and one Burst string.
+inline constexpr int kSeparatorItems[] = {9, 349};
+inline constexpr int kSeparatorAmmoNameRow = 4;
+inline constexpr int kSeparatorSound = 6;
+inline constexpr int kSeparatorBurst = 4;
+
+// Class records 2 to 5, counted from each class's first item, hold in every
+// field: 0; all bits set (255, 65535, or -1 when signed); the lowest value of
+// the field's type; the highest value of its type.
+inline constexpr int kExtremeRecordsStart = 2;
+
+// Weapon attachment table entries placed on purpose; the others pair a kind
+// with a weapon at random, with now and then a random pair that names no kind.
+//   entry 0 and the last entry: "Silencer" on weapon 0 (a duplicate pair)
+//   entries 1 to 8: kind k - 1 on weapon 3 * k + 1 (every kind at least once)
+//   entry 9: item 1234 (no kind) on weapon 5
+//   entry 10: "Talon" on item 200 (no weapon)
+//   entry 11: "Silencer" on the item after the last "Weapons" item
+//   entry 12: "Barrel Extender" on the last "Weapons" item
+inline constexpr int kNoKindAttachmentItem = 1234;
+inline constexpr int kNoWeaponItem = 200;
+
 // The executable of catalogue row `version`: exactly its file size, its
 // signature at offset 128, every table filled from `seed`.
-std::vector<uint8_t> makeSyntheticExecutable(int version, uint32_t seed = 1);
+std::vector<uint8_t> makeSyntheticExecutable(int version, uint32_t seed = 1,
+                                             const SyntheticContent& content = {});
 
-// A 280800-byte description file: shifted strings (empty, short and
-// full-length ones, some without a terminator), non-zero high bytes.
-std::vector<uint8_t> makeSyntheticDescriptionFile(uint32_t seed = 1);
+enum class DescriptionFileKind { Items, Shop };
+
+// A 280800-byte description file: strings stored with the character shift,
+// non-zero high bytes, garbage after every terminator. An item file holds a
+// short name, a long name and a description per record; a shop file a name
+// and a description.
+std::vector<uint8_t> makeSyntheticDescriptionFile(
+    uint32_t seed = 1, DescriptionFileKind kind = DescriptionFileKind::Items,
+    const SyntheticContent& content = {});
 
 struct SyntheticGame {
   std::filesystem::path folder;      // run the tool from here
@@ -27,12 +89,14 @@ struct SyntheticGame {
 
 // Writes the executable and the build's description files into `folder`
 // (created if needed), under data/binarydata/ as the game lays them out.
+// A file that cannot be written is reported on stderr and ends the process.
 SyntheticGame writeSyntheticGame(const std::filesystem::path& folder, int version,
-                                 uint32_t seed = 1);
+                                 uint32_t seed = 1, const SyntheticContent& content = {});
 
 // Loads a synthetic build straight into a run state, as the driver would
 // after identifying it: version, image, description tables, empty buckets.
-void loadSyntheticRunState(RunState& state, int version, uint32_t seed = 1);
+void loadSyntheticRunState(RunState& state, int version, uint32_t seed = 1,
+                           const SyntheticContent& content = {});
 
 // A fresh folder under the system's temporary folder, removed with its
 // contents when the object goes away.
@@ -48,7 +112,9 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
+// The whole file, or nothing when it cannot be read.
 std::vector<uint8_t> readFileBytes(const std::filesystem::path& path);
-void writeFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+// Creates or replaces the file; false when it could not be written whole.
+bool writeFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 
 }  // namespace torvane::testing

@@ -1,0 +1,273 @@
+// Writes the fuzzers' seed corpora and the stats file dictionary, all made
+// from synthetic builds at fuzz time (the full dumps are too large to keep):
+//
+//   make_fuzz_seeds <folder>    seeds under <folder>/<target>/, and
+//                               <folder>/stats_file.dict
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "image/field_catalogue.h"
+#include "run_state.h"
+#include "statsfile/dump.h"
+#include "statsfile/stats_layout.h"
+#include "support/synthetic_game.h"
+
+using namespace torvane;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> splitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (true) {
+    size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) return lines;
+    start = end + 1;
+  }
+}
+
+std::string joinLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (size_t i = 0; i < lines.size(); ++i) text += (i ? "\n" : "") + lines[i];
+  return text;
+}
+
+std::vector<std::string> splitFields(const std::string& line) {
+  std::vector<std::string> fields;
+  size_t start = 0;
+  while (true) {
+    size_t end = line.find('\t', start);
+    fields.push_back(line.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) return fields;
+    start = end + 1;
+  }
+}
+
+std::string joinFields(const std::vector<std::string>& fields) {
+  std::string line;
+  for (size_t i = 0; i < fields.size(); ++i) line += (i ? "\t" : "") + fields[i];
+  return line;
+}
+
+bool startsWith(std::string_view text, std::string_view head) {
+  return text.substr(0, head.size()) == head;
+}
+
+bool isItemRow(const std::string& line) { return startsWith(line, std::string(kItemKeyword) + " "); }
+
+// Column of the first class field, and of the four weapon sound columns that
+// the 73-heading layout follows with an unused column each.
+constexpr size_t kFirstClassColumn = 6;
+constexpr size_t kSoundColumns[] = {23, 24, 25, 26};
+constexpr size_t kWeaponsShopFireRateColumn = 61;  // "BR's Fire Rate", the one 72 drops
+
+std::string withCrLf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+// The five text fields of every item row quoted as a spreadsheet would.
+std::string withQuotedTextFields(const std::string& text) {
+  std::vector<std::string> lines = splitLines(text);
+  for (std::string& line : lines) {
+    if (!isItemRow(line)) continue;
+    std::vector<std::string> fields = splitFields(line);
+    for (size_t f = 1; f < kFirstClassColumn && f < fields.size(); ++f) {
+      std::string q = "\"";
+      for (char c : fields[f]) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+      fields[f] = q + "\"";
+    }
+    line = joinFields(fields);
+  }
+  return joinLines(lines);
+}
+
+std::string olderLayout(const std::string& text, bool dropShopFireRate) {
+  std::vector<std::string> lines = splitLines(text);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i != 0 && !isItemRow(lines[i])) continue;
+    std::vector<std::string> fields = splitFields(lines[i]);
+    if (fields.size() != kHeadingCount) continue;  // a text field held a tab
+    if (dropShopFireRate) fields.erase(fields.begin() + kWeaponsShopFireRateColumn);
+    for (size_t k = std::size(kSoundColumns); k-- > 0;)
+      fields.insert(fields.begin() + static_cast<long>(kSoundColumns[k]) + 1,
+                    i == 0 ? "Unused" : "0");
+    lines[i] = joinFields(fields);
+  }
+  return joinLines(lines);
+}
+
+// AmmoName row N + 1 written the old way, as AmmoType row N.
+std::string withAmmoTypeRows(const std::string& text) {
+  std::vector<std::string> lines = splitLines(text);
+  std::string prefix = std::string(kAmmoNameKeyword) + " ";
+  for (std::string& line : lines) {
+    if (!startsWith(line, prefix)) continue;
+    int row = std::atoi(line.c_str() + prefix.size());
+    if (row < 1) continue;
+    line = std::string(kAmmoTypeKeyword) + " " + std::to_string(row - 1) +
+           line.substr(line.find('\t'));
+  }
+  return joinLines(lines);
+}
+
+// The heading line and a few rows of every kind: small seeds mutate faster.
+std::string sampler(const std::string& text, int version) {
+  int lastWeapon = classLayout(version, ItemClass::Weapons).lastItem;
+  // Items and strings 0, 1, 3 to 9 are the generator's empty, full-length,
+  // unterminated and separator cases.
+  std::vector<std::string> wanted = {"Item 71", "Item 131", "Item 161", "Item 199", "Item 349",
+                                     "Item 350", "Item " + std::to_string(lastWeapon),
+                                     "Sound 290", "Burst 15"};
+  for (int n : {0, 1, 3, 4, 5, 6, 7, 9}) {
+    wanted.push_back("Item " + std::to_string(n));
+    wanted.push_back("Sound " + std::to_string(n));
+    wanted.push_back("Burst " + std::to_string(n));
+  }
+  for (int row = 0; row < kVersionCatalogue[version].ammoNameRowCount; ++row)
+    wanted.push_back(std::string(kAmmoNameKeyword) + " " + std::to_string(row));
+  for (const TableRowKind& kind : kTableRowKinds) wanted.push_back(std::string(kind.keyword) + " 0");
+  std::vector<std::string> lines = splitLines(text);
+  std::vector<std::string> kept = {lines[0]};
+  for (size_t i = 1; i < lines.size(); ++i) {
+    std::string first = lines[i].substr(0, lines[i].find('\t'));
+    for (const std::string& row : wanted)
+      if (first == row) kept.push_back(lines[i]);
+  }
+  return joinLines(kept);
+}
+
+void writeFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  if (testing::writeFileBytes(path, bytes)) return;
+  std::fprintf(stderr, "cannot write %s\n", path.c_str());
+  std::exit(1);
+}
+
+void writeSeed(const fs::path& path, uint8_t first, const std::string& rest) {
+  std::vector<uint8_t> bytes = {first};
+  bytes.insert(bytes.end(), rest.begin(), rest.end());
+  writeFile(path, bytes);
+}
+
+void writePatchReaderSeeds(const fs::path& folder) {
+  fs::create_directories(folder);
+  for (int version = 0; version < kVersionCount; ++version) {
+    RunState state;
+    testing::loadSyntheticRunState(state, version);
+    std::string dump;
+    renderStatsFile(state, dump);
+    auto v = static_cast<uint8_t>(version);
+    std::string name = "build" + std::to_string(version) + "-";
+    std::string small = sampler(dump, version);
+    struct Variant {
+      const char* name;
+      std::string text;
+    };
+    const Variant variants[] = {
+        {"lf", small},
+        {"crlf", withCrLf(small)},
+        {"quoted", withQuotedTextFields(small)},
+        {"73-headings", olderLayout(small, false)},
+        {"72-headings", olderLayout(small, true)},
+        {"ammotype", withAmmoTypeRows(small)},
+        {"headings-only", splitLines(dump)[0] + "\n"},
+    };
+    for (const Variant& variant : variants)
+      writeSeed(folder / (name + variant.name), v, variant.text);
+    // One whole dump per build, and every variant whole for a few builds.
+    writeSeed(folder / (name + "full-lf"), v, dump);
+    if (version == 0 || version == 1 || version == 13) {
+      writeSeed(folder / (name + "full-crlf-quoted"), v, withCrLf(withQuotedTextFields(dump)));
+      writeSeed(folder / (name + "full-73-headings"), v, olderLayout(dump, false));
+      writeSeed(folder / (name + "full-72-headings"), v, olderLayout(dump, true));
+      // Strings with tabs, quotes and line ends, and strings filling their room.
+      RunState edge;
+      testing::SyntheticContent content;
+      content.unterminatedStrings = true;
+      content.separatorsInStrings = true;
+      testing::loadSyntheticRunState(edge, version, 1, content);
+      std::string edgeDump;
+      renderStatsFile(edge, edgeDump);
+      writeSeed(folder / (name + "edge-strings"), v, sampler(edgeDump, version));
+      writeSeed(folder / (name + "full-edge-strings"), v, edgeDump);
+    }
+  }
+}
+
+void writeIdentifySeeds(const fs::path& folder) {
+  fs::create_directories(folder);
+  for (int row = 0; row < kVersionCount; ++row) {
+    for (int shape : {0, 10, 11, 12, 15}) {
+      auto first = static_cast<uint8_t>(shape * kVersionCount + row);
+      std::string pokes = shape == 0 ? std::string("\x10\x00\x50", 3) : "";  // byte 128
+      writeSeed(folder / ("row" + std::to_string(row) + "-shape" + std::to_string(shape)), first,
+                pokes);
+    }
+  }
+  auto raw = static_cast<uint8_t>(13 * kVersionCount);
+  writeSeed(folder / "raw-empty", raw, "");
+  writeSeed(folder / "raw-144", raw, std::string(144, '\0'));
+  writeSeed(folder / "raw-mz", raw, "MZ\x90");
+}
+
+void writeDumpSeeds(const fs::path& folder) {
+  fs::create_directories(folder);
+  for (int version = 0; version < kVersionCount; ++version) {
+    auto v = static_cast<uint8_t>(version);
+    std::string name = "build" + std::to_string(version);
+    writeSeed(folder / (name + "-plain"), v, std::string(1, '\0'));
+    writeSeed(folder / (name + "-unterminated"), v, std::string(1, '\1'));
+    writeSeed(folder / (name + "-edge"), v, std::string(1, '\2'));
+    writeSeed(folder / (name + "-edge-unterminated"), v, std::string(1, '\3'));
+    // Region 13 (the whole image) at its middle, then the Sound strings' start.
+    writeSeed(folder / (name + "-patched"), v,
+              std::string("\0\x0D\x00\x80\x08\xFF\xFF\xFF\xFF\x09\x0A\x22\x00"
+                          "\x09\x00\x00\x04\x09\x0A\x0D\x22",
+                          21));
+  }
+}
+
+// Row keywords and the bytes that give the reader's rules their meaning.
+void writeDictionary(const fs::path& path) {
+  std::vector<std::string> words = {kItemKeyword, kAmmoNameKeyword, kAmmoTypeKeyword,
+                                    kSoundKeyword, kBurstKeyword};
+  for (const TableRowKind& kind : kTableRowKinds) words.push_back(kind.keyword);
+  std::string text = "# Row keywords of the stats file, and its separators.\n";
+  int n = 0;
+  for (const std::string& word : words) {
+    text += "keyword" + std::to_string(n) + "=\"" + word + " \"\n";
+    text += "row" + std::to_string(n++) + "=\"\\x0A" + word + " 0\\x09\"\n";
+  }
+  const char* const tokens[] = {"\\x09",  "\\x0D\\x0A", "\\x22",  "\\x22\\x22", "\\x22\\x09",
+                                "n/a",    "\\x09n/a",   "-1",     "65535",      "65536",
+                                "2147483647", "-2147483648", "\\x00", "\\x090\\x09", "\\x091"};
+  n = 0;
+  for (const char* token : tokens) text += "token" + std::to_string(n++) + "=\"" + token + "\"\n";
+  writeFile(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_fuzz_seeds <folder>\n");
+    return 2;
+  }
+  fs::path folder = argv[1];
+  writePatchReaderSeeds(folder / "patch_reader");
+  writeIdentifySeeds(folder / "identify");
+  writeDumpSeeds(folder / "dump");
+  writeDictionary(folder / "stats_file.dict");
+  return 0;
+}

@@ -1,0 +1,146 @@
+// The patch reader on arbitrary stats file text. The first input byte picks
+// the build; the rest is the text. After the parse (and the attachment rebuild
+// when it completed) the image must have kept its length and may differ from
+// the synthetic original only inside the tables a stats file names, and the
+// description tables only in their low bytes.
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "image/weapon_attachments.h"
+#include "statsfile/patch_reader.h"
+
+using namespace torvane;
+using namespace torvane::fuzz;
+
+namespace {
+
+// The gaps between the patchable ranges of a build: the bytes no patch may touch.
+struct BuildChecks {
+  std::vector<ImageRange> patchable;
+  std::vector<ImageRange> untouchable;
+};
+
+BuildChecks makeChecks(int version) {
+  BuildChecks checks;
+  checks.patchable = patchableImageRanges(version);
+  std::vector<ImageRange> sorted = checks.patchable;
+  std::sort(sorted.begin(), sorted.end(),
+            [](const ImageRange& a, const ImageRange& b) { return a.start < b.start; });
+  size_t covered = 0;
+  for (const ImageRange& range : sorted) {
+    if (range.start > covered) checks.untouchable.push_back({covered, range.start, false});
+    covered = std::max(covered, range.end);
+  }
+  size_t fileSize = static_cast<size_t>(kVersionCatalogue[version].fileSize);
+  checks.untouchable.push_back({covered, fileSize, false});
+  return checks;
+}
+
+const BuildChecks& checksFor(int version) {
+  static std::array<std::optional<BuildChecks>, kVersionCount> cache;
+  std::optional<BuildChecks>& checks = cache[static_cast<size_t>(version)];
+  if (!checks) checks = makeChecks(version);
+  return *checks;
+}
+
+size_t firstDifference(const uint8_t* a, const uint8_t* b, size_t length) {
+  size_t i = 0;
+  while (i < length && a[i] == b[i]) ++i;
+  return i;
+}
+
+void checkImage(const RunState& pristine, const RunState& patched) {
+  if (patched.image.size != pristine.image.size)
+    fuzzFailure("image length changed from %zu to %zu", pristine.image.size, patched.image.size);
+  const uint8_t* before = pristine.image.data.get();
+  const uint8_t* after = patched.image.data.get();
+  const BuildChecks& checks = checksFor(pristine.version);
+  for (const ImageRange& gap : checks.untouchable) {
+    size_t length = gap.end - gap.start;
+    if (std::memcmp(before + gap.start, after + gap.start, length) == 0) continue;
+    size_t offset = gap.start + firstDifference(before + gap.start, after + gap.start, length);
+    fuzzFailure("image byte 0x%zX changed outside every table (0x%02X -> 0x%02X)", offset,
+                before[offset], after[offset]);
+  }
+  for (const ImageRange& range : checks.patchable) {
+    if (!range.lowBytesOnly) continue;
+    for (size_t offset = range.start + 1; offset < range.end; offset += 2)
+      if (before[offset] != after[offset])
+        fuzzFailure("high byte of an ammunition name character changed at image byte 0x%zX",
+                    offset);
+  }
+}
+
+void checkDescriptions(const char* name, const DescriptionTable& pristine,
+                       const DescriptionTable& patched) {
+  if (!pristine.data) {
+    if (patched.data) fuzzFailure("%s description table appeared", name);
+    return;
+  }
+  const uint8_t* before = pristine.data.get();
+  const uint8_t* after = patched.data.get();
+  if (std::memcmp(before, after, kDescriptionTableBytes) == 0) return;
+  // Records are 800 bytes of 16-bit characters: only low bytes may change.
+  for (size_t offset = 1; offset < static_cast<size_t>(kDescriptionTableBytes); offset += 2)
+    if (before[offset] != after[offset])
+      fuzzFailure("%s description table: high byte %zu changed (record %zu, byte %zu)", name,
+                  offset, offset / kDescriptionRecordBytes, offset % kDescriptionRecordBytes);
+}
+
+void restore(WorkingState& work, const RunState& pristine) {
+  for (const ImageRange& range : checksFor(pristine.version).patchable)
+    work.restoreImage(pristine, range.start, range.end - range.start);
+  auto restoreTable = [](const DescriptionTable& from, DescriptionTable& to) {
+    if (from.data) std::memcpy(to.data.get(), from.data.get(), kDescriptionTableBytes);
+  };
+  restoreTable(pristine.descriptions.items, work.state.descriptions.items);
+  restoreTable(pristine.descriptions.shop, work.state.descriptions.shop);
+  work.state.buckets = {};
+}
+
+WorkingState& workingStateFor(const RunState& pristine) {
+  // One working copy per build, reset after each input by restoring the
+  // patchable ranges: the checks above prove nothing else changed.
+  static std::array<WorkingState, kVersionCount> states;
+  WorkingState& work = states[static_cast<size_t>(pristine.version)];
+  if (work.state.image.size == 0) work.copyFrom(pristine);
+  return work;
+}
+
+bool endsWith(std::string_view text, std::string_view tail) {
+  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  int version = data[0] % kVersionCount;
+  const RunState& pristine = pristineRunState(version);
+  WorkingState& work = workingStateFor(pristine);
+  RunState& state = work.state;
+
+  Console console;
+  std::string_view text = asText({data + 1, size - 1});
+  ParseOutcome outcome = parseStatsText(text, state, console);
+  if (outcome == ParseOutcome::Completed) {
+    if (!endsWith(console.captured(), "\nDescriptions not saved..."))
+      fuzzFailure("completed parse did not end with its closing message");
+    rebuildWeaponAttachments(state.image.bytes(), state.record(), state.buckets, console);
+  } else if (console.captured().empty() || console.captured().back() != '\n') {
+    fuzzFailure("failed parse printed no error message");
+  }
+
+  checkImage(pristine, state);
+  checkDescriptions("item", pristine.descriptions.items, state.descriptions.items);
+  checkDescriptions("shop", pristine.descriptions.shop, state.descriptions.shop);
+  restore(work, pristine);
+  return 0;
+}

@@ -1,0 +1,321 @@
+// The file operations on POSIX systems: a replacement that fails at any step
+// leaves the target as it was and nothing beside it.
+#ifndef _WIN32
+#include "platform/files.h"
+
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/synthetic_game.h"
+
+namespace torvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::readFileBytes;
+using testing::TempFolder;
+using testing::writeFileBytes;
+
+std::vector<uint8_t> pattern(size_t size, uint8_t seed) {
+  std::vector<uint8_t> bytes(size);
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + seed + i / 251);
+  return bytes;
+}
+
+std::vector<std::string> entriesOf(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+mode_t permissionBits(const fs::path& path) {
+  struct stat status {};
+  stat(path.c_str(), &status);
+  return status.st_mode & 07777;
+}
+
+// What saveImage does: prepare, then commit.
+bool replaceWhole(const fs::path& path, std::span<const uint8_t> bytes,
+                  const FaultPlan& faults = kNoFaults) {
+  FileReplacement replacement;
+  if (!prepareReplacement(path.c_str(), replacement, faults)) return false;
+  return commitReplacement(replacement, bytes);
+}
+
+// Runs `work` in a child process as a user that permission bits bind (root
+// ignores them): as "nobody" when the tests run as root, else as the current
+// user. Empty when no such user can be had.
+std::optional<bool> runUnprivileged(const std::function<bool()>& work) {
+  const passwd* nobody = geteuid() == 0 ? getpwnam("nobody") : nullptr;
+  if (geteuid() == 0 && nobody == nullptr) return std::nullopt;
+  pid_t child = fork();
+  if (child < 0) return std::nullopt;
+  if (child == 0) {
+    if (nobody != nullptr && (setgroups(0, nullptr) != 0 ||
+                              setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) != 0 ||
+                              setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) != 0))
+      _exit(2);
+    _exit(work() ? 0 : 1);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 2)
+    return std::nullopt;
+  return WEXITSTATUS(status) == 0;
+}
+
+// Gives the folder the mode for one test and back its usual one afterwards,
+// so that the folder can always be removed.
+struct FolderMode {
+  FolderMode(const fs::path& folder, mode_t mode) : folder(folder) { chmod(folder.c_str(), mode); }
+  ~FolderMode() { chmod(folder.c_str(), 0700); }
+  fs::path folder;
+};
+
+class ReplacementTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    target = temp.path() / "game.exe";
+    ASSERT_TRUE(writeFileBytes(target, before));
+  }
+
+  // True when the target holds its old bytes and nothing was left beside it.
+  bool untouched() const {
+    return readFileBytes(target) == before && entriesOf(temp.path()) == entryNames;
+  }
+
+  TempFolder temp;
+  fs::path target;
+  const std::vector<uint8_t> before = pattern(300000, 1);
+  const std::vector<uint8_t> after = pattern(300000, 2);
+  const std::vector<std::string> entryNames{"game.exe"};
+};
+
+TEST_F(ReplacementTest, ReplacesTheContentKeepingPermissionBits) {
+  chmod(target.c_str(), 0751);
+  ASSERT_TRUE(replaceWhole(target, after));
+  EXPECT_EQ(readFileBytes(target), after);
+  EXPECT_EQ(permissionBits(target), 0751u);
+  EXPECT_EQ(entriesOf(temp.path()), entryNames);
+}
+
+TEST_F(ReplacementTest, KeepsTheOwnerWhenRunAsRoot) {
+  const passwd* nobody = getpwnam("nobody");
+  if (geteuid() != 0 || nobody == nullptr) GTEST_SKIP() << "only root may give files away";
+  ASSERT_EQ(chown(target.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  ASSERT_TRUE(replaceWhole(target, after));
+  struct stat status {};
+  ASSERT_EQ(stat(target.c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, nobody->pw_uid);
+  EXPECT_EQ(status.st_gid, nobody->pw_gid);
+}
+
+struct StepFault {
+  const char* name;
+  FaultPlan faults;
+};
+
+constexpr StepFault kStepFaults[] = {
+    {"open", {FileStep::Open, false}},     {"create temporary file", {FileStep::CreateTemp, false}},
+    {"write", {FileStep::Write, false}},   {"short write", {FileStep::Write, true}},
+    {"flush", {FileStep::Flush, false}},   {"close", {FileStep::Close, false}},
+    {"rename", {FileStep::Rename, false}},
+};
+
+TEST_F(ReplacementTest, AFailingStepLeavesTheTargetAndNoTemporaryFile) {
+  for (const StepFault& fault : kStepFaults) {
+    SCOPED_TRACE(fault.name);
+    EXPECT_FALSE(replaceWhole(target, after, fault.faults));
+    EXPECT_TRUE(untouched());
+  }
+}
+
+TEST_F(ReplacementTest, AbandoningLeavesTheTargetAndNoTemporaryFile) {
+  FileReplacement replacement;
+  ASSERT_TRUE(prepareReplacement(target.c_str(), replacement));
+  EXPECT_EQ(entriesOf(temp.path()).size(), 2u);
+  abandonReplacement(replacement);
+  EXPECT_TRUE(untouched());
+  EXPECT_FALSE(commitReplacement(replacement, after));
+  EXPECT_TRUE(untouched());
+}
+
+TEST_F(ReplacementTest, FollowsASymbolicLinkAndKeepsIt) {
+  fs::path real = temp.path() / "real";
+  fs::create_directory(real);
+  fs::rename(target, real / "game.exe");
+  fs::create_symlink("real/game.exe", target);
+
+  ASSERT_TRUE(replaceWhole(target, after));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(target)));
+  EXPECT_EQ(fs::read_symlink(target), "real/game.exe");
+  EXPECT_EQ(readFileBytes(real / "game.exe"), after);
+  EXPECT_EQ(entriesOf(real), entryNames);
+  EXPECT_EQ(entriesOf(temp.path()), (std::vector<std::string>{"game.exe", "real"}));
+}
+
+TEST_F(ReplacementTest, RefusesAFolderAMissingFileAndADevice) {
+  fs::path folder = temp.path() / "folder.exe";
+  fs::create_directory(folder);
+  FileReplacement replacement;
+  EXPECT_FALSE(prepareReplacement(folder.c_str(), replacement));
+  EXPECT_TRUE(fs::is_empty(folder));
+  EXPECT_FALSE(prepareReplacement((temp.path() / "missing.exe").c_str(), replacement));
+  EXPECT_FALSE(prepareReplacement("/dev/null", replacement));
+}
+
+TEST_F(ReplacementTest, RefusesAReadOnlyFileInAWritableFolder) {
+  FolderMode mode(temp.path(), 0777);
+  chmod(target.c_str(), 0444);
+  std::optional<bool> refused = runUnprivileged([&] {
+    FileReplacement replacement;
+    return !prepareReplacement(target.c_str(), replacement);
+  });
+  if (!refused) GTEST_SKIP() << "no unprivileged user to run as";
+  EXPECT_TRUE(*refused);
+  EXPECT_TRUE(untouched());
+}
+
+TEST_F(ReplacementTest, WritesInPlaceWhereTheFolderRefusesNewFiles) {
+  FolderMode mode(temp.path(), 0555);
+  chmod(target.c_str(), 0666);
+  struct stat status {};
+  stat(target.c_str(), &status);
+  ino_t inode = status.st_ino;
+  std::optional<bool> replaced = runUnprivileged([&] { return replaceWhole(target, after); });
+  if (!replaced) GTEST_SKIP() << "no unprivileged user to run as";
+  EXPECT_TRUE(*replaced);
+  EXPECT_EQ(readFileBytes(target), after);
+  stat(target.c_str(), &status);
+  EXPECT_EQ(status.st_ino, inode);
+  EXPECT_EQ(entriesOf(temp.path()), entryNames);
+}
+
+TEST_F(ReplacementTest, WritingInPlacePutsTheOldContentBackWhenAStepFails) {
+  FolderMode mode(temp.path(), 0555);
+  chmod(target.c_str(), 0666);
+  constexpr StepFault kInPlaceFaults[] = {
+      {"read", {FileStep::Read, false}},        {"write", {FileStep::Write, false}},
+      {"short write", {FileStep::Write, true}}, {"flush", {FileStep::Flush, false}},
+      {"close", {FileStep::Close, false}},
+  };
+  for (const StepFault& fault : kInPlaceFaults) {
+    SCOPED_TRACE(fault.name);
+    std::optional<bool> replaced =
+        runUnprivileged([&] { return replaceWhole(target, after, fault.faults); });
+    if (!replaced) GTEST_SKIP() << "no unprivileged user to run as";
+    EXPECT_FALSE(*replaced);
+    EXPECT_TRUE(untouched());
+  }
+}
+
+TEST_F(ReplacementTest, RefusesAReadOnlyFileInAReadOnlyFolder) {
+  FolderMode mode(temp.path(), 0555);
+  chmod(target.c_str(), 0444);
+  std::optional<bool> replaced = runUnprivileged([&] { return replaceWhole(target, after); });
+  if (!replaced) GTEST_SKIP() << "no unprivileged user to run as";
+  EXPECT_FALSE(*replaced);
+  EXPECT_TRUE(untouched());
+}
+
+// ---- Writing a new file ----
+
+TEST(OutputFile, WritesTheBytesAndReportsEachFailingStep) {
+  TempFolder temp;
+  fs::path path = temp.path() / "stats.txt";
+  const std::vector<uint8_t> bytes = pattern(10000, 3);
+  struct Case {
+    const char* name;
+    FaultPlan faults;
+    bool created, written, closed;
+    size_t lengthOnDisk;
+  };
+  const Case cases[] = {
+      {"no fault", {}, true, true, true, bytes.size()},
+      {"open", {FileStep::Open, false}, false, false, false, 0},
+      {"write", {FileStep::Write, false}, true, false, false, 0},
+      {"short write", {FileStep::Write, true}, true, false, false, bytes.size() / 2},
+      {"flush", {FileStep::Flush, false}, true, true, false, bytes.size()},
+      {"close", {FileStep::Close, false}, true, true, false, bytes.size()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(path);
+    OutputFile file;
+    EXPECT_EQ(createOutput(path.c_str(), file, c.faults), c.created);
+    if (!c.created) {
+      EXPECT_FALSE(closeOutput(file));
+      EXPECT_FALSE(fs::exists(path));
+      continue;
+    }
+    EXPECT_EQ(writeAll(file, bytes), c.written);
+    // A failed write stays failed: later writes report it too.
+    EXPECT_EQ(writeAll(file, std::span(bytes).first(1)), c.written);
+    EXPECT_EQ(closeOutput(file), c.closed);
+    EXPECT_EQ(fs::file_size(path), c.lengthOnDisk + (c.written ? 1 : 0));
+  }
+}
+
+TEST(OutputFile, ReportsAFullDisk) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+  OutputFile small;
+  ASSERT_TRUE(createOutput("/dev/full", small));
+  EXPECT_TRUE(writeAll(small, pattern(100, 4)));  // still in the stream's buffer
+  EXPECT_FALSE(closeOutput(small));
+
+  OutputFile large;
+  ASSERT_TRUE(createOutput("/dev/full", large));
+  EXPECT_FALSE(writeAll(large, pattern(1 << 20, 4)));
+  EXPECT_FALSE(closeOutput(large));
+}
+
+TEST(OutputFile, RefusesAFolder) {
+  TempFolder temp;
+  OutputFile file;
+  EXPECT_FALSE(createOutput(temp.path().c_str(), file));
+}
+
+// ---- Reading ----
+
+TEST(InputFile, ReadsAtAnOffsetAndReportsFailingSteps) {
+  TempFolder temp;
+  fs::path path = temp.path() / "game.exe";
+  const std::vector<uint8_t> bytes = pattern(1000, 5);
+  ASSERT_TRUE(writeFileBytes(path, bytes));
+
+  InputFile file;
+  ASSERT_TRUE(openInput(path.c_str(), file));
+  EXPECT_EQ(inputLength(file), 1000);
+  uint8_t read[8] = {};
+  EXPECT_EQ(readAt(file, 996, read, sizeof read), 4u);
+  EXPECT_TRUE(std::equal(read, read + 4, bytes.begin() + 996));
+  closeInput(file);
+
+  InputFile refused;
+  EXPECT_FALSE(openInput(path.c_str(), refused, FaultPlan{FileStep::Open, false}));
+
+  const FaultPlan readFails{FileStep::Read, false};
+  InputFile failing;
+  ASSERT_TRUE(openInput(path.c_str(), failing, readFails));
+  bool failed = false;
+  EXPECT_EQ(readSome(failing, read, sizeof read, failed), 0u);
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(readAt(failing, 0, read, sizeof read), 0u);
+  closeInput(failing);
+}
+
+}  // namespace
+}  // namespace torvane
+#endif

@@ -1,0 +1,57 @@
+// Runs the built tool as a separate process, the way a user would, and
+// captures what it prints. The environment variable TORVANE_COMMAND, when set,
+// names the command to run instead of the native build, split on spaces (for
+// example "wine64 /src/torvane/build/windows/torvane.exe": give absolute paths,
+// since the tool runs in a folder of the test's choosing), so the same tests
+// prove every build.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace torvane::testing {
+
+struct ToolRunOptions {
+  std::filesystem::path workingDirectory;  // empty: the test's own
+  // Run as "nobody", so permission bits hold even when the tests run as root.
+  // Ask unprivilegedRunPossible() first.
+  bool asUnprivilegedUser = false;
+  int timeoutSeconds = 120;  // Wine can take a while to start
+};
+
+struct ToolRun {
+  int exitStatus = -1;      // -1 when the tool did not start or did not exit by itself
+  std::string output;       // standard output, byte for byte
+  std::string errorOutput;  // standard error, which goes to a file, never a pipe:
+                            // under Wine a tool whose stderr is a pipe is slow to exit
+  std::string failure;      // why the run itself went wrong; empty when it ran
+};
+
+// Runs the tool command followed by `arguments` (no shell in between).
+ToolRun runTool(const std::vector<std::string>& arguments, const ToolRunOptions& options = {});
+
+// The command that runs the tool: TORVANE_COMMAND split on spaces, or the
+// native build.
+std::vector<std::string> toolCommand();
+
+// Whether the command under test is a Windows build (run through Wine).
+bool toolIsWindowsBuild();
+
+// The console bytes to expect for `text`. They are the same for every build:
+// even on Windows the tool writes its standard output in binary mode, so a
+// line feed stays a line feed. This is the one place that says so.
+std::string consoleText(std::string_view text);
+
+// Whether the tool can be run so that permission bits apply to it: always
+// when the tests do not run as root; as root only through setpriv, as the
+// user nobody. When not, `whyNot` says why (for GTEST_SKIP).
+bool unprivilegedRunPossible(std::string* whyNot = nullptr);
+
+// Hands `path` and everything under it to the unprivileged user, so a tool
+// run as that user can read and write there. Does nothing when the tests do
+// not run as root. False when some part could not be handed over.
+bool grantUnprivilegedAccess(const std::filesystem::path& path);
+
+}  // namespace torvane::testing
