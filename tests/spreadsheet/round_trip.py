@@ -48,7 +48,8 @@ class Failure(Exception):
 
 
 def run(command, cwd=None, env=None):
-    """Runs a program to its end; stderr goes to a file, never a pipe (Wine is slow to exit then)."""
+    """Runs a program to its end. Its stderr goes to a file, never a pipe: under
+    Wine a process whose stderr is a pipe is slow to exit."""
     with tempfile.TemporaryFile() as stderr:
         try:
             done = subprocess.run(command, cwd=cwd, env=env, stdout=subprocess.PIPE,
