@@ -79,7 +79,8 @@ std::string readQuoted(std::string_view source, size_t& at, char quote) {
       case 'v': value += '\v'; break;
       case 'x': {
         int byte = 0;
-        while (at < source.size() && hexValue(source[at]) >= 0) byte = byte * 16 + hexValue(source[at++]);
+        while (at < source.size() && hexValue(source[at]) >= 0)
+          byte = byte * 16 + hexValue(source[at++]);
         value += static_cast<char>(byte);
         break;
       }
@@ -153,8 +154,8 @@ std::vector<Token> tokenize(std::string_view source) {
       continue;
     }
     if (c >= '0' && c <= '9') {  // numbers, digit separators included
-      while (at < source.size() && (isIdentifierChar(source[at]) || source[at] == '.' ||
-                                    source[at] == '\''))
+      while (at < source.size() &&
+             (isIdentifierChar(source[at]) || source[at] == '.' || source[at] == '\''))
         ++at;
       tokens.push_back({Token::Other, ""});
       continue;
@@ -206,7 +207,8 @@ Extraction extractMessages(std::string_view source) {
     const Token& name = tokens[i];
     if (name.kind != Token::Identifier || (name.text != "print" && name.text != "printf")) continue;
     // Calls on a console only ("console.print(", "out->printf("), not declarations.
-    if (i == 0 || !(isPunctuation(tokens[i - 1], '.') || isPunctuation(tokens[i - 1], '>'))) continue;
+    if (i == 0 || !(isPunctuation(tokens[i - 1], '.') || isPunctuation(tokens[i - 1], '>')))
+      continue;
     if (!isPunctuation(tokens[i + 1], '(')) continue;
     size_t end = pastClosingBracket(tokens, i + 1);
     if (i + 2 < end - 1 && tokens[i + 2].kind != Token::String) {
@@ -225,7 +227,8 @@ Extraction extractMessages(std::string_view source) {
     while (j < tokens.size() && !isPunctuation(tokens[j], '=') && !isPunctuation(tokens[j], '{') &&
            !isPunctuation(tokens[j], '(') && !isPunctuation(tokens[j], ';'))
       ++j;
-    if (j >= tokens.size() || isPunctuation(tokens[j], '(') || isPunctuation(tokens[j], ';')) continue;
+    if (j >= tokens.size() || isPunctuation(tokens[j], '(') || isPunctuation(tokens[j], ';'))
+      continue;
     int depth = 0;
     for (; j < tokens.size(); ++j) {
       if (isPunctuation(tokens[j], '{') || isPunctuation(tokens[j], '(')) ++depth;
@@ -255,7 +258,8 @@ std::set<std::string> typesOfNamed(std::string_view source, const std::set<std::
 // The literals that a declaration of one of `names` is given:
 // `name = "..."`, `name[] = "..."` or `name = {"...", ...}`, and every literal
 // of the body of `struct name { ... }`.
-std::vector<std::string> literalsNamed(std::string_view source, const std::set<std::string>& names) {
+std::vector<std::string> literalsNamed(std::string_view source,
+                                       const std::set<std::string>& names) {
   std::vector<Token> tokens = tokenize(source);
   std::vector<std::string> literals;
   for (size_t i = 0; i + 2 < tokens.size(); ++i) {
@@ -296,8 +300,8 @@ std::vector<std::string> piecesOf(std::string_view line) {
       continue;
     }
     ++at;
-    while (at < line.size() && std::string_view("-+ #0123456789.*hlLzjt").find(line[at]) !=
-                                   std::string_view::npos)
+    while (at < line.size() &&
+           std::string_view("-+ #0123456789.*hlLzjt").find(line[at]) != std::string_view::npos)
       ++at;
     pieces.emplace_back();  // `at` is on the conversion letter
   }
@@ -360,7 +364,8 @@ std::vector<SourceMessage> messagesOfTheSources() {
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(sourceDir() / "src")) {
     std::string name = entry.path().filename().string();
     bool code = name.ends_with(".cpp") || name.ends_with(".h");
-    if (entry.is_regular_file() && code && !name.ends_with("_test.cpp")) files.push_back(entry.path());
+    if (entry.is_regular_file() && code && !name.ends_with("_test.cpp"))
+      files.push_back(entry.path());
   }
   std::sort(files.begin(), files.end());
   std::vector<std::pair<std::string, std::string>> sources;  // relative path, text
@@ -378,14 +383,15 @@ std::vector<SourceMessage> messagesOfTheSources() {
   for (const auto& [file, text] : sources) types.merge(typesOfNamed(text, messageNames));
   messageNames.merge(types);
   for (const auto& [file, text] : sources)
-    for (std::string& message : literalsNamed(text, messageNames)) all.push_back({file, std::move(message)});
+    for (std::string& message : literalsNamed(text, messageNames))
+      all.push_back({file, std::move(message)});
   return all;
 }
 
 // ---- The extractor and matcher themselves ----
 
 TEST(DocumentationCheck, ExtractsLiteralsOfPrintCallsJoinedAndUnescaped) {
-  std::string_view source = R"cpp(
+  std::string_view source = R"src(
 #include "not/a/message.h"
 // console.print("a comment");
 /* console.print("another"); */
@@ -396,36 +402,37 @@ void f(Console& console, const char* path) {
                  "Second line %d\n", path, 3);
   write("not a message");
 }
-)cpp";
-  std::vector<std::string> expected = {"\nFirst \"quoted\"\t...", "Can't open %s!\nSecond line %d\n"};
+)src";
+  std::vector<std::string> expected = {"\nFirst \"quoted\"\t...",
+                                       "Can't open %s!\nSecond line %d\n"};
   EXPECT_EQ(extractMessages(source).messages, expected);
 }
 
 TEST(DocumentationCheck, ReadsMessageTablesOnlyInFilesThatPrintFromThem) {
-  std::string_view table = R"cpp(
+  std::string_view table = R"src(
 struct Role { const char* missing; };
 constexpr Role kRole = {"Missing %s file.\n"};
 constexpr int size() { return sizeof "not a table"; }
 void f(Console& console, const Role& role) { console.printf(role.missing, "x"); }
-)cpp";
+)src";
   std::vector<std::string> expected = {"x", "Missing %s file.\n"};
   EXPECT_EQ(extractMessages(table).messages, expected);
 
-  std::string_view noTable = R"cpp(
+  std::string_view noTable = R"src(
 constexpr const char kKeyword[] = "Attach";
 void f(Console& console) { console.print("\nDone!\n"); }
-)cpp";
+)src";
   EXPECT_EQ(extractMessages(noTable).messages, std::vector<std::string>{"\nDone!\n"});
 }
 
 TEST(DocumentationCheck, FollowsANamedMessageToTheDeclarationThatHoldsIt) {
-  std::string_view reader = R"cpp(
+  std::string_view reader = R"src(
 void f(Console& console, const char* path) { console.printf(kMessages.cannotOpen, path); }
-)cpp";
+)src";
   Extraction found = extractMessages(reader);
   EXPECT_EQ(found.messageNames, (std::set<std::string>{"kMessages", "cannotOpen"}));
 
-  std::string_view header = R"cpp(
+  std::string_view header = R"src(
 struct Messages {
   const char* cannotOpen = "Unable to read %s!\n";
   const char* other = "Printed through a variable";
@@ -433,7 +440,7 @@ struct Messages {
 struct Unrelated { const char* label = "Not a message"; };
 inline constexpr Messages kMessages{};
 inline constexpr const char* kList[] = {kMessages.cannotOpen};
-)cpp";
+)src";
   std::set<std::string> types = typesOfNamed(header, found.messageNames);
   EXPECT_EQ(types, std::set<std::string>{"Messages"});
   EXPECT_EQ(literalsNamed(header, found.messageNames),
@@ -457,11 +464,12 @@ TEST(DocumentationCheck, MatchesConversionsToBracketedPlaceholdersLineByLine) {
   const Case cases[] = {
       {"Can't open %s!\n", {}},
       {"\n\nError while parsing!  (%d Headings)\n", {}},
-      {"%s found", {}},                                         // a line may begin with one
-      {"Error while parsing! (%d Headings)\n", {"Error while parsing! (%d Headings)"}},  // one space
-      {"Can't open %s\n", {}},                                  // a prefix of a guide line
-      {"Can't open %d!%s\n", {"Can't open %d!%s"}},             // a placeholder too many
-      {"\t%d\n%s\n", {}},                                       // no letter: nothing to match
+      {"%s found", {}},  // a line may begin with one
+      // One space where the guide shows two.
+      {"Error while parsing! (%d Headings)\n", {"Error while parsing! (%d Headings)"}},
+      {"Can't open %s\n", {}},                       // a prefix of a guide line
+      {"Can't open %d!%s\n", {"Can't open %d!%s"}},  // a placeholder too many
+      {"\t%d\n%s\n", {}},                            // no letter: nothing to match
       {"Saving...\nCan't open %s!", {"Saving..."}},
   };
   for (const Case& c : cases)
@@ -483,8 +491,9 @@ TEST(Documentation, GuideExplainsEveryMessageTheToolPrints) {
     return false;
   };
   EXPECT_TRUE(found("Unrecognized version of executable.\n"));
-  EXPECT_TRUE(found("\n\nWARNING:  You have %d too many weapon attachments.\nThe maximum limit is "
-                    "%d.  The extra attachments have been ignored.\n"));
+  EXPECT_TRUE(
+      found("\n\nWARNING:  You have %d too many weapon attachments.\nThe maximum limit is "
+            "%d.  The extra attachments have been ignored.\n"));
   EXPECT_TRUE(found("Error reading item descriptions.\nYou must have the %s file installed.\n"));
   EXPECT_TRUE(found(kPatchMessages.columnEmpty));
   // The patch reader's list is its promise of every message it prints.
@@ -557,7 +566,8 @@ TEST(Documentation, GuideTableRowCountsFollowTheCatalogue) {
 TEST(Documentation, ReadmeListsEveryBuildWithItsFileSize) {
   std::string readme = readText(sourceDir() / "README.md");
   for (const VersionRecord& record : kVersionCatalogue) {
-    std::string row = "| " + std::string(record.label) + " | " + std::to_string(record.fileSize) + " |";
+    std::string row =
+        "| " + std::string(record.label) + " | " + std::to_string(record.fileSize) + " |";
     EXPECT_NE(readme.find(row), std::string::npos) << "README.md lacks the row " << row;
   }
   for (const char* command : {"    scripts/demo ", "    scripts/test "})
@@ -570,7 +580,8 @@ TEST(Documentation, ManualPageRendersWithoutWarnings) {
   testing::TempFolder temp;
   fs::path page = sourceDir() / "docs" / "torvane.1";
   fs::path warnings = temp.path() / "warnings";
-  std::string command = "groff -man -Tutf8 -ww -z '" + page.string() + "' 2>'" + warnings.string() + "'";
+  std::string command =
+      "groff -man -Tutf8 -ww -z '" + page.string() + "' 2>'" + warnings.string() + "'";
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   EXPECT_EQ(readText(warnings), "") << command;
 }
