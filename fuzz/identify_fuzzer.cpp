@@ -116,7 +116,8 @@ void checkLoadFromFile(FileView file, std::optional<int> expected) {
   static testing::TempFolder folder;
   std::string path = (folder.path() / "game.exe").string();
   std::FILE* out = std::fopen(path.c_str(), "wb");
-  bool written = out != nullptr && std::fwrite(file.data, 1, file.size, out) == file.size;
+  bool written = out != nullptr &&
+                 (file.size == 0 || std::fwrite(file.data, 1, file.size, out) == file.size);
   if (out == nullptr || std::fclose(out) != 0 || !written)
     fuzzFailure("cannot write %s", path.c_str());
 

@@ -21,7 +21,8 @@ using namespace torvane::fuzz;
 
 namespace {
 
-// The gaps between the patchable ranges of a build: the bytes no patch may touch.
+// Where a patch of a build may write, and the gaps between: the bytes no
+// patch may touch.
 struct BuildChecks {
   std::vector<ImageRange> patchable;
   std::vector<ImageRange> untouchable;
@@ -88,10 +89,19 @@ void checkDescriptions(const char* name, const DescriptionTable& pristine,
   const uint8_t* after = patched.data.get();
   if (std::memcmp(before, after, kDescriptionTableBytes) == 0) return;
   // Records are 800 bytes of 16-bit characters: only low bytes may change.
-  for (size_t offset = 1; offset < static_cast<size_t>(kDescriptionTableBytes); offset += 2)
-    if (before[offset] != after[offset])
-      fuzzFailure("%s description table: high byte %zu changed (record %zu, byte %zu)", name,
-                  offset, offset / kDescriptionRecordBytes, offset % kDescriptionRecordBytes);
+  // Eight bytes at a time on this little-endian host, the odd bytes masked in.
+  static_assert(kDescriptionTableBytes % 8 == 0);
+  constexpr uint64_t kHighBytes = 0xFF00FF00FF00FF00ull;
+  for (size_t word = 0; word < static_cast<size_t>(kDescriptionTableBytes); word += 8) {
+    uint64_t a = 0, b = 0;
+    std::memcpy(&a, before + word, 8);
+    std::memcpy(&b, after + word, 8);
+    if (((a ^ b) & kHighBytes) == 0) continue;
+    size_t offset = word + 1;
+    while (before[offset] == after[offset]) offset += 2;
+    fuzzFailure("%s description table: high byte %zu changed (record %zu, byte %zu)", name,
+                offset, offset / kDescriptionRecordBytes, offset % kDescriptionRecordBytes);
+  }
 }
 
 void restore(WorkingState& work, const RunState& pristine) {

@@ -430,7 +430,10 @@ TEST_F(MakeTest, ATextFileThatCannotBeCreatedIsReported) {
 
 TEST_F(MakeTest, AReadOnlyTextFileIsReportedAndKept) {
   std::string whyNot;
-  if (toolIsWindowsBuild()) GTEST_SKIP() << "the Windows build is not run as another user";
+  if (toolIsWindowsBuild())
+    GTEST_SKIP() << "Wine runs the tool only as root, the owner of its prefix, and lets root "
+                    "write a read-only file; the Windows counterpart, a read-only executable "
+                    "that patch refuses, is tested instead";
   if (!unprivilegedRunPossible(&whyNot)) GTEST_SKIP() << whyNot;
   writeGame(kGold);
   const std::vector<uint8_t> earlier = {'k', 'e', 'p', 't'};
@@ -449,8 +452,9 @@ TEST_F(MakeTest, AReadOnlyTextFileIsReportedAndKept) {
   EXPECT_EQ(readFileBytes(file("stats.txt")), earlier);
 }
 
+// Under Wine the path reaches the same device through drive Z:, so the
+// Windows build's failed write is tested too.
 TEST_F(MakeTest, AFailedWriteIsReportedInsteadOfDone) {
-  if (toolIsWindowsBuild()) GTEST_SKIP() << "/dev/full is a Linux device";
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "this system has no /dev/full";
   writeGame(kGold);
   ToolRun result = make("/dev/full");

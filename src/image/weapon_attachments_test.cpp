@@ -287,6 +287,7 @@ TEST_F(WeaponAttachments, MembershipScansEveryEntryOfTheTableAndNothingElse) {
       {4, kSilencer, false},         {kSilencer, 3, false},
       {12, 1234, true},              {0xFFFF, kLaserScope, true},
       {-1, kLaserScope, true},       {3 + 65536, kSilencer, true},
+      {3, kSilencer + 65536, true},  {3, kSilencer - 65536, true},
       {40, kBipod, true},            {69, kBarrelExtender, true},
       {1, kLaserScope, false},       {2, kSniperScope, false},
       {0, 0, false},                 {0xEEEE, 0xEEEE, true},

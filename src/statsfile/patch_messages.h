@@ -13,7 +13,7 @@ struct PatchMessages {
   const char* wrongHeadingCountLine2 = "If you are using a textfile from an older version, you\n";
   const char* wrongHeadingCountLine3 = "use MAKE to create a new textfile.  See documentation.\n";
   const char* unknownKeyword = "Error while parsing! (%s)\n";  // the word read
-  const char* readError = "Error while reading %s!\n";       // the text file's path
+  const char* readError = "Error while reading %s!\n";         // the text file's path
 
   // ---- Progress ----
   const char* converting = "\nConverting text file...";
@@ -24,7 +24,8 @@ struct PatchMessages {
       "\nWARNING:  Older version datafile detected!  (%d Headings) (Converting...)\n";
   const char* oldAmmoType = "\nWARNING:  Old 'AmmoType' format detected (Converting...)\n";
   // Row keyword and row number.
-  const char* rowOutsideTable = "\nWARNING:  %s %d: no such row in its table; the row was ignored.\n";
+  const char* rowOutsideTable =
+      "\nWARNING:  %s %d: no such row in its table; the row was ignored.\n";
   // Row keyword.
   const char* rowNumberUnreadable =
       "\nWARNING:  %s row without a readable row number; the row was ignored.\n";

@@ -1,9 +1,11 @@
 #include "statsfile/patch_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "descriptions/description_tables.h"
@@ -140,7 +142,17 @@ constexpr bool isWhitespace(int c) {
 // Whitespace that neither separates columns nor ends a row.
 constexpr bool isBlank(int c) { return c == ' ' || c == '\r' || c == '\v' || c == '\f'; }
 
-constexpr char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+// The characters that need a look of their own in each kind of string; runs
+// of all others are taken whole.
+constexpr CharacterSet kItemTextSpecials{std::string_view("\t\"\0", 3)};
+constexpr CharacterSet kNameSpecials{std::string_view("\t\n\"\0", 4)};
+constexpr CharacterSet kSoundSpecials{std::string_view("\t\n\"\0", 4)};
+// Characters of a column that the quick reading takes as they are.
+constexpr CharacterSet kColumnSpecials{std::string_view(" \t\n\r\v\f\"", 7)};
+
+constexpr char lowerAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // Whole-word comparison of C strings that ignores the case of ASCII letters.
 bool sameWordIgnoringCase(const char* a, const char* b) {
@@ -167,6 +179,12 @@ class TextBuffer {
     else
       cut_ = true;
   }
+  void append(std::string_view run) {
+    size_t fits = std::min(run.size(), static_cast<size_t>(keep_ - length_));
+    std::memcpy(bytes_.data() + length_, run.data(), fits);
+    length_ += static_cast<int32_t>(fits);
+    if (fits < run.size()) cut_ = true;
+  }
   std::string_view text() const { return {bytes_.data(), static_cast<size_t>(length_)}; }
   bool cut() const { return cut_; }
   int32_t keep() const { return keep_; }
@@ -179,6 +197,7 @@ class TextBuffer {
 };
 
 enum class ColumnRead : uint8_t {
+  Unsure,  // not read yet: the quick reading leaves it to the careful one
   Number,
   Empty,      // a tab where the column's text belongs
   RowEnds,    // a line feed where the column belongs
@@ -186,9 +205,10 @@ enum class ColumnRead : uint8_t {
   FileEnds,
 };
 
+// Small enough to come back in a register.
 struct Column {
-  ColumnRead read;
   int32_t value = 0;  // modulo 2^32
+  ColumnRead read = ColumnRead::Unsure;
   bool beyond32Bits = false;
 };
 
@@ -296,28 +316,44 @@ class StatsReader {
     else if (!rowApplies_)
       console_.printf(kPatchMessages.rowOutsideTable, rowKeyword_, row_);
     if (!readable && number.gap == RowNumberGap::LineFeed) return;  // the row holds nothing
-    // The tab the row would pass over first was taken while looking for its number.
-    separatorTaken_ = !readable && number.gap == RowNumberGap::Tab;
 
     switch (kind.kind) {
-      case RowKind::AmmoType: readAmmoNameRow(1); break;
-      case RowKind::AmmoName: readAmmoNameRow(0); break;
-      case RowKind::Sound: readSoundRow(RowKind::Sound); break;
-      case RowKind::Burst: readSoundRow(RowKind::Burst); break;
-      case RowKind::Table: readTableRow(*kind.table); break;
-      case RowKind::Item: readItemRow(); break;
+      case RowKind::AmmoType:
+        readAmmoNameRow(1);
+        break;
+      case RowKind::AmmoName:
+        readAmmoNameRow(0);
+        break;
+      case RowKind::Sound:
+        readSoundRow(RowKind::Sound);
+        break;
+      case RowKind::Burst:
+        readSoundRow(RowKind::Burst);
+        break;
+      case RowKind::Table:
+        readTableRow(*kind.table);
+        break;
+      case RowKind::Item:
+        readItemRow();
+        break;
     }
   }
 
   bool rowInTable(const RowKeyword& kind, int32_t row) const {
     if (row < 0) return false;
     switch (kind.kind) {
-      case RowKind::AmmoType: return row < ammoNameRowCount(record(), AmmoNameTable::A) - 1;
-      case RowKind::AmmoName: return row < ammoNameRowCount(record(), AmmoNameTable::B);
-      case RowKind::Sound: return row < kSoundCount;
-      case RowKind::Burst: return row < kBurstCount;
-      case RowKind::Table: return row < chainedTableBounds(record(), kind.table->table).entryCount();
-      case RowKind::Item: return row < kItemCount;
+      case RowKind::AmmoType:
+        return row < ammoNameRowCount(record(), AmmoNameTable::A) - 1;
+      case RowKind::AmmoName:
+        return row < ammoNameRowCount(record(), AmmoNameTable::B);
+      case RowKind::Sound:
+        return row < kSoundCount;
+      case RowKind::Burst:
+        return row < kBurstCount;
+      case RowKind::Table:
+        return row < chainedTableBounds(record(), kind.table->table).entryCount();
+      case RowKind::Item:
+        return row < kItemCount;
     }
     return false;
   }
@@ -326,7 +362,7 @@ class StatsReader {
 
   // "AmmoType" rows are numbered one below the rows they write.
   void readAmmoNameRow(int32_t rowShift) {
-    passOverSeparator();
+    passOverOneCharacter();
     int32_t target = rowApplies_ ? row_ + rowShift : 0;
     TextBuffer tableA(kAmmoNameRoom);
     readName(tableA);
@@ -339,7 +375,7 @@ class StatsReader {
 
   void readSoundRow(RowKind kind) {
     bool burst = kind == RowKind::Burst;
-    passOverSeparator();
+    passOverOneCharacter();
     TextBuffer text(burst ? kBurstRoom : kSoundRoom);
     readSoundString(text);
     if (!rowApplies_) return;
@@ -366,7 +402,7 @@ class StatsReader {
   }
 
   void readItemRow() {
-    passOverSeparator();
+    passOverOneCharacter();
     int column = kFirstValueColumn;
     for (const ItemTextField& field : kItemTextFields) {
       TextBuffer text(field.field.room);
@@ -382,13 +418,17 @@ class StatsReader {
       ++column;
     }
 
+    const int version = state_.version;
+    std::array<bool, kItemClassCount> hasRecord{};
+    for (int c = 0; c < kItemClassCount; ++c)
+      hasRecord[static_cast<size_t>(c)] =
+          classRecordOffset(version, static_cast<ItemClass>(c), row_).has_value();
     // The last text field took its tab: no separator before the first column.
     bool separatorTab = false;
-    const int version = state_.version;
     for (int i = 0; i < classColumns_->count; ++i, ++column) {
       const ClassColumn& classColumn = classColumns_->columns[static_cast<size_t>(i)];
       bool applies = rowApplies_ && !classColumn.unused &&
-                     fieldPosition(version, classColumn.field, row_).has_value();
+                     hasRecord[static_cast<size_t>(classColumn.field.itemClass)];
       Column value = readColumn(separatorTab);
       separatorTab = true;
       const char* heading = classColumn.unused ? nullptr : classColumn.field.fieldSlot().columnName;
@@ -426,7 +466,9 @@ class StatsReader {
       case ColumnRead::RowEnds:
         if (rowApplies_) warnAtColumn(kPatchMessages.rowEndsEarly, column, heading, headingTail);
         return false;
-      case ColumnRead::FileEnds: return false;
+      case ColumnRead::FileEnds:
+      case ColumnRead::Unsure:
+        return false;
     }
     if (warning != nullptr) warnAtColumn(warning, column, heading, headingTail);
     return true;
@@ -457,11 +499,6 @@ class StatsReader {
   // ---- Readers of the pieces of a row ----
 
   void passOverOneCharacter() { source_.get(); }
-  // The one character a row passes over behind its row number.
-  void passOverSeparator() {
-    if (!separatorTaken_) source_.get();
-    separatorTaken_ = false;
-  }
 
   // An optional sign and decimal digits, from `c` on; `c` ends as the first
   // character after them. The value wraps modulo 2^32.
@@ -521,16 +558,18 @@ class StatsReader {
   // One numeric column: blanks and at most one tab (the separator) before it,
   // then a whole decimal number, perhaps quoted, up to the next whitespace.
   Column readColumn(bool separatorTab) {
+    Column quick = readPlainColumn(separatorTab);
+    if (quick.read != ColumnRead::Unsure) return quick;
     int c = source_.get();
     while (isBlank(c)) c = source_.get();
     if (c == '\t' && separatorTab) {
       c = source_.get();
       while (isBlank(c)) c = source_.get();
     }
-    if (c == kEnd) return {ColumnRead::FileEnds};
+    if (c == kEnd) return {.read = ColumnRead::FileEnds};
     if (c == '\t' || c == '\n') {
       source_.unget(c);
-      return {c == '\t' ? ColumnRead::Empty : ColumnRead::RowEnds};
+      return {.read = c == '\t' ? ColumnRead::Empty : ColumnRead::RowEnds};
     }
     if (c == '"') c = source_.get();
     Digits digits = readDigits(c);
@@ -538,8 +577,38 @@ class StatsReader {
     bool whole = digits.count > 0 && (c == kEnd || isWhitespace(c));
     while (c != kEnd && !isWhitespace(c)) c = source_.get();
     source_.unget(c);
-    if (!whole) return {ColumnRead::NotNumber};
-    return {ColumnRead::Number, static_cast<int32_t>(digits.value), digits.beyond32Bits};
+    if (!whole) return {.read = ColumnRead::NotNumber};
+    return {.value = static_cast<int32_t>(digits.value),
+            .read = ColumnRead::Number,
+            .beyond32Bits = digits.beyond32Bits};
+  }
+
+  // The common column read straight from the block: an optional separator
+  // tab, then plain characters up to a tab, space or line feed. Anything else
+  // (blanks, quotes, CRs, long numbers, the block's end near) is left to the
+  // careful reading, which gives the same result for these.
+  Column readPlainColumn(bool separatorTab) {
+    constexpr size_t kLookAhead = 16;
+    ConstBytes ahead = source_.ahead();
+    if (ahead.size() < kLookAhead) return {};
+    size_t at = separatorTab && ahead[0] == '\t' ? 1 : 0;
+    size_t start = at;
+    while (at < kLookAhead && !kColumnSpecials.has(ahead[at])) ++at;
+    if (at == start || at == kLookAhead) return {};
+    if (ahead[at] != '\t' && ahead[at] != '\n' && ahead[at] != ' ') return {};
+    size_t digit = start;
+    bool negative = ahead[digit] == '-';
+    if (negative || ahead[digit] == '+') ++digit;
+    size_t firstDigit = digit;
+    uint32_t value = 0;
+    for (; digit < at && isDigit(ahead[digit]); ++digit)
+      value = value * 10u + static_cast<uint32_t>(ahead[digit] - '0');
+    // Nine digits always fit in 32 bits; more need the range check.
+    if (digit - firstDigit > 9) return {};
+    source_.skip(at);
+    if (digit == firstDigit || digit != at) return {.read = ColumnRead::NotNumber};
+    return {.value = static_cast<int32_t>(negative ? 0u - value : value),
+            .read = ColumnRead::Number};
   }
 
   // A text field of an item row, quoted the way a spreadsheet quotes it; only
@@ -563,6 +632,7 @@ class StatsReader {
       if (c == '\t' || c == 0) return true;
       if (c != '"') {
         text.put(c);
+        text.append(source_.takeRun(kItemTextSpecials));
         continue;
       }
       int after = source_.get();
@@ -584,6 +654,7 @@ class StatsReader {
       if (c == '"') c = source_.get();
       if (c == kEnd || c == '\t' || c == '\n' || c == 0) return;
       text.put(c);
+      text.append(source_.takeRun(kNameSpecials));
     }
   }
 
@@ -595,6 +666,7 @@ class StatsReader {
       if (c == kEnd || c == '\n' || c == 0) return;
       if (c == '\t' || c == '"') continue;
       text.put(c);
+      text.append(source_.takeRun(kSoundSpecials));
     }
   }
 
@@ -611,7 +683,6 @@ class StatsReader {
   const char* rowKeyword_ = "";
   int32_t row_ = 0;
   bool rowApplies_ = false;  // false: the row is read and ignored
-  bool separatorTaken_ = false;
 };
 
 }  // namespace

@@ -3,13 +3,18 @@
 namespace torvane {
 
 TextSource::TextSource(ConstBytes text, MemoryEnd end)
-    : data_(text.data()), limit_(text.size()), endsInError_(end == MemoryEnd::ReadError) {}
+    : next_(text.data()),
+      limit_(text.data() + text.size()),
+      endsInError_(end == MemoryEnd::ReadError) {}
 
-TextSource::TextSource(InputFile& file) : limit_(0), file_(&file) { data_ = block_.data(); }
+TextSource::TextSource(InputFile& file) : file_(&file) {
+  next_ = block_.data();
+  limit_ = block_.data();
+}
 
 int TextSource::afterCarriageReturn() {
   if (next_ == limit_ && !nextBlock()) return '\r';
-  if (data_[next_] != '\n') return '\r';
+  if (*next_ != '\n') return '\r';
   ++next_;
   return '\n';
 }
@@ -27,8 +32,8 @@ bool TextSource::nextBlock() {
     return false;
   }
   size_t kept = 0;
-  if (limit_ > 0) {
-    block_[0] = data_[limit_ - 1];
+  if (limit_ > block_.data()) {
+    block_[0] = limit_[-1];
     kept = 1;
   }
   bool readFailed = false;
@@ -42,9 +47,8 @@ bool TextSource::nextBlock() {
     finished_ = true;
     return false;
   }
-  data_ = block_.data();
-  next_ = kept;
-  limit_ = kept + got;
+  next_ = block_.data() + kept;
+  limit_ = next_ + got;
   return true;
 }
 

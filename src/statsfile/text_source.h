@@ -8,11 +8,21 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "base/bytes.h"
 #include "platform/files.h"
 
 namespace torvane {
+
+// A set of byte values, for scanning runs of characters.
+struct CharacterSet {
+  std::array<bool, 256> holds{};
+  constexpr explicit CharacterSet(std::string_view members) {
+    for (char c : members) holds[static_cast<uint8_t>(c)] = true;
+  }
+  constexpr bool has(uint8_t c) const { return holds[c]; }
+};
 
 class TextSource {
  public:
@@ -32,7 +42,7 @@ class TextSource {
   // The next character (0 to 255), or kEnd, again and again, once the text ended.
   int get() {
     if (next_ < limit_) {
-      uint8_t c = data_[next_++];
+      uint8_t c = *next_++;
       if (c != '\r') return c;
       return afterCarriageReturn();
     }
@@ -44,6 +54,22 @@ class TextSource {
     if (c != kEnd) --next_;
   }
 
+  // Takes the characters up to the first one that `stops` holds, a CR or the
+  // end of the block, whichever comes first; get() reads on from there. The
+  // run stays valid until the next get(). Nothing is put back after it.
+  std::string_view takeRun(const CharacterSet& stops) {
+    const uint8_t* start = next_;
+    const uint8_t* at = next_;
+    while (at < limit_ && !stops.has(*at) && *at != '\r') ++at;
+    next_ = at;
+    return {reinterpret_cast<const char*>(start), static_cast<size_t>(at - start)};
+  }
+
+  // The unread characters of the current block, CRs not yet dropped, for a
+  // reader that looks ahead and then skip()s what it used.
+  ConstBytes ahead() const { return {next_, limit_}; }
+  void skip(size_t count) { next_ += count; }
+
   // Whether the text ended in a read error rather than at its end.
   bool failed() const { return failed_; }
 
@@ -52,9 +78,8 @@ class TextSource {
   int getFromNextBlock();
   bool nextBlock();
 
-  const uint8_t* data_ = nullptr;
-  size_t next_ = 0;
-  size_t limit_;
+  const uint8_t* next_ = nullptr;
+  const uint8_t* limit_ = nullptr;
   InputFile* file_ = nullptr;
   bool endsInError_ = false;
   bool finished_ = false;

@@ -488,7 +488,8 @@ std::vector<uint8_t> readFileBytes(const std::filesystem::path& path) {
 bool writeFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return false;
-  bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  // fwrite's buffer may not be null, not even for no bytes.
+  bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   return std::fclose(file) == 0 && written;
 }
 

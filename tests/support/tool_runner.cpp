@@ -109,9 +109,11 @@ std::vector<std::string> toolCommand() {
     if (!part.empty()) command.emplace_back(part);
     rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
   }
-  if (command.empty()) command.emplace_back(TORVANE_DEFAULT_COMMAND);
+  if (command.empty()) command = nativeToolCommand();
   return command;
 }
+
+std::vector<std::string> nativeToolCommand() { return {TORVANE_DEFAULT_COMMAND}; }
 
 bool toolIsWindowsBuild() {
   const char* configured = std::getenv("TORVANE_COMMAND");
@@ -133,7 +135,8 @@ ToolRun runTool(const std::vector<std::string>& arguments, const ToolRunOptions&
     command = {setpriv, "--reuid=" + std::to_string(user.uid),
                "--regid=" + std::to_string(user.gid), "--clear-groups"};
   }
-  for (std::string& part : toolCommand()) command.push_back(std::move(part));
+  for (const std::string& part : options.command.empty() ? toolCommand() : options.command)
+    command.push_back(part);
   command.insert(command.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& part : command) argv.push_back(part.data());
@@ -187,6 +190,10 @@ bool unprivilegedRunPossible(std::string* whyNot) {
     return false;
   };
   if (!runningAsRoot()) return true;
+  if (toolIsWindowsBuild())
+    return refuse("Wine runs the tool only as the owner of its prefix, here root, whom "
+                  "permission bits do not stop; the Windows counterpart, the read-only "
+                  "attribute, is tested on the executable instead");
   UnprivilegedUser user;
   if (!findUnprivilegedUser(user)) return refuse("running as root and there is no user nobody");
   if (findProgram("setpriv").empty())

@@ -19,6 +19,7 @@ struct ToolRunOptions {
   // Ask unprivilegedRunPossible() first.
   bool asUnprivilegedUser = false;
   int timeoutSeconds = 120;  // Wine can take a while to start
+  std::vector<std::string> command;  // empty: toolCommand()
 };
 
 struct ToolRun {
@@ -35,6 +36,8 @@ ToolRun runTool(const std::vector<std::string>& arguments, const ToolRunOptions&
 // The command that runs the tool: TORVANE_COMMAND split on spaces, or the
 // native build.
 std::vector<std::string> toolCommand();
+// The native build of this tree, whatever TORVANE_COMMAND names.
+std::vector<std::string> nativeToolCommand();
 
 // Whether the command under test is a Windows build (run through Wine).
 bool toolIsWindowsBuild();

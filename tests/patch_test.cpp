@@ -1,0 +1,285 @@
+// The patch command end to end: the built tool dumps a synthetic game folder,
+// the test edits the file as a user or a spreadsheet would, and the tool
+// patches the executable with it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/bytes.h"
+#include "image/field_catalogue.h"
+#include "image/version_catalogue.h"
+#include "support/synthetic_game.h"
+#include "support/tool_runner.h"
+
+namespace torvane::testing {
+namespace {
+
+constexpr int kGold = 0;  // "V1.12 (JA2 Gold)"
+constexpr int kFirstClassColumn = 7;
+constexpr int kFirstAttachmentColumn = kFirstClassColumn + kUsedSlotCount;
+
+const std::string kBanner = "\nTorvane V2.4 (Halvor's RMX ;-)\n\n";
+
+std::string startOfRun(int version) {
+  return kBanner + kVersionCatalogue[version].label +
+         " version of executable detected\n\nReading binary data...\nReading item descriptions..."
+         "\nConverting text file...";
+}
+
+std::string endOfRun(int pairs, int capacity) {
+  return "\nDescriptions not saved...\nSorting weapon attachments...\n" + std::to_string(pairs) +
+         " of " + std::to_string(capacity) +
+         " attachments added...\nSaving binary data...\nDone!\n";
+}
+
+std::vector<std::string> split(std::string_view text, std::string_view separator) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (size_t at = text.find(separator); at != std::string_view::npos;
+       at = text.find(separator, start)) {
+    parts.emplace_back(text.substr(start, at - start));
+    start = at + separator.size();
+  }
+  parts.emplace_back(text.substr(start));
+  return parts;
+}
+
+std::string join(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string text;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) text += separator;
+    text += parts[i];
+  }
+  return text;
+}
+
+std::string asText(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+std::vector<uint8_t> asBytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+TableBounds attachmentTable(int version) {
+  return chainedTableBounds(kVersionCatalogue[version], ChainedTable::WeaponAttachments);
+}
+
+// The pairs of the "1" attachment columns of a stats file (CR LF line ends),
+// grouped by kind, in the order of the item rows.
+std::vector<uint32_t> pairsOfTheFlags(const std::string& stats) {
+  std::vector<std::vector<uint32_t>> byKind(kAttachmentKindCount);
+  for (const std::string& line : split(stats, "\r\n")) {
+    if (!line.starts_with("Item ")) continue;
+    std::vector<std::string> columns = split(line, "\t");
+    int item = std::stoi(columns[0].substr(5));
+    for (int k = 0; k < kAttachmentKindCount; ++k)
+      if (columns.at(static_cast<size_t>(kFirstAttachmentColumn - 1 + k)) == "1")
+        byKind[static_cast<size_t>(k)].push_back(
+            static_cast<uint32_t>(item) << 16 |
+            static_cast<uint32_t>(kAttachmentKinds[k].itemNumber));
+  }
+  std::vector<uint32_t> pairs;
+  for (const std::vector<uint32_t>& kind : byKind)
+    pairs.insert(pairs.end(), kind.begin(), kind.end());
+  return pairs;
+}
+
+// The executable as the patch of an unchanged file must leave it: the same
+// bytes, except the attachment table, which holds the pairs and then copies
+// of the last one.
+std::vector<uint8_t> expectedAfterRoundTrip(const std::vector<uint8_t>& executable, int version,
+                                            const std::vector<uint32_t>& pairs) {
+  std::vector<uint8_t> expected = executable;
+  TableBounds table = attachmentTable(version);
+  for (int entry = 0; entry < table.entryCount(); ++entry) {
+    uint32_t pair =
+        pairs.empty() ? 0 : pairs[std::min<size_t>(static_cast<size_t>(entry), pairs.size() - 1)];
+    storeU32(expected, table.entryOffset(entry), pair);
+  }
+  return expected;
+}
+
+// Quotes around every field that holds a space, as spreadsheets save.
+std::string quotedWhereSpaced(const std::string& stats) {
+  std::vector<std::string> lines = split(stats, "\r\n");
+  for (std::string& line : lines) {
+    std::vector<std::string> fields = split(line, "\t");
+    for (std::string& field : fields)
+      if (field.find(' ') != std::string::npos) field = "\"" + field + "\"";
+    line = join(fields, "\t");
+  }
+  return join(lines, "\r\n");
+}
+
+class PatchTest : public ::testing::Test {
+ protected:
+  void writeGame(int version) {
+    version_ = version;
+    writeSyntheticGame(folder_.path(), version);
+    original_ = readFileBytes(file("game.exe"));
+  }
+
+  ToolRun run(const std::string& command, const ToolRunOptions& extra = {}) {
+    ToolRunOptions options = extra;
+    options.workingDirectory = folder_.path();
+    ToolRun result = runTool({"game.exe", "stats.txt", command}, options);
+    EXPECT_EQ(result.failure, "");
+    return result;
+  }
+  std::string make() {
+    ToolRun result = run("make");
+    EXPECT_EQ(result.exitStatus, 0) << result.output;
+    return asText(readFileBytes(file("stats.txt")));
+  }
+  ToolRun patch(const std::string& stats, const ToolRunOptions& options = {}) {
+    EXPECT_TRUE(writeFileBytes(file("stats.txt"), asBytes(stats)));
+    return run("patch", options);
+  }
+  void expectPatch(const ToolRun& result, const std::string& output, int status) {
+    EXPECT_EQ(result.output, consoleText(output));
+    EXPECT_EQ(result.exitStatus, status);
+  }
+
+  std::filesystem::path file(const char* name) const { return folder_.path() / name; }
+  std::vector<uint8_t> executable() const { return readFileBytes(file("game.exe")); }
+
+  TempFolder folder_;
+  int version_ = kGold;
+  std::vector<uint8_t> original_;
+};
+
+TEST_F(PatchTest, AnUnchangedFileRebuildsOnlyTheAttachmentTableInEveryBuild) {
+  for (int version = 0; version < kVersionCount; ++version) {
+    SCOPED_TRACE(kVersionCatalogue[version].label);
+    writeGame(version);
+    const std::string stats = make();
+    const std::vector<uint32_t> pairs = pairsOfTheFlags(stats);
+    const int capacity = attachmentTable(version).entryCount();
+    expectPatch(patch(stats),
+                startOfRun(version) + endOfRun(static_cast<int>(pairs.size()), capacity), 0);
+    EXPECT_EQ(executable(), expectedAfterRoundTrip(original_, version, pairs));
+  }
+}
+
+TEST_F(PatchTest, LineFeedLineEndsAndSpreadsheetQuotingPatchAlike) {
+  writeGame(kGold);
+  const std::string stats = make();
+  const std::vector<uint8_t> expected =
+      expectedAfterRoundTrip(original_, kGold, pairsOfTheFlags(stats));
+  const std::string variants[] = {join(split(stats, "\r\n"), "\n"), quotedWhereSpaced(stats)};
+  for (const std::string& variant : variants) {
+    ASSERT_TRUE(writeFileBytes(file("game.exe"), original_));
+    ToolRun result = patch(variant);
+    EXPECT_EQ(result.exitStatus, 0) << result.output;
+    EXPECT_EQ(executable(), expected);
+  }
+}
+
+TEST_F(PatchTest, AnOlderLayoutIsConvertedWithAWarning) {
+  writeGame(kGold);
+  const std::string stats = make();
+  const std::vector<uint32_t> pairs = pairsOfTheFlags(stats);
+  // One more column behind each of the four sound columns of "Weapons".
+  const int soundColumns[] = {24, 25, 26, 27};
+  ASSERT_EQ(kFieldWalk[static_cast<size_t>(soundColumns[0] - kFirstClassColumn)].slot, 17);
+  ASSERT_EQ(kFieldWalk[static_cast<size_t>(soundColumns[3] - kFirstClassColumn)].slot, 23);
+  std::vector<std::string> lines = split(stats, "\r\n");
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0 && !lines[i].starts_with("Item ")) continue;
+    std::vector<std::string> columns = split(lines[i], "\t");
+    for (int k = 3; k >= 0; --k)
+      columns.insert(columns.begin() + soundColumns[k], i == 0 ? "Old" : "0");
+    lines[i] = join(columns, "\t");
+  }
+  expectPatch(patch(join(lines, "\r\n")),
+              startOfRun(kGold) +
+                  "\nWARNING:  Older version datafile detected!  (73 Headings) (Converting...)\n" +
+                  endOfRun(static_cast<int>(pairs.size()), 182),
+              0);
+  EXPECT_EQ(executable(), expectedAfterRoundTrip(original_, kGold, pairs));
+}
+
+TEST_F(PatchTest, EditedValuesReachTheirPlacesAndOddCellsOnlyWarn) {
+  writeGame(kGold);
+  std::string stats = make();
+  std::vector<std::string> lines = split(stats, "\r\n");
+  const int damage = kFirstClassColumn + 8;  // class 0 slot 8
+  ASSERT_STREQ(kFieldWalk[8].fieldSlot().columnName, "Damage");
+  for (std::string& line : lines) {
+    std::vector<std::string> columns = split(line, "\t");
+    if (columns[0] == "Item 5") columns[static_cast<size_t>(damage - 1)] = "300";  // stores 44
+    if (columns[0] == "Item 6") columns[static_cast<size_t>(damage - 1)] = "";
+    if (columns[0] == "Attach 3") columns = {"Attach 3", "-1", "65536"};
+    line = join(columns, "\t");
+  }
+  const std::vector<uint32_t> pairs = pairsOfTheFlags(stats);
+  expectPatch(patch(join(lines, "\r\n")),
+              startOfRun(kGold) +
+                  "\nWARNING:  Item 6, column 15 (Damage): empty; the value was left unchanged.\n" +
+                  endOfRun(static_cast<int>(pairs.size()), 182),
+              0);
+  std::vector<uint8_t> expected = expectedAfterRoundTrip(original_, kGold, pairs);
+  int32_t weapons = classLayout(kGold, ItemClass::Weapons).tableOffset;
+  storeU8(expected, weapons + 5 * 26 + 8, 44);
+  storeU32(expected,
+           chainedTableBounds(kVersionCatalogue[kGold], ChainedTable::Attach).entryOffset(3),
+           0x0000FFFF);
+  EXPECT_EQ(executable(), expected);
+}
+
+TEST_F(PatchTest, EveryFailureOfTheReaderLeavesTheExecutableUnchanged) {
+  writeGame(kGold);
+  const std::string stats = make();
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string printed;
+  } cases[] = {
+      {"empty", "", "Error while parsing headings!\n"},
+      {"no line end", stats.substr(0, stats.find("\r\n")), "Error while parsing headings!\n"},
+      {"70 headings", std::string(70, '\t') + "\r\n",
+       "Error while parsing!  (70 Headings)\nIf you are using a textfile from an older version, "
+       "you\nuse MAKE to create a new textfile.  See documentation.\n"},
+      // Every row before the wrong word was read, and still nothing is saved.
+      {"unknown keyword", stats + "\r\nWeapon 3\t1", "Error while parsing! (Weapon)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    expectPatch(patch(c.text), startOfRun(kGold) + c.printed, 1);
+    EXPECT_EQ(executable(), original_);
+  }
+  std::filesystem::remove(file("stats.txt"));
+  expectPatch(
+      run("patch"),
+      startOfRun(kGold).substr(
+          0, startOfRun(kGold).size() - std::string_view("\nConverting text file...").size()) +
+          "Unable to read stats.txt!\n",
+      1);
+  EXPECT_EQ(executable(), original_);
+}
+
+TEST_F(PatchTest, AReadOnlyExecutableIsReadWholeAndLeftUnchanged) {
+  writeGame(kGold);
+  const std::string stats = make();
+  ToolRunOptions options;
+  if (!toolIsWindowsBuild()) {
+    std::string whyNot;
+    if (!unprivilegedRunPossible(&whyNot)) GTEST_SKIP() << whyNot;
+    ASSERT_TRUE(grantUnprivilegedAccess(folder_.path()));
+    options.asUnprivilegedUser = true;
+  }
+  std::filesystem::permissions(file("game.exe"),
+                               std::filesystem::perms::owner_write |
+                                   std::filesystem::perms::group_write |
+                                   std::filesystem::perms::others_write,
+                               std::filesystem::perm_options::remove);
+  const std::vector<uint32_t> pairs = pairsOfTheFlags(stats);
+  ToolRun result = patch(stats, options);
+  std::string printed = endOfRun(static_cast<int>(pairs.size()), 182);
+  printed = printed.substr(0, printed.find("\nSaving binary data..."));
+  expectPatch(result, startOfRun(kGold) + printed + "Error writing game.exe!\n", 1);
+  EXPECT_EQ(executable(), original_);
+}
+
+}  // namespace
+}  // namespace torvane::testing
