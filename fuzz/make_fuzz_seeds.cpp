@@ -15,6 +15,7 @@
 #include "run_state.h"
 #include "statsfile/dump.h"
 #include "statsfile/stats_layout.h"
+#include "statsfile/text_source.h"
 #include "support/synthetic_game.h"
 
 using namespace torvane;
@@ -160,6 +161,25 @@ void writeSeed(const fs::path& path, uint8_t first, const std::string& rest) {
   writeFile(path, bytes);
 }
 
+// Bit 4 of a patch reader input's first byte: read the text through a file as well.
+constexpr uint8_t kThroughFile = 16;
+
+// Rows placed so that each of their characters in turn begins the second
+// block of a file read: CR LF pairs, quotes, numbers and keywords cut by the
+// boundary.
+void writeBlockBoundarySeeds(const fs::path& folder) {
+  const std::string heading = columnHeadings() + "\n";
+  const std::string rows =
+      "\r\nItem 5\t\"a\"\"b\"\t\"\"\tx\t\"\ty\r\n\t300\t-1\r\nSound 3\ta\"b\tc\r\n"
+      "AmmoName 2\tq\"\"r\ts\r\nBurst 1\tz";
+  for (size_t at = 0; at < rows.size(); ++at) {
+    // Spaces before the rows are passed over like any other non-letter.
+    std::string padding(TextSource::kBlockSize - heading.size() - at, ' ');
+    std::string text = heading + padding + rows;
+    writeSeed(folder / ("block-boundary-" + std::to_string(at)), kThroughFile, text);
+  }
+}
+
 void writePatchReaderSeeds(const fs::path& folder) {
   fs::create_directories(folder);
   for (int version = 0; version < kVersionCount; ++version) {
@@ -185,12 +205,15 @@ void writePatchReaderSeeds(const fs::path& folder) {
     };
     for (const Variant& variant : variants)
       writeSeed(folder / (name + variant.name), v, variant.text);
-    // One whole dump per build, and every variant whole for a few builds.
-    writeSeed(folder / (name + "full-lf"), v, dump);
+    // One whole dump per build, and every variant whole for a few builds;
+    // whole dumps span several blocks, so they are read through a file too.
+    uint8_t throughFile = v | kThroughFile;
+    writeSeed(folder / (name + "full-lf"), throughFile, dump);
     if (version == 0 || version == 1 || version == 13) {
-      writeSeed(folder / (name + "full-crlf-quoted"), v, withCrLf(withQuotedTextFields(dump)));
-      writeSeed(folder / (name + "full-73-headings"), v, olderLayout(dump, false));
-      writeSeed(folder / (name + "full-72-headings"), v, olderLayout(dump, true));
+      writeSeed(folder / (name + "full-crlf-quoted"), throughFile,
+                withCrLf(withQuotedTextFields(dump)));
+      writeSeed(folder / (name + "full-73-headings"), throughFile, olderLayout(dump, false));
+      writeSeed(folder / (name + "full-72-headings"), throughFile, olderLayout(dump, true));
       // Strings with tabs, quotes and line ends, and strings filling their room.
       RunState edge;
       testing::SyntheticContent content;
@@ -200,9 +223,10 @@ void writePatchReaderSeeds(const fs::path& folder) {
       std::string edgeDump;
       renderStatsFile(edge, edgeDump);
       writeSeed(folder / (name + "edge-strings"), v, sampler(edgeDump, version));
-      writeSeed(folder / (name + "full-edge-strings"), v, edgeDump);
+      writeSeed(folder / (name + "full-edge-strings"), throughFile, edgeDump);
     }
   }
+  writeBlockBoundarySeeds(folder);
 }
 
 void writeIdentifySeeds(const fs::path& folder) {

@@ -1,11 +1,14 @@
 // The patch reader on arbitrary stats file text. The first input byte picks
-// the build; the rest is the text. After the parse (and the attachment rebuild
+// the build (low four bits) and whether the text is also read through a file
+// (bit 4); the rest is the text. After the parse (and the attachment rebuild
 // when it completed) the image must have kept its length and may differ from
 // the synthetic original only inside the tables a stats file names, and the
-// description tables only in their low bytes.
+// description tables only in their low bytes. Read through a file, in blocks,
+// the same text must give the very same result as read from memory.
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -15,6 +18,7 @@
 #include "fuzz_support.h"
 #include "image/weapon_attachments.h"
 #include "statsfile/patch_reader.h"
+#include "statsfile/text_source.h"
 
 using namespace torvane;
 using namespace torvane::fuzz;
@@ -115,11 +119,14 @@ void restore(WorkingState& work, const RunState& pristine) {
   work.state.buckets = {};
 }
 
-WorkingState& workingStateFor(const RunState& pristine) {
-  // One working copy per build, reset after each input by restoring the
-  // patchable ranges: the checks above prove nothing else changed.
-  static std::array<WorkingState, kVersionCount> states;
-  WorkingState& work = states[static_cast<size_t>(pristine.version)];
+// One working copy per build and way of reading, reset after each input by
+// restoring the patchable ranges: the checks above prove nothing else changed.
+enum class Reading : uint8_t { FromMemory, ThroughFile };
+
+WorkingState& workingStateFor(const RunState& pristine, Reading reading) {
+  static std::array<WorkingState, kVersionCount * 2> states;
+  WorkingState& work =
+      states[static_cast<size_t>(pristine.version * 2 + static_cast<int>(reading))];
   if (work.state.image.size == 0) work.copyFrom(pristine);
   return work;
 }
@@ -128,18 +135,20 @@ bool endsWith(std::string_view text, std::string_view tail) {
   return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0) return 0;
-  int version = data[0] % kVersionCount;
-  const RunState& pristine = pristineRunState(version);
-  WorkingState& work = workingStateFor(pristine);
-  RunState& state = work.state;
-
-  Console console;
-  std::string_view text = asText({data + 1, size - 1});
-  ParseOutcome outcome = parseStatsText(text, state, console);
+// The patch up to the save: the parse, then the rebuild when it completed.
+ParseOutcome patchInMemory(std::string_view text, Reading reading, RunState& state,
+                           Console& console) {
+  ParseOutcome outcome = ParseOutcome::Failed;
+  if (reading == Reading::FromMemory) {
+    outcome = parseStatsText(text, state, console);
+  } else {
+    InputFile file;
+    file.stream = fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
+    if (file.stream == nullptr) fuzzFailure("fmemopen failed");
+    TextSource source(file);
+    outcome = readStatsText(source, "stats.txt", state, console);
+    closeInput(file);
+  }
   if (outcome == ParseOutcome::Completed) {
     if (!endsWith(console.captured(), "\nDescriptions not saved..."))
       fuzzFailure("completed parse did not end with its closing message");
@@ -147,10 +156,58 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else if (console.captured().empty() || console.captured().back() != '\n') {
     fuzzFailure("failed parse printed no error message");
   }
+  return outcome;
+}
 
+bool sameTable(const DescriptionTable& a, const DescriptionTable& b) {
+  if (!a.data || !b.data) return !a.data && !b.data;
+  return std::memcmp(a.data.get(), b.data.get(), kDescriptionTableBytes) == 0;
+}
+
+bool sameBuckets(const AttachmentBuckets& a, const AttachmentBuckets& b) {
+  for (size_t k = 0; k < a.kinds.size(); ++k)
+    if (a.kinds[k].added != b.kinds[k].added || a.kinds[k].slots != b.kinds[k].slots) return false;
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  int version = data[0] % kVersionCount;
+  // fmemopen wants at least one byte.
+  bool alsoThroughFile = (data[0] / kVersionCount) % 2 == 1 && size > 1;
+  const RunState& pristine = pristineRunState(version);
+  std::string_view text = asText({data + 1, size - 1});
+
+  WorkingState& work = workingStateFor(pristine, Reading::FromMemory);
+  RunState& state = work.state;
+  Console console;
+  ParseOutcome outcome = patchInMemory(text, Reading::FromMemory, state, console);
   checkImage(pristine, state);
   checkDescriptions("item", pristine.descriptions.items, state.descriptions.items);
   checkDescriptions("shop", pristine.descriptions.shop, state.descriptions.shop);
+
+  if (alsoThroughFile) {
+    WorkingState& fileWork = workingStateFor(pristine, Reading::ThroughFile);
+    RunState& fromFile = fileWork.state;
+    Console fileConsole;
+    ParseOutcome fileOutcome = patchInMemory(text, Reading::ThroughFile, fromFile, fileConsole);
+    if (fileOutcome != outcome) fuzzFailure("read through a file, the parse ends otherwise");
+    if (fileConsole.captured() != console.captured())
+      fuzzFailure("read through a file, the parse prints \"%s\" instead of \"%s\"",
+                  fileConsole.captured().c_str(), console.captured().c_str());
+    if (std::memcmp(fromFile.image.data.get(), state.image.data.get(), state.image.size) != 0)
+      fuzzFailure("read through a file, the image differs at byte 0x%zX",
+                  firstDifference(fromFile.image.data.get(), state.image.data.get(),
+                                  state.image.size));
+    if (!sameTable(fromFile.descriptions.items, state.descriptions.items) ||
+        !sameTable(fromFile.descriptions.shop, state.descriptions.shop))
+      fuzzFailure("read through a file, the description tables differ");
+    if (!sameBuckets(fromFile.buckets, state.buckets))
+      fuzzFailure("read through a file, the attachment buckets differ");
+    restore(fileWork, pristine);
+  }
   restore(work, pristine);
   return 0;
 }

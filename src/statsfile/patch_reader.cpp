@@ -145,8 +145,8 @@ constexpr bool isBlank(int c) { return c == ' ' || c == '\r' || c == '\v' || c =
 // The characters that need a look of their own in each kind of string; runs
 // of all others are taken whole.
 constexpr CharacterSet kItemTextSpecials{std::string_view("\t\"\0", 3)};
-constexpr CharacterSet kNameSpecials{std::string_view("\t\n\"\0", 4)};
-constexpr CharacterSet kSoundSpecials{std::string_view("\t\n\"\0", 4)};
+// Ammunition names and Sound and Burst strings also end at a line feed.
+constexpr CharacterSet kLineStringSpecials{std::string_view("\t\n\"\0", 4)};
 // Characters of a column that the quick reading takes as they are.
 constexpr CharacterSet kColumnSpecials{std::string_view(" \t\n\r\v\f\"", 7)};
 
@@ -654,7 +654,7 @@ class StatsReader {
       if (c == '"') c = source_.get();
       if (c == kEnd || c == '\t' || c == '\n' || c == 0) return;
       text.put(c);
-      text.append(source_.takeRun(kNameSpecials));
+      text.append(source_.takeRun(kLineStringSpecials));
     }
   }
 
@@ -666,7 +666,7 @@ class StatsReader {
       if (c == kEnd || c == '\n' || c == 0) return;
       if (c == '\t' || c == '"') continue;
       text.put(c);
-      text.append(source_.takeRun(kSoundSpecials));
+      text.append(source_.takeRun(kLineStringSpecials));
     }
   }
 

@@ -670,19 +670,22 @@ TEST_F(PatchReaderTest, AmmunitionNamesFollowTheNameRule) {
 TEST_F(PatchReaderTest, AmmunitionNamesAreStoredAsLowBytesOnly) {
   const Snapshot before(state_);
   parseRows("\nAmmoName 5\tAB\tC");
-  int64_t row = ammoNameRowOffset(state_.record(), AmmoNameTable::A, 5);
-  Snapshot after(state_);
-  std::vector<size_t> expected;
+  const Snapshot after(state_);
+  const int64_t rowA = ammoNameRowOffset(state_.record(), AmmoNameTable::A, 5);
+  const int64_t rowB = ammoNameRowOffset(state_.record(), AmmoNameTable::B, 5);
   for (size_t offset : differences(before.image, after.image)) {
-    bool inRowA = static_cast<int64_t>(offset) >= row && static_cast<int64_t>(offset) < row + 40;
-    int64_t rowB = ammoNameRowOffset(state_.record(), AmmoNameTable::B, 5);
-    bool inRowB = static_cast<int64_t>(offset) >= rowB && static_cast<int64_t>(offset) < rowB + 40;
-    EXPECT_TRUE(inRowA || inRowB) << offset;
-    EXPECT_EQ((offset - static_cast<size_t>(inRowA ? row : rowB)) % 2, 0u) << offset;
+    auto at = static_cast<int64_t>(offset);
+    int64_t row = at >= rowA && at < rowA + kAmmoNameRowBytes ? rowA : rowB;
+    EXPECT_TRUE(at >= row && at < row + kAmmoNameRowBytes) << offset;
+    EXPECT_EQ((at - row) % 2, 0) << "a high byte changed at " << offset;
   }
-  EXPECT_EQ(after.image[static_cast<size_t>(row)], 'A');
-  EXPECT_EQ(after.image[static_cast<size_t>(row) + 2], 'B');
-  EXPECT_EQ(after.image[static_cast<size_t>(row) + 4], 0);
+  auto lowByte = [&](int64_t row, int character) {
+    return after.image[static_cast<size_t>(row + 2 * character)];
+  };
+  EXPECT_EQ(std::vector<uint8_t>({lowByte(rowA, 0), lowByte(rowA, 1), lowByte(rowA, 2)}),
+            (std::vector<uint8_t>{'A', 'B', 0}));
+  EXPECT_EQ(std::vector<uint8_t>({lowByte(rowB, 0), lowByte(rowB, 1)}),
+            (std::vector<uint8_t>{'C', 0}));
 }
 
 TEST_F(PatchReaderTest, AmmoTypeRowsWriteTheRowAfterTheirNumberAndWarnOnce) {
