@@ -361,23 +361,27 @@ class StatsReader {
   // ---- Row kinds ----
 
   // "AmmoType" rows are numbered one below the rows they write.
+  //
+  // A spreadsheet may drop the empty cells at the end of a row. A line feed
+  // where a string's cell begins then means that cell is empty: its string is
+  // stored empty and the next row is not taken as its text.
   void readAmmoNameRow(int32_t rowShift) {
-    passOverOneCharacter();
+    bool rowGoesOn = passOverOneCharacter() != '\n';
     int32_t target = rowApplies_ ? row_ + rowShift : 0;
     TextBuffer tableA(kAmmoNameRoom);
-    readName(tableA);
+    if (rowGoesOn) rowGoesOn = readName(tableA) != '\n';
     if (rowApplies_ && target < ammoNameRowCount(record(), AmmoNameTable::A))
       storeAmmoName(AmmoNameTable::A, target, tableA, kFirstValueColumn);
     TextBuffer tableB(kAmmoNameRoom);
-    readName(tableB);
+    if (rowGoesOn) readName(tableB);
     if (rowApplies_) storeAmmoName(AmmoNameTable::B, target, tableB, kFirstValueColumn + 1);
   }
 
   void readSoundRow(RowKind kind) {
     bool burst = kind == RowKind::Burst;
-    passOverOneCharacter();
+    bool rowGoesOn = passOverOneCharacter() != '\n';  // see readAmmoNameRow
     TextBuffer text(burst ? kBurstRoom : kSoundRoom);
-    readSoundString(text);
+    if (rowGoesOn) readSoundString(text);
     if (!rowApplies_) return;
     int32_t stringOffset =
         burst ? burstStringOffset(record(), row_) : soundStringOffset(record(), row_);
@@ -498,7 +502,7 @@ class StatsReader {
 
   // ---- Readers of the pieces of a row ----
 
-  void passOverOneCharacter() { source_.get(); }
+  int passOverOneCharacter() { return source_.get(); }
 
   // An optional sign and decimal digits, from `c` on; `c` ends as the first
   // character after them. The value wraps modulo 2^32.
@@ -647,12 +651,13 @@ class StatsReader {
   }
 
   // A string of an ammunition name row: a quote is dropped and the character
-  // after it taken as it is; a tab, a line feed or the end ends it.
-  void readName(TextBuffer& text) {
+  // after it taken as it is; a tab, a line feed or the end ends it. Returns
+  // the character that ended it.
+  int readName(TextBuffer& text) {
     for (;;) {
       int c = source_.get();
       if (c == '"') c = source_.get();
-      if (c == kEnd || c == '\t' || c == '\n' || c == 0) return;
+      if (c == kEnd || c == '\t' || c == '\n' || c == 0) return c;
       text.put(c);
       text.append(source_.takeRun(kLineStringSpecials));
     }

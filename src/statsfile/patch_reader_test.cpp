@@ -667,6 +667,41 @@ TEST_F(PatchReaderTest, AmmunitionNamesFollowTheNameRule) {
   }
 }
 
+// A spreadsheet that drops empty cells at the end of a row leaves a line feed
+// where a string's cell begins: the string is empty, and the next row stays a
+// row of its own.
+TEST_F(PatchReaderTest, AStringRowCutShortByItsLineFeedStoresEmptyStrings) {
+  struct Case {
+    std::string rows;
+    std::string tableA;
+    std::string tableB;
+    std::string sound;
+  } cases[] = {
+      {"\nAmmoName 5\nSound 7\tnext", "", "", "next"},
+      {"\nAmmoName 5\tonly A\nSound 7\tnext", "only A", "", "next"},
+      {"\nAmmoType 4\nSound 7\tnext", "", "", "next"},
+      {"\nSound 6\nSound 7\tnext", "unchanged", "unchanged", "next"},
+      {"\nBurst 3\nSound 7\tnext", "unchanged", "unchanged", "next"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rows);
+    load(kGold);
+    parseRows("\nAmmoName 5\tunchanged\tunchanged\nSound 6\tsix\nBurst 3\tthree" + c.rows,
+              c.rows.find("AmmoType") != std::string::npos
+                  ? "\nWARNING:  Old 'AmmoType' format detected (Converting...)\n"
+                  : "");
+    EXPECT_EQ(ammoNameOf(state_, AmmoNameTable::A, 5), c.tableA);
+    EXPECT_EQ(ammoNameOf(state_, AmmoNameTable::B, 5), c.tableB);
+    EXPECT_EQ(soundOf(state_, 7), c.sound);
+    if (c.rows.starts_with("\nSound 6")) {
+      EXPECT_EQ(soundOf(state_, 6), "");
+    }
+    if (c.rows.starts_with("\nBurst 3")) {
+      EXPECT_EQ(burstOf(state_, 3), "");
+    }
+  }
+}
+
 TEST_F(PatchReaderTest, AmmunitionNamesAreStoredAsLowBytesOnly) {
   const Snapshot before(state_);
   parseRows("\nAmmoName 5\tAB\tC");
