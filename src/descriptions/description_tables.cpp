@@ -45,11 +45,18 @@ bool loadTable(const char* path, const DescriptionFileRole& role, DescriptionTab
   return true;
 }
 
-int64_t characterOffset(int32_t item, DescriptionField field, int32_t character) {
-  return static_cast<int64_t>(item) * kDescriptionRecordBytes + field.start + 2 * character;
-}
-
 bool itemInTable(int32_t item) { return item >= 0 && item < kItemCount; }
+
+// The bytes of one string field of an item, checked once for the whole
+// string; empty when the item is out of range or the table is not loaded.
+template <typename Span>
+Span fieldBytes(Span table, int32_t item, DescriptionField field) {
+  if (!itemInTable(item)) return {};
+  int64_t start = static_cast<int64_t>(item) * kDescriptionRecordBytes + field.start;
+  int64_t length = 2 * static_cast<int64_t>(field.room);
+  if (!rangeInside(table.size(), start, length)) return {};
+  return table.subspan(static_cast<size_t>(start), static_cast<size_t>(length));
+}
 
 }  // namespace
 
@@ -64,24 +71,30 @@ bool loadDescriptionTables(const VersionRecord& version, DescriptionTables& tabl
 
 void decodeDescription(const DescriptionTable& table, int32_t item, DescriptionField field,
                        std::string& out) {
-  if (!itemInTable(item)) return;
-  ConstBytes bytes = table.bytes();
-  for (int32_t j = 0; j < field.room; ++j) {
-    uint8_t stored = loadU8(bytes, characterOffset(item, field, j));
-    if (stored == 0) return;
-    out += static_cast<char>(decodeCharacter(stored));
+  ConstBytes stored = fieldBytes(table.bytes(), item, field);
+  // Decoded into a buffer first, so the string grows once per field.
+  char text[kShopDescription.room];
+  size_t length = 0;
+  for (size_t at = 0; at < stored.size() && stored[at] != 0; at += 2) {
+    if (length == sizeof text) {
+      out.append(text, length);
+      length = 0;
+    }
+    text[length++] = static_cast<char>(decodeCharacter(stored[at]));
   }
+  out.append(text, length);
 }
 
 bool encodeDescription(DescriptionTable& table, int32_t item, DescriptionField field,
                        std::string_view text) {
   if (!itemInTable(item)) return false;
-  Bytes bytes = table.bytes();
   size_t fits = std::min(text.size(), static_cast<size_t>(field.room - 1));
-  for (size_t j = 0; j < fits; ++j)
-    storeU8(bytes, characterOffset(item, field, static_cast<int32_t>(j)),
-            encodeCharacter(static_cast<uint8_t>(text[j])));
-  storeU8(bytes, characterOffset(item, field, static_cast<int32_t>(fits)), 0);
+  Bytes stored = fieldBytes(table.bytes(), item, field);
+  if (!stored.empty()) {
+    for (size_t j = 0; j < fits; ++j)
+      stored[2 * j] = encodeCharacter(static_cast<uint8_t>(text[j]));
+    stored[2 * fits] = 0;
+  }
   return fits == text.size();
 }
 

@@ -1,8 +1,7 @@
 #include "image/executable_image.h"
 
-#include <new>
-
 #include "image/version_catalogue.h"
+#include "platform/memory.h"
 
 namespace torvane {
 
@@ -53,7 +52,7 @@ LoadOutcome loadImage(const char* path, ExecutableImage& image, int& version, Co
   }
   // Catalogue sizes are a few megabytes, so the length fits the message's %d.
   int size = static_cast<int>(length);
-  image.data.reset(new (std::nothrow) uint8_t[static_cast<size_t>(size)]);
+  image.data = allocateLargeBuffer(static_cast<size_t>(size));
   if (!image.data) {
     console.printf("Unable to allocate %d bytes.\n", size);
     closeInput(file);

@@ -24,27 +24,17 @@ std::optional<int32_t> fieldPosition(int version, FieldRef field, int32_t item) 
 
 std::optional<int32_t> readField(ConstBytes image, int version, FieldRef field, int32_t item) {
   std::optional<int32_t> at = fieldPosition(version, field, item);
-  if (!at) return std::nullopt;
-  switch (field.fieldSlot().type) {
-    case FieldType::Unsigned8: return loadU8(image, *at);
-    case FieldType::Unsigned16: return loadU16(image, *at);
-    case FieldType::Signed8: return static_cast<int8_t>(loadU8(image, *at));
-    case FieldType::Signed16: return static_cast<int16_t>(loadU16(image, *at));
-    case FieldType::None: break;
-  }
-  return std::nullopt;
+  FieldType type = field.fieldSlot().type;
+  if (!at || type == FieldType::None) return std::nullopt;
+  return readFieldAt(image, type, *at);
 }
 
 bool writeField(Bytes image, int version, FieldRef field, int32_t item, int32_t value) {
   std::optional<int32_t> at = fieldPosition(version, field, item);
-  int width = fieldWidth(field.fieldSlot().type);
+  FieldType type = field.fieldSlot().type;
   // An empty slot has no bytes of its own: writing it would hit the record's first field.
-  if (!at || width == 0) return false;
-  auto bits = static_cast<uint32_t>(value);
-  if (width == 1)
-    storeU8(image, *at, static_cast<uint8_t>(bits));
-  else
-    storeU16(image, *at, static_cast<uint16_t>(bits));
+  if (!at || type == FieldType::None) return false;
+  writeFieldAt(image, type, *at, value);
   return true;
 }
 

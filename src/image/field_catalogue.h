@@ -194,6 +194,30 @@ static_assert(kHeadingCount == 70);
 // The heading line of the current layout: 70 headings, 69 tabs, no line end.
 std::string columnHeadings();
 
+// A field's value by its type at image offset `at`, for a reader that found
+// the item's record itself; 0 for an empty slot.
+inline int32_t readFieldAt(ConstBytes image, FieldType type, int64_t at) {
+  switch (type) {
+    case FieldType::Unsigned8: return loadU8(image, at);
+    case FieldType::Unsigned16: return loadU16(image, at);
+    case FieldType::Signed8: return static_cast<int8_t>(loadU8(image, at));
+    case FieldType::Signed16: return static_cast<int16_t>(loadU16(image, at));
+    case FieldType::None: break;
+  }
+  return 0;
+}
+
+// Stores the value's low 8 or 16 bits at image offset `at`; an empty slot
+// stores nothing.
+inline void writeFieldAt(Bytes image, FieldType type, int64_t at, int32_t value) {
+  auto bits = static_cast<uint32_t>(value);
+  int width = fieldWidth(type);
+  if (width == 1)
+    storeU8(image, at, static_cast<uint8_t>(bits));
+  else if (width == 2)
+    storeU16(image, at, static_cast<uint16_t>(bits));
+}
+
 // Image offset of a field of an item, or nothing when the item has no record
 // in the field's class.
 std::optional<int32_t> fieldPosition(int version, FieldRef field, int32_t item);

@@ -14,6 +14,19 @@ bool hasWeaponAttachment(ConstBytes image, const VersionRecord& version, int32_t
   return false;
 }
 
+WeaponAttachmentFlags collectWeaponAttachments(ConstBytes image, const VersionRecord& version) {
+  WeaponAttachmentFlags flags;
+  TableBounds table = chainedTableBounds(version, ChainedTable::WeaponAttachments);
+  for (int32_t at = table.start; at < table.end; at += table.entrySize) {
+    uint32_t entry = loadU32(image, at);
+    uint32_t weapon = entry >> 16;
+    std::optional<int> kind = attachmentKindOf(static_cast<int32_t>(entry & 0xFFFF));
+    if (kind && weapon < static_cast<uint32_t>(kItemCount))
+      flags.kinds[weapon] |= static_cast<uint8_t>(1u << *kind);
+  }
+  return flags;
+}
+
 void addWeaponAttachment(AttachmentBuckets& buckets, int32_t weapon, int32_t attachmentItem) {
   std::optional<int> kind = attachmentKindOf(attachmentItem);
   if (!kind) return;

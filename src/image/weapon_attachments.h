@@ -35,6 +35,20 @@ struct AttachmentBuckets {
 bool hasWeaponAttachment(ConstBytes image, const VersionRecord& version, int32_t weapon,
                          int32_t attachmentItem);
 
+// The attachment flags of every item, from one pass over the table: bit k of
+// kinds[item] is set when the table pairs that item with kAttachmentKinds[k].
+// For a dump, which asks for all eight kinds of every weapon.
+struct WeaponAttachmentFlags {
+  std::array<uint8_t, kItemCount> kinds{};
+  bool has(int32_t weapon, int kind) const {
+    return weapon >= 0 && weapon < kItemCount &&
+           (kinds[static_cast<size_t>(weapon)] >> kind & 1) != 0;
+  }
+};
+static_assert(kAttachmentKindCount <= 8, "a kind's flag is one bit of a byte");
+
+WeaponAttachmentFlags collectWeaponAttachments(ConstBytes image, const VersionRecord& version);
+
 // Appends the pair to the bucket of the attachment's kind. A full bucket keeps
 // counting, so the rebuild reports the true surplus.
 void addWeaponAttachment(AttachmentBuckets& buckets, int32_t weapon, int32_t attachmentItem);

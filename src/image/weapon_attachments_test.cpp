@@ -297,5 +297,40 @@ TEST_F(WeaponAttachments, MembershipScansEveryEntryOfTheTableAndNothingElse) {
   }
 }
 
+// The dump's one pass must answer exactly as the membership query does, for
+// every item and kind, whatever else the table holds.
+TEST_F(WeaponAttachments, CollectedFlagsAgreeWithTheMembershipQuery) {
+  for (int version : {kGold, kUb}) {
+    useBuild(version);
+    const TableBounds bounds = table();
+    auto put = [&](int32_t entry, uint32_t packed) {
+      storeU32(image_, bounds.entryOffset(entry), packed);
+    };
+    put(0, pair(3, kSilencer));
+    put(1, pair(3, kSilencer));
+    put(2, pair(3, kDuckbill));
+    put(3, pair(12, 1234));               // names no kind
+    put(4, pair(0xFFFF, kLaserScope));     // names no item
+    put(5, pair(350, kTalon));             // the last item
+    put(6, pair(0, kRodAndSpring));        // item 0
+    put(bounds.entryCount() - 1, pair(69, kBarrelExtender));
+    storeU32(image_, bounds.end, pair(1, kLaserScope));        // the next table
+    storeU32(image_, bounds.start - 4, pair(2, kSniperScope));  // just before
+
+    WeaponAttachmentFlags flags = collectWeaponAttachments(image_, record());
+    int set = 0;
+    for (int32_t item = 0; item < kItemCount; ++item) {
+      for (int kind = 0; kind < kAttachmentKindCount; ++kind) {
+        bool expected = has(item, kAttachmentKinds[kind].itemNumber);
+        EXPECT_EQ(flags.has(item, kind), expected) << version << ": " << item << ", " << kind;
+        set += expected;
+      }
+    }
+    EXPECT_EQ(set, 5) << version;  // the pair put twice is one flag
+    EXPECT_FALSE(flags.has(-1, 0));
+    EXPECT_FALSE(flags.has(kItemCount, 0));
+  }
+}
+
 }  // namespace
 }  // namespace torvane

@@ -1,6 +1,8 @@
 #include "statsfile/dump.h"
 
+#include <array>
 #include <charconv>
+#include <optional>
 #include <cstdint>
 #include <span>
 
@@ -15,6 +17,33 @@ namespace torvane {
 
 namespace {
 
+// What every LF of the text becomes: the tool writes the stats file with the
+// CR LF of the game's platform, everywhere, while the text rendered for
+// callers in memory keeps plain LFs.
+enum class LineEnds : uint8_t { Lf, CrLf };
+
+// The text under construction, with its line ends.
+struct StatsText {
+  std::string& out;
+  LineEnds lineEnds;
+
+  void endLine() {
+    if (lineEnds == LineEnds::CrLf) out += '\r';
+    out += '\n';
+  }
+  // Stored strings may hold LFs of their own; each gets its CR too. Called
+  // after appending a string that began at `start`.
+  void keepLineEndsFrom(size_t start) {
+    if (lineEnds != LineEnds::CrLf || out.find('\n', start) == std::string::npos) return;
+    std::string tail = out.substr(start);
+    out.resize(start);
+    for (char c : tail) {
+      if (c == '\n') out += '\r';
+      out += c;
+    }
+  }
+};
+
 void appendNumber(std::string& out, int32_t value) {
   char digits[12];
   auto result = std::to_chars(digits, digits + sizeof digits, value);
@@ -22,138 +51,146 @@ void appendNumber(std::string& out, int32_t value) {
 }
 
 // "\n<keyword> <row>": the first field of every row after the heading line.
-void beginRow(std::string& out, const char* keyword, int32_t row) {
-  out += '\n';
-  out += keyword;
-  out += ' ';
-  appendNumber(out, row);
+void beginRow(StatsText& text, const char* keyword, int32_t row) {
+  text.endLine();
+  text.out += keyword;
+  text.out += ' ';
+  appendNumber(text.out, row);
 }
 
 // Ammunition names are 16-bit characters shown by their low byte, unshifted.
 // A name that fills its row without a terminator ends with the row.
-void appendAmmoName(std::string& out, ConstBytes image, int32_t rowOffset) {
+void appendAmmoName(StatsText& text, ConstBytes image, int32_t rowOffset) {
+  size_t start = text.out.size();
   for (int32_t character = 0; character < kAmmoNameRoom; ++character) {
     uint8_t low = loadU8(image, rowOffset + 2 * character);
-    if (low == 0) return;
-    out += static_cast<char>(low);
+    if (low == 0) break;
+    text.out += static_cast<char>(low);
   }
+  text.keepLineEndsFrom(start);
 }
 
 // Sound and Burst strings are 8-bit; a full slot without a terminator ends
 // with the slot.
-void appendSlotString(std::string& out, ConstBytes image, int32_t offset, int32_t room) {
+void appendSlotString(StatsText& text, ConstBytes image, int32_t offset, int32_t room) {
+  size_t start = text.out.size();
   for (int32_t at = 0; at < room; ++at) {
     uint8_t byte = loadU8(image, offset + at);
-    if (byte == 0) return;
-    out += static_cast<char>(byte);
+    if (byte == 0) break;
+    text.out += static_cast<char>(byte);
   }
+  text.keepLineEndsFrom(start);
 }
 
-void appendItemRow(std::string& out, const RunState& state, int32_t item) {
+void appendDescription(StatsText& text, const DescriptionTable& table, int32_t item,
+                       DescriptionField field) {
+  text.out += '\t';
+  size_t start = text.out.size();
+  decodeDescription(table, item, field, text.out);
+  text.keepLineEndsFrom(start);
+}
+
+void appendItemRow(StatsText& text, const RunState& state, const WeaponAttachmentFlags& flags,
+                   int32_t item) {
+  std::string& out = text.out;
   ConstBytes image = state.image.bytes();
   const DescriptionTables& descriptions = state.descriptions;
-  beginRow(out, kItemKeyword, item);
-  out += '\t';
-  decodeDescription(descriptions.items, item, kShortName, out);
-  out += '\t';
-  decodeDescription(descriptions.items, item, kLongName, out);
-  out += '\t';
-  decodeDescription(descriptions.items, item, kDescription, out);
-  out += '\t';
+  beginRow(text, kItemKeyword, item);
+  appendDescription(text, descriptions.items, item, kShortName);
+  appendDescription(text, descriptions.items, item, kLongName);
+  appendDescription(text, descriptions.items, item, kDescription);
   if (descriptions.hasShop()) {
-    decodeDescription(descriptions.shop, item, kShopName, out);
-    out += '\t';
-    decodeDescription(descriptions.shop, item, kShopDescription, out);
+    appendDescription(text, descriptions.shop, item, kShopName);
+    appendDescription(text, descriptions.shop, item, kShopDescription);
   } else {
+    out += '\t';
     out += kNotApplicable;
     out += '\t';
     out += kNotApplicable;
   }
+  // Each class's record is looked up once; its fields follow in the walk.
+  std::array<std::optional<int32_t>, kItemClassCount> records;
+  for (int c = 0; c < kItemClassCount; ++c)
+    records[static_cast<size_t>(c)] = classRecordOffset(state.version, static_cast<ItemClass>(c), item);
   for (FieldRef field : kFieldWalk) {
     out += '\t';
-    std::optional<int32_t> value = readField(image, state.version, field, item);
-    if (value)
-      appendNumber(out, *value);
-    else
+    const std::optional<int32_t>& record = records[static_cast<size_t>(field.itemClass)];
+    if (record) {
+      const FieldSlot& slot = field.fieldSlot();
+      appendNumber(out, readFieldAt(image, slot.type, *record + slot.offset));
+    } else {
       out += kNotApplicable;
+    }
   }
   bool weapon = hasAttachmentColumns(state.version, item);
-  for (const AttachmentKind& kind : kAttachmentKinds) {
+  for (int kind = 0; kind < kAttachmentKindCount; ++kind) {
     out += '\t';
     if (!weapon)
       out += kNotApplicable;
     else
-      out += hasWeaponAttachment(image, state.record(), item, kind.itemNumber) ? '1' : '0';
+      out += flags.has(item, kind) ? '1' : '0';
   }
 }
 
-void appendTableRows(std::string& out, const RunState& state, const TableRowKind& kind) {
+void appendTableRows(StatsText& text, const RunState& state, const TableRowKind& kind) {
   ConstBytes image = state.image.bytes();
   TableBounds table = chainedTableBounds(state.record(), kind.table);
   int32_t row = 0;
   for (int32_t at = table.start; at < table.end; at += table.entrySize, ++row) {
-    beginRow(out, kind.keyword, row);
+    beginRow(text, kind.keyword, row);
     for (int value = 0; value < kind.valueCount; ++value) {
-      out += '\t';
-      appendNumber(out, loadU16(image, at + 2 * value));
+      text.out += '\t';
+      appendNumber(text.out, loadU16(image, at + 2 * value));
     }
   }
 }
 
-void appendAmmoNameRows(std::string& out, const RunState& state) {
+void appendAmmoNameRows(StatsText& text, const RunState& state) {
   ConstBytes image = state.image.bytes();
   const VersionRecord& record = state.record();
   for (int32_t row = 0; row < ammoNameRowCount(record, AmmoNameTable::B); ++row) {
-    beginRow(out, kAmmoNameKeyword, row);
-    out += '\t';
+    beginRow(text, kAmmoNameKeyword, row);
+    text.out += '\t';
     if (row < ammoNameRowCount(record, AmmoNameTable::A))
-      appendAmmoName(out, image, ammoNameRowOffset(record, AmmoNameTable::A, row));
+      appendAmmoName(text, image, ammoNameRowOffset(record, AmmoNameTable::A, row));
     else
-      out += kNotApplicable;
-    out += '\t';
-    appendAmmoName(out, image, ammoNameRowOffset(record, AmmoNameTable::B, row));
+      text.out += kNotApplicable;
+    text.out += '\t';
+    appendAmmoName(text, image, ammoNameRowOffset(record, AmmoNameTable::B, row));
   }
 }
 
-void appendStringRows(std::string& out, const RunState& state) {
+void appendStringRows(StatsText& text, const RunState& state) {
   ConstBytes image = state.image.bytes();
   const VersionRecord& record = state.record();
   for (int32_t n = 0; n < kSoundCount; ++n) {
-    beginRow(out, kSoundKeyword, n);
-    out += '\t';
-    appendSlotString(out, image, soundStringOffset(record, n), kSoundRoom);
+    beginRow(text, kSoundKeyword, n);
+    text.out += '\t';
+    appendSlotString(text, image, soundStringOffset(record, n), kSoundRoom);
   }
   for (int32_t n = 0; n < kBurstCount; ++n) {
-    beginRow(out, kBurstKeyword, n);
-    out += '\t';
-    appendSlotString(out, image, burstStringOffset(record, n), kBurstRoom);
+    beginRow(text, kBurstKeyword, n);
+    text.out += '\t';
+    appendSlotString(text, image, burstStringOffset(record, n), kBurstRoom);
   }
 }
 
-// The game's platform writes text with CR LF; so does the tool, everywhere.
-// Every LF gets its CR, those inside stored strings too.
-std::string withCrLf(const std::string& text) {
-  size_t lineFeeds = 0;
-  for (char c : text) lineFeeds += c == '\n';
-  std::string out;
-  out.reserve(text.size() + lineFeeds);
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
+void render(const RunState& state, StatsText& text) {
+  // A few hundred kilobytes in every build: one allocation covers it.
+  text.out.reserve(text.out.size() + 512 * 1024);
+  text.out += columnHeadings();
+  WeaponAttachmentFlags flags = collectWeaponAttachments(state.image.bytes(), state.record());
+  for (int32_t item = 0; item < kItemCount; ++item) appendItemRow(text, state, flags, item);
+  for (const TableRowKind& kind : kTableRowKinds) appendTableRows(text, state, kind);
+  appendAmmoNameRows(text, state);
+  appendStringRows(text, state);
 }
 
 }  // namespace
 
 void renderStatsFile(const RunState& state, std::string& out) {
-  // A few hundred kilobytes in every build: one allocation covers it.
-  out.reserve(out.size() + 512 * 1024);
-  out += columnHeadings();
-  for (int32_t item = 0; item < kItemCount; ++item) appendItemRow(out, state, item);
-  for (const TableRowKind& kind : kTableRowKinds) appendTableRows(out, state, kind);
-  appendAmmoNameRows(out, state);
-  appendStringRows(out, state);
+  StatsText text{out, LineEnds::Lf};
+  render(state, text);
 }
 
 bool dumpStats(const char* path, const RunState& state, Console& console) {
@@ -163,9 +200,9 @@ bool dumpStats(const char* path, const RunState& state, Console& console) {
     console.printf("Unable to create %s!\n", path);
     return false;
   }
-  std::string text;
-  renderStatsFile(state, text);
-  std::string bytes = withCrLf(text);
+  std::string bytes;
+  StatsText text{bytes, LineEnds::CrLf};
+  render(state, text);
   bool written = writeAll(file, {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
   // The close flushes the last buffered block: only its success makes the
   // file whole.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "descriptions/description_tables.h"
@@ -35,11 +36,14 @@ constexpr LayoutChoice kLayoutChoices[] = {
     {72, LegacyLayout::Headings72},
 };
 
-// One class column of an item row. The older layouts have columns whose
-// content the tool never uses.
+// One class column of an item row, with what writing it needs of its slot.
+// The older layouts have columns whose content the tool never uses.
 struct ClassColumn {
-  FieldRef field;
-  bool unused;
+  ItemClass itemClass = ItemClass::Weapons;
+  bool unused = true;
+  FieldType type = FieldType::None;
+  int16_t offset = 0;              // in the class's record
+  const char* heading = nullptr;  // for the warnings; none for an unused column
 };
 
 // Older layouts had a column behind each of the four sound columns of "Weapons".
@@ -62,10 +66,12 @@ constexpr ClassColumns makeClassColumns(LegacyLayout layout) {
         // The 72-heading layout had no "BR's Fire Rate" column.
         if (layout == LegacyLayout::Headings72 && field.itemClass == ItemClass::BobbyRays2)
           continue;
-        plan.columns[static_cast<size_t>(plan.count++)] = {field, false};
+        const FieldSlot& slot = kFieldSlots[c][s];
+        plan.columns[static_cast<size_t>(plan.count++)] = {field.itemClass, false, slot.type,
+                                                           slot.offset, slot.columnName};
       } else if (layout != LegacyLayout::Current && field.itemClass == ItemClass::Weapons &&
                  s <= kLastSlotWithOlderColumn) {
-        plan.columns[static_cast<size_t>(plan.count++)] = {field, true};
+        plan.columns[static_cast<size_t>(plan.count++)] = {};
       }
     }
   }
@@ -97,6 +103,7 @@ struct RowKeyword {
   const char* keyword;
   RowKind kind;
   const TableRowKind* table;  // for RowKind::Table
+  size_t length = std::char_traits<char>::length(keyword);  // only words this long can match
 };
 
 constexpr RowKeyword kRowKeywords[] = {
@@ -150,20 +157,22 @@ constexpr CharacterSet kLineStringSpecials{std::string_view("\t\n\"\0", 4)};
 // Characters of a column that the quick reading takes as they are.
 constexpr CharacterSet kColumnSpecials{std::string_view(" \t\n\r\v\f\"", 7)};
 
+constexpr bool endsPlainColumn(uint8_t c) { return c == '\t' || c == '\n' || c == ' '; }
+
 constexpr char lowerAscii(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// Whole-word comparison of C strings that ignores the case of ASCII letters.
-bool sameWordIgnoringCase(const char* a, const char* b) {
-  for (; *a != '\0' && *b != '\0'; ++a, ++b)
-    if (lowerAscii(*a) != lowerAscii(*b)) return false;
-  return *a == *b;
+// Comparison of two words of one length that ignores the case of ASCII letters.
+bool sameWordIgnoringCase(std::string_view a, const char* b) {
+  for (size_t j = 0; j < a.size(); ++j)
+    if (lowerAscii(a[j]) != lowerAscii(b[j])) return false;
+  return true;
 }
 
-const RowKeyword* findRowKeyword(const char* word) {
+const RowKeyword* findRowKeyword(std::string_view word) {
   for (const RowKeyword& row : kRowKeywords)
-    if (sameWordIgnoringCase(word, row.keyword)) return &row;
+    if (row.length == word.size() && sameWordIgnoringCase(word, row.keyword)) return &row;
   return nullptr;
 }
 
@@ -242,7 +251,9 @@ class StatsReader {
   ParseOutcome read() {
     if (!readHeadingLine()) return ParseOutcome::Failed;
     while (readKeyword()) {
-      const RowKeyword* kind = findRowKeyword(keyword_.data());
+      // A zero byte ends the keyword's text like a terminator.
+      std::string_view word(keyword_.data());
+      const RowKeyword* kind = findRowKeyword(word);
       if (kind == nullptr) {
         console_.printf(kPatchMessages.unknownKeyword, keyword_.data());
         return ParseOutcome::Failed;
@@ -294,6 +305,14 @@ class StatsReader {
       if (kept == 0 && !isLetter(c)) continue;
       if (c == ' ') break;
       keyword_[kept++] = static_cast<char>(c);
+      if (kept == kKeywordLimit) break;
+      // The rest of the word as it stands in the block; CRs are left to get().
+      ConstBytes ahead = source_.ahead();
+      size_t taken = 0;
+      while (taken < ahead.size() && kept < kKeywordLimit && ahead[taken] != ' ' &&
+             ahead[taken] != '\r')
+        keyword_[kept++] = static_cast<char>(ahead[taken++]);
+      source_.skip(taken);
       if (kept == kKeywordLimit) break;
     }
     keyword_[kept] = '\0';
@@ -423,22 +442,23 @@ class StatsReader {
     }
 
     const int version = state_.version;
-    std::array<bool, kItemClassCount> hasRecord{};
+    // Each class's record is looked up once; its fields are written from there.
+    std::array<std::optional<int32_t>, kItemClassCount> records;
     for (int c = 0; c < kItemClassCount; ++c)
-      hasRecord[static_cast<size_t>(c)] =
-          classRecordOffset(version, static_cast<ItemClass>(c), row_).has_value();
+      records[static_cast<size_t>(c)] = classRecordOffset(version, static_cast<ItemClass>(c), row_);
+    Bytes image = state_.image.bytes();
     // The last text field took its tab: no separator before the first column.
     bool separatorTab = false;
     for (int i = 0; i < classColumns_->count; ++i, ++column) {
       const ClassColumn& classColumn = classColumns_->columns[static_cast<size_t>(i)];
-      bool applies = rowApplies_ && !classColumn.unused &&
-                     hasRecord[static_cast<size_t>(classColumn.field.itemClass)];
+      const std::optional<int32_t>& record =
+          records[static_cast<size_t>(classColumn.itemClass)];
+      bool applies = rowApplies_ && !classColumn.unused && record.has_value();
       Column value = readColumn(separatorTab);
       separatorTab = true;
-      const char* heading = classColumn.unused ? nullptr : classColumn.field.fieldSlot().columnName;
-      if (!acceptColumn(value, applies, column, heading)) return;
+      if (!acceptColumn(value, applies, column, classColumn.heading)) return;
       if (applies && value.read == ColumnRead::Number)
-        writeField(state_.image.bytes(), version, classColumn.field, row_, value.value);
+        writeFieldAt(image, classColumn.type, *record + classColumn.offset, value.value);
     }
 
     bool weapon = hasAttachmentColumns(version, row_);
@@ -587,32 +607,41 @@ class StatsReader {
             .beyond32Bits = digits.beyond32Bits};
   }
 
-  // The common column read straight from the block: an optional separator
-  // tab, then plain characters up to a tab, space or line feed. Anything else
-  // (blanks, quotes, CRs, long numbers, the block's end near) is left to the
-  // careful reading, which gives the same result for these.
+  // The common column read straight from the block, in one pass: an optional
+  // separator tab, then an optional sign and one to nine digits, or other
+  // plain characters (such as "n/a"), up to a tab, space or line feed.
+  // Anything else (blanks, quotes, CRs, long numbers, the block's end near)
+  // is left to the careful reading, which gives the same result for these.
   Column readPlainColumn(bool separatorTab) {
     constexpr size_t kLookAhead = 16;
     ConstBytes ahead = source_.ahead();
     if (ahead.size() < kLookAhead) return {};
-    size_t at = separatorTab && ahead[0] == '\t' ? 1 : 0;
-    size_t start = at;
-    while (at < kLookAhead && !kColumnSpecials.has(ahead[at])) ++at;
-    if (at == start || at == kLookAhead) return {};
-    if (ahead[at] != '\t' && ahead[at] != '\n' && ahead[at] != ' ') return {};
-    size_t digit = start;
-    bool negative = ahead[digit] == '-';
-    if (negative || ahead[digit] == '+') ++digit;
-    size_t firstDigit = digit;
+    size_t start = separatorTab && ahead[0] == '\t' ? 1 : 0;
+    size_t at = start;
+    bool negative = ahead[at] == '-';
+    if (negative || ahead[at] == '+') ++at;
+    size_t firstDigit = at;
     uint32_t value = 0;
-    for (; digit < at && isDigit(ahead[digit]); ++digit)
-      value = value * 10u + static_cast<uint32_t>(ahead[digit] - '0');
     // Nine digits always fit in 32 bits; more need the range check.
-    if (digit - firstDigit > 9) return {};
+    constexpr size_t kSafeDigits = 9;
+    for (; at < firstDigit + kSafeDigits && isDigit(ahead[at]); ++at)
+      value = value * 10u + static_cast<uint32_t>(ahead[at] - '0');
+    if (at > firstDigit && endsPlainColumn(ahead[at])) {
+      source_.skip(at);
+      return {.value = static_cast<int32_t>(negative ? 0u - value : value),
+              .read = ColumnRead::Number};
+    }
+    if (at == firstDigit + kSafeDigits) return {};
+    // The dump's "n/a", in every column of a class the item has no record in.
+    if (at == start && ahead[at] == 'n' && ahead[at + 1] == '/' && ahead[at + 2] == 'a' &&
+        endsPlainColumn(ahead[at + 3])) {
+      source_.skip(at + 3);
+      return {.read = ColumnRead::NotNumber};
+    }
+    while (at < kLookAhead && !kColumnSpecials.has(ahead[at])) ++at;
+    if (at == start || at == kLookAhead || !endsPlainColumn(ahead[at])) return {};
     source_.skip(at);
-    if (digit == firstDigit || digit != at) return {.read = ColumnRead::NotNumber};
-    return {.value = static_cast<int32_t>(negative ? 0u - value : value),
-            .read = ColumnRead::Number};
+    return {.read = ColumnRead::NotNumber};
   }
 
   // A text field of an item row, quoted the way a spreadsheet quotes it; only
