@@ -11,11 +11,20 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "support/stats_rows.h"
 #include "support/synthetic_game.h"
 #include "support/tool_runner.h"
 
 namespace torvane::testing {
 namespace {
+// Rows as this file holds them.
+std::string itemRow(std::initializer_list<std::vector<std::string>> groups) {
+  return testing::itemRow("\r\n", groups);
+}
+std::string rowOf(const std::string& file, std::string_view firstField) {
+  return testing::rowOf(file, firstField, "\r\n");
+}
+using testing::notApplicable;
 
 constexpr int kGold = 0;         // "V1.12 (JA2 Gold)"
 constexpr int kBetaGerman = 1;   // "V0.95 Beta German"
@@ -60,30 +69,6 @@ const RecordPattern kAllItems = {
      "142", "-113", "-112", "145", "146", "147"}};
 const RecordPattern kShop = {{255, 0}, {"255", "0"}};
 const RecordPattern kShopFireRate = {{0xFE, 0xFF}, {"-2"}};
-
-std::vector<std::string> notApplicable(int count) { return std::vector<std::string>(count, "n/a"); }
-
-// An item row as written: CR LF, then its fields joined by tabs.
-std::string itemRow(std::initializer_list<std::vector<std::string>> groups) {
-  std::string row = "\r\n";
-  bool first = true;
-  for (const std::vector<std::string>& group : groups)
-    for (const std::string& field : group) {
-      if (!first) row += '\t';
-      row += field;
-      first = false;
-    }
-  return row;
-}
-
-// From the line end before the row that begins with `firstField` up to the next line end.
-std::string rowOf(const std::string& file, std::string_view firstField) {
-  std::string opening = "\r\n" + std::string(firstField) + "\t";
-  size_t start = file.find(opening);
-  if (start == std::string::npos) return "(no row " + std::string(firstField) + ")";
-  size_t end = file.find("\r\n", start + 2);
-  return file.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
 
 size_t count(const std::string& text, std::string_view part) {
   size_t found = 0;
@@ -212,6 +197,7 @@ TEST_F(MakeTest, ItemRowsOfABaseBuild) {
   pokeExecutable(0x223DB8, {11, 22, 33, 44});
   setAttachmentPairs(0x223004, 0x2232DC, {{207, 0}, {307, 0}, {207, 0}, {207, 70}});
   std::string stats = dump();
+
 
   EXPECT_EQ(rowOf(stats, "Item 0"),
             itemRow({{"Item 0"}, kNamesWithShop, kWeapon.values, kAllItems.values,

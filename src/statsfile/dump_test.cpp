@@ -12,10 +12,19 @@
 
 #include "base/bytes.h"
 #include "base/console.h"
+#include "support/stats_rows.h"
 #include "support/synthetic_game.h"
 
 namespace torvane {
 namespace {
+// Rows as this file holds them.
+std::string itemRow(std::initializer_list<std::vector<std::string>> groups) {
+  return testing::itemRow("\n", groups);
+}
+std::string rowOf(const std::string& file, std::string_view firstField) {
+  return testing::rowOf(file, firstField, "\n");
+}
+using testing::notApplicable;
 
 // Catalogue rows the tests look at.
 constexpr int kGold = 0;          // "V1.12 (JA2 Gold)"
@@ -42,31 +51,6 @@ const RecordPattern kAllItemsRecord = {
      "-128", "127", "255", "2", "0"}};
 const RecordPattern kShopRecord = {{254, 3}, {"254", "3"}};
 const RecordPattern kShopFireRateRecord = {{0x00, 0x80}, {"-32768"}};  // signed 16-bit
-
-std::vector<std::string> notApplicable(int count) { return std::vector<std::string>(count, "n/a"); }
-
-// One item row as the dump must write it: its fields joined by tabs, after the
-// newline that begins it.
-std::string itemRow(std::initializer_list<std::vector<std::string>> groups) {
-  std::string row = "\n";
-  bool first = true;
-  for (const std::vector<std::string>& group : groups)
-    for (const std::string& field : group) {
-      if (!first) row += '\t';
-      row += field;
-      first = false;
-    }
-  return row;
-}
-
-// The row that begins with `firstField`, from its newline up to the next one.
-std::string rowOf(const std::string& file, std::string_view firstField) {
-  std::string opening = "\n" + std::string(firstField) + "\t";
-  size_t start = file.find(opening);
-  if (start == std::string::npos) return "(no row " + std::string(firstField) + ")";
-  size_t end = file.find('\n', start + 1);
-  return file.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
 
 size_t rowsBeginningWith(const std::string& file, std::string_view keyword) {
   std::string opening = "\n" + std::string(keyword) + " ";
@@ -143,6 +127,7 @@ TEST_F(DumpTest, ItemZeroOfUnfinishedBusinessShowsEveryClassItHasAndNoShopText) 
   poke(image(), 0x28855C, kShopFireRateRecord.bytes);
   // Silencer once, Talon twice; Sniper Scope only on a weapon above the last.
   setAttachmentPairs(0x23C13C, 0x23C4C8, {{207, 0}, {50, 0}, {50, 0}, {208, 200}, {1234, 0}});
+
 
   std::string row = rowOf(render(), "Item 0");
   EXPECT_EQ(row, itemRow({{"Item 0"}, kNamesWithoutShop, kWeaponRecord.values,
