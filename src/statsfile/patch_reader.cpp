@@ -53,6 +53,8 @@ constexpr int kLastSlotWithOlderColumn = 24;
 struct ClassColumns {
   std::array<ClassColumn, kUsedSlotCount + kOlderExtraColumns> columns{};
   int count = 0;
+  // The columns of class c are firstOfClass[c] up to firstOfClass[c + 1].
+  std::array<int, kItemClassCount + 1> firstOfClass{};
 };
 
 // Slot by slot, as the field walk goes; the older layouts also had a column at
@@ -60,6 +62,7 @@ struct ClassColumns {
 constexpr ClassColumns makeClassColumns(LegacyLayout layout) {
   ClassColumns plan;
   for (int c = 0; c < kItemClassCount; ++c) {
+    plan.firstOfClass[static_cast<size_t>(c)] = plan.count;
     for (int s = 0; s < kSlotsPerClass; ++s) {
       FieldRef field = {static_cast<ItemClass>(c), static_cast<int8_t>(s)};
       if (kFieldSlots[c][s].type != FieldType::None) {
@@ -75,6 +78,7 @@ constexpr ClassColumns makeClassColumns(LegacyLayout layout) {
       }
     }
   }
+  plan.firstOfClass[kItemClassCount] = plan.count;
   return plan;
 }
 
@@ -158,6 +162,9 @@ constexpr CharacterSet kLineStringSpecials{std::string_view("\t\n\"\0", 4)};
 constexpr CharacterSet kColumnSpecials{std::string_view(" \t\n\r\v\f\"", 7)};
 
 constexpr bool endsPlainColumn(uint8_t c) { return c == '\t' || c == '\n' || c == ' '; }
+// What ends the quick reading of an item text field: its tab, or a character
+// that needs the careful reading (a CR may be the first half of a line end).
+constexpr CharacterSet kItemTextQuickStops{std::string_view("\t\"\0\r", 4)};
 
 constexpr char lowerAscii(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -165,6 +172,7 @@ constexpr char lowerAscii(char c) {
 
 // Comparison of two words of one length that ignores the case of ASCII letters.
 bool sameWordIgnoringCase(std::string_view a, const char* b) {
+  if (std::memcmp(a.data(), b, a.size()) == 0) return true;  // the dump's own spelling
   for (size_t j = 0; j < a.size(); ++j)
     if (lowerAscii(a[j]) != lowerAscii(b[j])) return false;
   return true;
@@ -220,6 +228,53 @@ struct Column {
   ColumnRead read = ColumnRead::Unsure;
   bool beyond32Bits = false;
 };
+
+// The numeric columns of a whole row as the dump writes them, read in one
+// pass from the block: each an optional '-' and one to nine digits, or "n/a",
+// single tabs between them and the row's line feed (or CR LF) right after the
+// last. Nine digits always fit in 32 bits, so no column needs a range check
+// or a warning of its own; only "n/a" in a column that applies warns.
+constexpr int kMostPlainColumns = kUsedSlotCount + kOlderExtraColumns + kAttachmentKindCount;
+
+// Only the first columns of a row are set, and only read once all were.
+struct PlainColumns {
+  std::array<int32_t, kMostPlainColumns> values;
+  std::array<bool, kMostPlainColumns> notNumber;  // "n/a"
+};
+
+// The bytes the row's columns take up through its line end, or 0 when they
+// are not all plain and inside `ahead`: the careful reading takes them then.
+size_t takePlainColumns(ConstBytes ahead, bool leadingTab, int count, PlainColumns& row) {
+  if (ahead.empty()) return 0;
+  const void* found = std::memchr(ahead.data(), '\n', ahead.size());
+  if (found == nullptr) return 0;
+  // The line feed stops every look below, so none reaches past it.
+  const auto lineFeed = static_cast<size_t>(static_cast<const uint8_t*>(found) - ahead.data());
+  size_t at = 0;
+  if (leadingTab && ahead[at++] != '\t') return 0;
+  for (size_t column = 0;;) {
+    if (ahead[at] == 'n') {
+      if (ahead[at + 1] != '/' || ahead[at + 2] != 'a') return 0;
+      row.notNumber[column] = true;
+      at += 3;
+    } else {
+      bool negative = ahead[at] == '-';
+      if (negative) ++at;
+      const size_t firstDigit = at;
+      uint32_t value = 0;
+      for (; isDigit(ahead[at]); ++at)
+        value = value * 10u + static_cast<uint32_t>(ahead[at] - '0');
+      if (at == firstDigit || at - firstDigit > 9) return 0;
+      row.values[column] = static_cast<int32_t>(negative ? 0u - value : value);
+      row.notNumber[column] = false;
+    }
+    if (++column == static_cast<size_t>(count)) break;
+    if (ahead[at++] != '\t') return 0;
+  }
+  if (at == lineFeed) return at + 1;
+  if (at + 1 == lineFeed && ahead[at] == '\r') return at + 2;
+  return 0;
+}
 
 // What stood between the keyword and its row number.
 enum class RowNumberGap : uint8_t { None, Tab, LineFeed };
@@ -414,6 +469,18 @@ class StatsReader {
 
   void readTableRow(const TableRowKind& kind) {
     TableBounds bounds = chainedTableBounds(record(), kind.table);
+    PlainColumns plain;
+    if (size_t taken = takePlainColumns(source_.ahead(), true, kind.valueCount, plain)) {
+      for (int j = 0; j < kind.valueCount && rowApplies_; ++j) {
+        if (plain.notNumber[static_cast<size_t>(j)])
+          warnAtColumn(kPatchMessages.notANumber, kFirstValueColumn + j, nullptr, "");
+        else
+          storeU16(state_.image.bytes(), bounds.entryOffset(row_) + 2 * j,
+                   static_cast<uint16_t>(plain.values[static_cast<size_t>(j)]));
+      }
+      source_.skip(taken);
+      return;
+    }
     for (int j = 0; j < kind.valueCount; ++j) {
       Column value = readColumn(true);
       if (!acceptColumn(value, rowApplies_, kFirstValueColumn + j, nullptr)) return;
@@ -447,6 +514,14 @@ class StatsReader {
     for (int c = 0; c < kItemClassCount; ++c)
       records[static_cast<size_t>(c)] = classRecordOffset(version, static_cast<ItemClass>(c), row_);
     Bytes image = state_.image.bytes();
+    bool weapon = hasAttachmentColumns(version, row_);
+    PlainColumns plain;
+    if (size_t taken = takePlainColumns(source_.ahead(), false,
+                                        classColumns_->count + kAttachmentKindCount, plain)) {
+      writePlainItemColumns(plain, records, weapon, column);
+      source_.skip(taken);
+      return;
+    }
     // The last text field took its tab: no separator before the first column.
     bool separatorTab = false;
     for (int i = 0; i < classColumns_->count; ++i, ++column) {
@@ -461,7 +536,6 @@ class StatsReader {
         writeFieldAt(image, classColumn.type, *record + classColumn.offset, value.value);
     }
 
-    bool weapon = hasAttachmentColumns(version, row_);
     for (const AttachmentKind& kind : kAttachmentKinds) {
       bool applies = rowApplies_ && weapon;
       Column value = readColumn(true);
@@ -471,6 +545,39 @@ class StatsReader {
         addWeaponAttachment(state_.buckets, row_, kind.itemNumber);
     }
     passOverOneCharacter();
+  }
+
+  // What the careful reading of the same columns would write and warn.
+  void writePlainItemColumns(const PlainColumns& plain,
+                             const std::array<std::optional<int32_t>, kItemClassCount>& records,
+                             bool weapon, int column) {
+    if (!rowApplies_) return;
+    Bytes image = state_.image.bytes();
+    const int firstColumn = column;
+    for (size_t c = 0; c < kItemClassCount; ++c) {
+      if (!records[c].has_value()) continue;
+      const int32_t record = *records[c];
+      for (int i = classColumns_->firstOfClass[c]; i < classColumns_->firstOfClass[c + 1]; ++i) {
+        const ClassColumn& classColumn = classColumns_->columns[static_cast<size_t>(i)];
+        if (classColumn.unused) continue;
+        if (plain.notNumber[static_cast<size_t>(i)])
+          warnAtColumn(kPatchMessages.notANumber, firstColumn + i, classColumn.heading, "");
+        else
+          writeFieldAt(image, classColumn.type, record + classColumn.offset,
+                       plain.values[static_cast<size_t>(i)]);
+      }
+    }
+    if (!weapon) return;
+    auto i = static_cast<size_t>(classColumns_->count);
+    column = firstColumn + classColumns_->count;
+    for (const AttachmentKind& kind : kAttachmentKinds) {
+      if (plain.notNumber[i])
+        warnAtColumn(kPatchMessages.notANumber, column, kind.name, "?");
+      else if (plain.values[i] != 0)
+        addWeaponAttachment(state_.buckets, row_, kind.itemNumber);
+      ++i;
+      ++column;
+    }
   }
 
   // Warns about a column as its reading asks; false when the row ends there.
@@ -553,6 +660,19 @@ class StatsReader {
   // or the next row, and is left to them.
   RowNumber readRowNumber() {
     RowNumber number;
+    // The dump's way: the digits right after the keyword's space, then a tab.
+    ConstBytes ahead = source_.ahead();
+    size_t quickDigits = 0;
+    uint32_t value = 0;
+    for (; quickDigits < 9 && quickDigits < ahead.size() && isDigit(ahead[quickDigits]);
+         ++quickDigits)
+      value = value * 10u + static_cast<uint32_t>(ahead[quickDigits] - '0');
+    if (quickDigits > 0 && quickDigits < ahead.size() && ahead[quickDigits] == '\t') {
+      source_.skip(quickDigits);
+      number.read = ColumnRead::Number;
+      number.value = static_cast<int32_t>(value);
+      return number;
+    }
     int c = source_.get();
     for (; isWhitespace(c); c = source_.get()) {
       if (c == '\t' && number.gap == RowNumberGap::None) number.gap = RowNumberGap::Tab;
@@ -647,6 +767,15 @@ class StatsReader {
   // A text field of an item row, quoted the way a spreadsheet quotes it; only
   // a tab (or a zero byte) ends it. False when the file ended in it.
   bool readItemText(TextBuffer& text) {
+    // Unquoted text without a CR up to its tab, inside the block, is taken whole.
+    ConstBytes ahead = source_.ahead();
+    size_t length = 0;
+    while (length < ahead.size() && !kItemTextQuickStops.has(ahead[length])) ++length;
+    if (length < ahead.size() && ahead[length] == '\t') {
+      text.append({reinterpret_cast<const char*>(ahead.data()), length});
+      source_.skip(length + 1);
+      return true;
+    }
     bool quoted = false;
     int c = source_.get();
     if (c == '"') {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -1137,6 +1138,240 @@ TEST_F(PatchReaderTest, RandomEditsChangeOnlyTheTablesAStatsFileNames) {
         for (size_t offset : differences(*table, now))
           ASSERT_EQ(offset % 2, 0u) << "a high byte changed at " << offset;
       }
+    }
+  }
+}
+
+// ---- The quick reading of plain rows against the careful reading ----
+
+// The 4 KiB pieces of a buffer that differ from what it held before, each
+// behind its offset: far less to keep and compare than whole images.
+std::vector<uint8_t> changedPieces(const std::vector<uint8_t>& before, ConstBytes now) {
+  constexpr size_t kPiece = 4096;
+  std::vector<uint8_t> changes;
+  if (now.size() != before.size()) return {now.begin(), now.end()};
+  for (size_t at = 0; at < now.size(); at += kPiece) {
+    size_t length = std::min(kPiece, now.size() - at);
+    if (std::memcmp(before.data() + at, now.data() + at, length) == 0) continue;
+    for (int shift = 0; shift < 64; shift += 8) changes.push_back(static_cast<uint8_t>(at >> shift));
+    changes.insert(changes.end(), now.begin() + static_cast<ptrdiff_t>(at),
+                   now.begin() + static_cast<ptrdiff_t>(at + length));
+  }
+  return changes;
+}
+
+// Everything a parse leaves behind.
+struct ReadResult {
+  ParseOutcome outcome = ParseOutcome::Failed;
+  std::string console;
+  std::vector<uint8_t> image;  // changed pieces only
+  std::vector<uint8_t> items;
+  std::vector<uint8_t> shop;
+  std::vector<int32_t> buckets;  // per kind: pairs added, then the pairs stored
+
+  bool operator==(const ReadResult&) const = default;
+};
+
+class QuickReadingTest : public PatchReaderTest {
+ protected:
+  void load(int version) {
+    PatchReaderTest::load(version);
+    pristine_.emplace(state_);
+  }
+  void SetUp() override { load(kGold); }
+
+  ReadResult readFrom(TextSource& source) {
+    pristine_->restoreInto(state_);
+    console_.clearCaptured();
+    ReadResult result;
+    result.outcome = readStatsText(source, "stats.txt", state_, console_);
+    result.console = console_.captured();
+    result.image = changedPieces(pristine_->image, state_.image.bytes());
+    result.items = changedPieces(pristine_->items, state_.descriptions.items.bytes());
+    result.shop = changedPieces(pristine_->shop, state_.descriptions.shop.bytes());
+    for (const AttachmentBucket& bucket : state_.buckets.kinds) {
+      result.buckets.push_back(bucket.added);
+      for (int32_t j = 0; j < bucket.stored(); ++j)
+        result.buckets.push_back(static_cast<int32_t>(bucket.slots[static_cast<size_t>(j)]));
+    }
+    return result;
+  }
+  ReadResult readInMemory(std::string_view text, TextSource::Lookahead lookahead) {
+    TextSource source({reinterpret_cast<const uint8_t*>(text.data()), text.size()},
+                      TextSource::MemoryEnd::EndOfFile, lookahead);
+    return readFrom(source);
+  }
+  // Through a file, in blocks, looking ahead inside each.
+  ReadResult readThroughFile(const std::string& text) {
+    std::filesystem::path path = folder_.path() / "stats.txt";
+    EXPECT_TRUE(testing::writeFileBytes(path, {text.begin(), text.end()}));
+    InputFile file;
+    EXPECT_TRUE(openInput(path.string().c_str(), file));
+    TextSource source(file);
+    ReadResult result = readFrom(source);
+    closeInput(file);
+    return result;
+  }
+  ReadResult careful(std::string_view text) {
+    return readInMemory(text, TextSource::Lookahead::Off);
+  }
+  ReadResult quick(std::string_view text) {
+    return readInMemory(text, TextSource::Lookahead::Block);
+  }
+
+  std::optional<Snapshot> pristine_;
+  testing::TempFolder folder_;
+};
+
+std::string withCrLf(const std::string& text) {
+  std::string crLf;
+  for (char c : text) {
+    if (c == '\n') crLf += '\r';
+    crLf += c;
+  }
+  return crLf;
+}
+
+// An item row with values that differ from the synthetic ones, an "n/a" in a
+// column that applies and a table row, so that every kind of write and the
+// quick reading's one warning show in the result.
+std::string editedRows(const RunState& state) {
+  StatsLines file(state);
+  std::string& item = file.row("Item 5");
+  item = withColumn(item, classColumn(ItemClass::Weapons, 4), "-7");
+  item = withColumn(item, classColumn(ItemClass::AllItems, 12), "123456789");
+  item = withColumn(item, classColumn(ItemClass::AllItems, 9), "n/a");
+  item = withColumn(item, kFirstAttachmentColumn + 2, "3");
+  file.row("Attach 1") = "Attach 1\t77\t-2";
+  return "Item 5\t" + item.substr(item.find('\t') + 1) + "\nAttach 1\t77\t-2\n";
+}
+
+TEST_F(QuickReadingTest, PlainRowsReadAsTheCarefulReadingReadsThem) {
+  const std::string rows = editedRows(state_);
+  for (const std::string& text : {kHeading + rows, withCrLf(kHeading + rows)}) {
+    ReadResult expected = careful(text);
+    EXPECT_FALSE(expected.image.empty());
+    EXPECT_NE(expected.console.find("column " +
+                                    std::to_string(classColumn(ItemClass::AllItems, 9)) +
+                                    " (Weight): not a whole number"),
+              std::string::npos)
+        << expected.console;
+    EXPECT_EQ(quick(text), expected);
+  }
+}
+
+// Each way a row can leave the dump's plain shape, in an item row's class
+// and attachment columns, its text fields, its row number and a table row.
+TEST_F(QuickReadingTest, EveryIrregularityReadsAsTheCarefulReadingReadsIt) {
+  const std::string item = split(editedRows(state_), '\n')[0];
+  const int classes = classColumn(ItemClass::Weapons, 4);
+  const int lastColumn = kFirstAttachmentColumn + kAttachmentKindCount - 1;
+  struct Case {
+    const char* name;
+    std::string row;
+  } cases[] = {
+      {"quoted number", withColumn(item, classes, "\"12\"")},
+      {"space after number", withColumn(item, classes, "12 ")},
+      {"space before number", withColumn(item, classes, " 12")},
+      {"CR inside the row", withColumn(item, classes, "1\r2")},
+      {"CR after a number", withColumn(item, classes, "12\r")},
+      {"empty column", withColumn(item, classes, "")},
+      {"ten digits", withColumn(item, classes, "4294967297")},
+      {"nine digits", withColumn(item, classes, "999999999")},
+      {"beyond 32 bits", withColumn(item, classes, "99999999999")},
+      {"plus sign", withColumn(item, classes, "+5")},
+      {"minus alone", withColumn(item, classes, "-")},
+      {"minus zero", withColumn(item, classes, "-0")},
+      {"decimal", withColumn(item, classes, "1.5")},
+      {"word", withColumn(item, classes, "x")},
+      {"n/a glued", withColumn(item, classes, "n/ax")},
+      {"n/ without a", withColumn(item, classes, "n/")},
+      {"zero byte", withColumn(item, classes, std::string(1, '\0'))},
+      {"last column empty", withColumn(item, lastColumn, "")},
+      {"last column quoted", withColumn(item, lastColumn, "\"1\"")},
+      {"one column too many", item + "\t0"},
+      {"lone CR before the next row", item + "\rAttach 1\t77\t-2"},
+      {"tab before the line end", item + "\t"},
+      {"one column short", item.substr(0, item.rfind('\t'))},
+      {"two tabs", withColumn(item, classes, "\t")},
+      {"quoted text", withColumn(item, 2, "\"a\tb\"")},
+      {"quote in text", withColumn(item, 3, "a\"b")},
+      {"CR in text", withColumn(item, 4, "a\rb")},
+      {"line feed in text", withColumn(item, 4, "a\nb")},
+      {"zero byte in text", withColumn(item, 5, std::string("a\0b", 3))},
+      {"row number quoted", withColumn(item, 1, "Item \"5\"")},
+      {"row number spaced", withColumn(item, 1, "Item  5")},
+      {"row number too long", withColumn(item, 1, "Item 0000000005")},
+      {"row number signed", withColumn(item, 1, "Item -5")},
+      {"row number outside", withColumn(item, 1, "Item 99999")},
+      {"row number missing", withColumn(item, 1, "Item ")},
+      {"table value quoted", "Attach 1\t\"77\"\t-2"},
+      {"table value n/a", "Attach 1\tn/a\t-2"},
+      {"table value empty", "Attach 1\t\t-2"},
+      {"table row short", "Attach 1\t77"},
+      {"table row long", "Attach 1\t77\t-2\t5"},
+      {"table row outside", "Attach 99999\t77\t-2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& text :
+         {kHeading + c.row + "\n", withCrLf(kHeading + c.row + "\n"), kHeading + c.row,
+          kHeading + c.row + "\r", kHeading + c.row + "\r\r\n"}) {
+      ReadResult expected = careful(text);
+      ASSERT_EQ(quick(text), expected) << expected.console;
+    }
+  }
+}
+
+// The row straddles the first block boundary of a file at each of its bytes.
+TEST_F(QuickReadingTest, ARowSplitByTheBlockBoundaryAnywhereReadsAlike) {
+  const std::string rows = withCrLf(editedRows(state_));
+  const std::string heading = withCrLf(kHeading);
+  // Blanks before a keyword are passed over: they change nothing read.
+  const ReadResult expected = careful(heading + rows);
+  for (size_t inFirstBlock = 0; inFirstBlock <= rows.size(); ++inFirstBlock) {
+    std::string text =
+        heading + std::string(TextSource::kBlockSize - heading.size() - inFirstBlock, ' ') + rows;
+    ASSERT_EQ(readThroughFile(text), expected) << inFirstBlock << " bytes in the first block";
+  }
+}
+
+// Random edits of the dumps of several builds, with CR LF and LF line ends,
+// some in the older layouts, read in memory and through a file in blocks.
+TEST_F(QuickReadingTest, RandomlyEditedDumpsReadAsTheCarefulReadingReadsThem) {
+  constexpr int kBuilds[] = {kGold, 1, kUbV100, kVersionCount - 1};
+  for (int version : kBuilds) {
+    SCOPED_TRACE(kVersionCatalogue[version].label);
+    load(version);
+    const StatsLines original(state_);
+    std::mt19937 random(static_cast<uint32_t>(version) + 100);
+    auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+    for (int round = 0; round < 16; ++round) {
+      StatsLines file = original;
+      for (int edit = 0; edit < 30; ++edit) {
+        std::string& line = file.lines[1 + pick(file.lines.size() - 1)];
+        switch (random() % 5) {
+          case 0:  // one character inserted anywhere
+            line.insert(pick(line.size() + 1), 1, " \"\r\t\n0-"[pick(7)]);
+            break;
+          case 1:  // the row cut anywhere
+            line.resize(pick(line.size() + 1));
+            break;
+          case 2:  // a digit changed
+            for (char& c : line)
+              if (c >= '0' && c <= '9' && pick(8) == 0) c = static_cast<char>('0' + pick(10));
+            break;
+          default:
+            line = randomEdit(random, line);
+            break;
+        }
+      }
+      std::string text = file.text();
+      if (round % 4 == 1) text = inOlderLayout(text, round % 8 == 1 ? 73 : 72);
+      if (round % 2 == 0) text = withCrLf(text);
+      ReadResult expected = careful(text);
+      ASSERT_EQ(quick(text), expected) << "round " << round << "\n" << expected.console;
+      ASSERT_EQ(readThroughFile(text), expected) << "round " << round;
     }
   }
 }

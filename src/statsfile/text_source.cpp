@@ -2,12 +2,14 @@
 
 namespace torvane {
 
-TextSource::TextSource(ConstBytes text, MemoryEnd end)
+TextSource::TextSource(ConstBytes text, MemoryEnd end, Lookahead lookahead)
     : next_(text.data()),
       limit_(text.data() + text.size()),
+      lookahead_(lookahead),
       endsInError_(end == MemoryEnd::ReadError) {}
 
-TextSource::TextSource(InputFile& file) : file_(&file) {
+TextSource::TextSource(InputFile& file, Lookahead lookahead)
+    : file_(&file), lookahead_(lookahead) {
   next_ = block_.data();
   limit_ = block_.data();
 }

@@ -33,9 +33,16 @@ class TextSource {
   // reports a read error there (a test seam for a failing disk).
   enum class MemoryEnd : uint8_t { EndOfFile, ReadError };
 
-  explicit TextSource(ConstBytes text, MemoryEnd end = MemoryEnd::EndOfFile);
+  // Whether readers may look at the block ahead() to take whole rows and
+  // columns at once. Off, ahead() is always empty and every reader takes the
+  // careful way, character by character: the reference the quick ways are
+  // checked against.
+  enum class Lookahead : uint8_t { Block, Off };
+
+  explicit TextSource(ConstBytes text, MemoryEnd end = MemoryEnd::EndOfFile,
+                      Lookahead lookahead = Lookahead::Block);
   // Reads the open file from its current position; the file stays open.
-  explicit TextSource(InputFile& file);
+  explicit TextSource(InputFile& file, Lookahead lookahead = Lookahead::Block);
   TextSource(const TextSource&) = delete;
   TextSource& operator=(const TextSource&) = delete;
 
@@ -66,8 +73,12 @@ class TextSource {
   }
 
   // The unread characters of the current block, CRs not yet dropped, for a
-  // reader that looks ahead and then skip()s what it used.
-  ConstBytes ahead() const { return {next_, limit_}; }
+  // reader that looks ahead and then skip()s what it used (at most all of
+  // them). A read that needs what lies beyond takes the careful way.
+  ConstBytes ahead() const {
+    if (lookahead_ == Lookahead::Off) return {};
+    return {next_, limit_};
+  }
   void skip(size_t count) { next_ += count; }
 
   // Whether the text ended in a read error rather than at its end.
@@ -81,6 +92,7 @@ class TextSource {
   const uint8_t* next_ = nullptr;
   const uint8_t* limit_ = nullptr;
   InputFile* file_ = nullptr;
+  Lookahead lookahead_ = Lookahead::Block;
   bool endsInError_ = false;
   bool finished_ = false;
   bool failed_ = false;

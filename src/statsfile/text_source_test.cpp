@@ -76,6 +76,18 @@ TEST(TextSource, RunsStopAtTheirSpecialCharactersAndAtCarriageReturns) {
   EXPECT_EQ(source.get(), TextSource::kEnd);
 }
 
+TEST(TextSource, AheadShowsTheBlockRawAndSkipMovesOnInIt) {
+  TextSource source(bytesOf("ab\r\ncd"));
+  EXPECT_EQ(source.get(), 'a');
+  ConstBytes ahead = source.ahead();
+  EXPECT_EQ(std::string(ahead.begin(), ahead.end()), "b\r\ncd");  // the CR still there
+  source.skip(2);
+  EXPECT_EQ(source.get(), '\n');
+  source.unget('\n');  // a skip does not spoil the push-back after it
+  EXPECT_EQ(readAll(source), "\ncd");
+  EXPECT_TRUE(source.ahead().empty());
+}
+
 TEST(TextSource, TextInMemoryCanEndInAReadError) {
   TextSource source(bytesOf("ab"), TextSource::MemoryEnd::ReadError);
   EXPECT_EQ(readAll(source), "ab");
@@ -114,6 +126,27 @@ TEST(TextSource, AFileReadsLikeTheSameTextInMemory) {
     EXPECT_FALSE(fromFile.failed());
     closeInput(file);
   }
+}
+
+// The careful way of reading is the same source with nothing ahead to look at.
+TEST(TextSource, WithLookaheadOffNothingIsAheadButTheTextReadsAlike) {
+  const std::string text = textAcrossBlocks();
+  testing::TempFolder folder;
+  std::filesystem::path path = folder.path() / "stats.txt";
+  ASSERT_TRUE(testing::writeFileBytes(path, {text.begin(), text.end()}));
+  TextSource reference(bytesOf(text));
+  const std::string expected = readAll(reference);
+
+  TextSource inMemory(bytesOf(text), TextSource::MemoryEnd::EndOfFile, TextSource::Lookahead::Off);
+  EXPECT_TRUE(inMemory.ahead().empty());
+  EXPECT_EQ(readAllWithPushBack(inMemory), expected);
+  InputFile file;
+  ASSERT_TRUE(openInput(path.string().c_str(), file));
+  TextSource fromFile(file, TextSource::Lookahead::Off);
+  EXPECT_EQ(fromFile.get(), 'a');
+  EXPECT_TRUE(fromFile.ahead().empty());
+  EXPECT_EQ("a" + readAll(fromFile), expected);
+  closeInput(file);
 }
 
 TEST(TextSource, AFailingReadEndsTheTextAsAnError) {
