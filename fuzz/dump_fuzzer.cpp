@@ -121,8 +121,9 @@ void applyPatches(RunState& state, const uint8_t* data, size_t size, uint32_t& t
     at += 4;
     std::span<uint8_t> bytes = regionBytes(state, region);
     size_t offset = scaled * bytes.size() / 0x10000;
-    for (size_t i = 0; i < length && at < size && offset + i < bytes.size(); ++i)
-      bytes[offset + i] = data[at++];
+    // Bytes that would run past the region are dropped.
+    for (size_t i = 0; i < length && at < size; ++i, ++at)
+      if (offset + i < bytes.size()) bytes[offset + i] = data[at];
     touched |= 1u << region;
   }
 }
