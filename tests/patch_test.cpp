@@ -9,6 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#ifdef __linux__
+#include <sys/mount.h>
+#include <unistd.h>
+#endif
+
 #include "base/bytes.h"
 #include "image/field_catalogue.h"
 #include "image/version_catalogue.h"
@@ -280,6 +285,76 @@ TEST_F(PatchTest, AReadOnlyExecutableIsReadWholeAndLeftUnchanged) {
   expectPatch(result, startOfRun(kGold) + printed + "Error writing game.exe!\n", 1);
   EXPECT_EQ(executable(), original_);
 }
+
+
+// Nothing but the file names in a folder, to see what a run left behind.
+std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(PatchTest, ATextFilePathThatIsAFolderLeavesTheExecutableUnchanged) {
+  writeGame(kGold);
+  std::filesystem::create_directory(file("stats.txt"));
+  ToolRun result = run("patch");
+  EXPECT_EQ(result.exitStatus, 1) << result.output;
+  EXPECT_EQ(result.output.find("Done!"), std::string::npos) << result.output;
+  EXPECT_EQ(executable(), original_);
+}
+
+TEST_F(PatchTest, AnExecutableBehindASymbolicLinkIsReplacedAndTheLinkStays) {
+  if (toolIsWindowsBuild()) GTEST_SKIP() << "symbolic links are a POSIX test; the Windows build "
+                                            "resolves them with the same call it uses for paths";
+  writeGame(kGold);
+  std::string stats = make();
+  std::filesystem::create_directory(file("real"));
+  std::filesystem::rename(file("game.exe"), file("real") / "game.exe");
+  std::filesystem::create_symlink("real/game.exe", file("game.exe"));
+  const size_t at = stats.find("\r\nSound 1\t");
+  ASSERT_NE(at, std::string::npos);
+  stats.insert(at, "\r\nSound 0\tlinked");
+  ToolRun result = patch(stats);
+  EXPECT_EQ(result.exitStatus, 0) << result.output;
+  EXPECT_TRUE(std::filesystem::is_symlink(file("game.exe")));
+  std::vector<uint8_t> patched = readFileBytes(file("real") / "game.exe");
+  EXPECT_NE(patched, original_);
+  EXPECT_EQ(patched.size(), original_.size());
+  int32_t sound0 = soundStringOffset(kVersionCatalogue[kGold], 0);
+  EXPECT_EQ(std::string(patched.begin() + sound0, patched.begin() + sound0 + 7),
+            std::string("linked\0", 7));
+  EXPECT_EQ(namesIn(file("real")), std::vector<std::string>{"game.exe"});
+}
+
+#ifdef __linux__
+// A file system just too small for a second copy of the executable: the new
+// file cannot be written whole, and the old one must survive.
+TEST_F(PatchTest, AFullDiskLeavesTheExecutableUnchangedAndNoTemporaryFile) {
+  if (toolIsWindowsBuild()) GTEST_SKIP() << "the full disk is mounted for the native build only";
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  writeGame(kGold);
+  const std::string stats = make();
+  const std::filesystem::path disk = folder_.path() / "small-disk";
+  std::filesystem::create_directory(disk);
+  const std::string size = "size=" + std::to_string(original_.size() + 64 * 1024);
+  if (mount("tmpfs", disk.c_str(), "tmpfs", 0, size.c_str()) != 0)
+    GTEST_SKIP() << "no tmpfs may be mounted here";
+  std::filesystem::copy_file(file("game.exe"), disk / "game.exe");
+  EXPECT_TRUE(writeFileBytes(file("stats.txt"), asBytes(stats)));
+  const std::string exe = (disk / "game.exe").string();
+  ToolRunOptions options;
+  options.workingDirectory = folder_.path();
+  ToolRun result = runTool({exe, "stats.txt", "patch"}, options);
+  EXPECT_EQ(result.exitStatus, 1) << result.output;
+  EXPECT_TRUE(result.output.ends_with("\nSaving binary data...Error writing " + exe + "!\n"))
+      << result.output;
+  EXPECT_EQ(readFileBytes(disk / "game.exe"), original_);
+  EXPECT_EQ(namesIn(disk), std::vector<std::string>{"game.exe"});
+  umount(disk.c_str());
+}
+#endif
 
 }  // namespace
 }  // namespace torvane::testing
