@@ -1,6 +1,7 @@
 // The patch reader on arbitrary stats file text. The first input byte picks
-// the build (low four bits) and whether the text is also read through a file
-// (bit 4); the rest is the text. After the parse (and the attachment rebuild
+// the build (low four bits), whether the text is also read through a file
+// (bit 4) and whether also character by character, without the quick reading
+// of plain rows (bit 5); the rest is the text. After the parse (and the attachment rebuild
 // when it completed) the image must have kept its length and may differ from
 // the synthetic original only inside the tables a stats file names, and the
 // description tables only in their low bytes. Read through a file, in blocks,
@@ -121,12 +122,15 @@ void restore(WorkingState& work, const RunState& pristine) {
 
 // One working copy per build and way of reading, reset after each input by
 // restoring the patchable ranges: the checks above prove nothing else changed.
-enum class Reading : uint8_t { FromMemory, ThroughFile };
+// Carefully: from memory, character by character, without the quick reading
+// of plain rows, which must never read a row otherwise.
+enum class Reading : uint8_t { FromMemory, ThroughFile, Carefully };
+constexpr int kReadings = 3;
 
 WorkingState& workingStateFor(const RunState& pristine, Reading reading) {
-  static std::array<WorkingState, kVersionCount * 2> states;
+  static std::array<WorkingState, kVersionCount * kReadings> states;
   WorkingState& work =
-      states[static_cast<size_t>(pristine.version * 2 + static_cast<int>(reading))];
+      states[static_cast<size_t>(pristine.version * kReadings + static_cast<int>(reading))];
   if (work.state.image.size == 0) work.copyFrom(pristine);
   return work;
 }
@@ -141,6 +145,10 @@ ParseOutcome patchInMemory(std::string_view text, Reading reading, RunState& sta
   ParseOutcome outcome = ParseOutcome::Failed;
   if (reading == Reading::FromMemory) {
     outcome = parseStatsText(text, state, console);
+  } else if (reading == Reading::Carefully) {
+    TextSource source({reinterpret_cast<const uint8_t*>(text.data()), text.size()},
+                      TextSource::MemoryEnd::EndOfFile, TextSource::Lookahead::Off);
+    outcome = readStatsText(source, "", state, console);
   } else {
     InputFile file;
     file.stream = fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
@@ -177,6 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int version = data[0] % kVersionCount;
   // fmemopen wants at least one byte.
   bool alsoThroughFile = (data[0] / kVersionCount) % 2 == 1 && size > 1;
+  bool alsoCarefully = (data[0] / (kVersionCount * 2)) % 2 == 1;
   const RunState& pristine = pristineRunState(version);
   std::string_view text = asText({data + 1, size - 1});
 
@@ -188,26 +197,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   checkDescriptions("item", pristine.descriptions.items, state.descriptions.items);
   checkDescriptions("shop", pristine.descriptions.shop, state.descriptions.shop);
 
-  if (alsoThroughFile) {
-    WorkingState& fileWork = workingStateFor(pristine, Reading::ThroughFile);
-    RunState& fromFile = fileWork.state;
-    Console fileConsole;
-    ParseOutcome fileOutcome = patchInMemory(text, Reading::ThroughFile, fromFile, fileConsole);
-    if (fileOutcome != outcome) fuzzFailure("read through a file, the parse ends otherwise");
-    if (fileConsole.captured() != console.captured())
-      fuzzFailure("read through a file, the parse prints \"%s\" instead of \"%s\"",
-                  fileConsole.captured().c_str(), console.captured().c_str());
-    if (std::memcmp(fromFile.image.data.get(), state.image.data.get(), state.image.size) != 0)
-      fuzzFailure("read through a file, the image differs at byte 0x%zX",
-                  firstDifference(fromFile.image.data.get(), state.image.data.get(),
+  // Another way of reading the same text must give the very same result.
+  auto readAlike = [&](Reading other, const char* how) {
+    WorkingState& otherWork = workingStateFor(pristine, other);
+    RunState& read = otherWork.state;
+    Console otherConsole;
+    ParseOutcome otherOutcome = patchInMemory(text, other, read, otherConsole);
+    if (otherOutcome != outcome) fuzzFailure("%s, the parse ends otherwise", how);
+    if (otherConsole.captured() != console.captured())
+      fuzzFailure("%s, the parse prints \"%s\" instead of \"%s\"", how,
+                  otherConsole.captured().c_str(), console.captured().c_str());
+    if (std::memcmp(read.image.data.get(), state.image.data.get(), state.image.size) != 0)
+      fuzzFailure("%s, the image differs at byte 0x%zX", how,
+                  firstDifference(read.image.data.get(), state.image.data.get(),
                                   state.image.size));
-    if (!sameTable(fromFile.descriptions.items, state.descriptions.items) ||
-        !sameTable(fromFile.descriptions.shop, state.descriptions.shop))
-      fuzzFailure("read through a file, the description tables differ");
-    if (!sameBuckets(fromFile.buckets, state.buckets))
-      fuzzFailure("read through a file, the attachment buckets differ");
-    restore(fileWork, pristine);
-  }
+    if (!sameTable(read.descriptions.items, state.descriptions.items) ||
+        !sameTable(read.descriptions.shop, state.descriptions.shop))
+      fuzzFailure("%s, the description tables differ", how);
+    if (!sameBuckets(read.buckets, state.buckets))
+      fuzzFailure("%s, the attachment buckets differ", how);
+    restore(otherWork, pristine);
+  };
+  if (alsoThroughFile) readAlike(Reading::ThroughFile, "read through a file");
+  if (alsoCarefully) readAlike(Reading::Carefully, "read character by character");
   restore(work, pristine);
   return 0;
 }
