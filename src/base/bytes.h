@@ -7,7 +7,9 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
+#include <string_view>
 
 namespace torvane {
 
@@ -66,6 +68,17 @@ inline void storeU32(Bytes bytes, int64_t offset, uint32_t value) {
   }
   storeU16(bytes, offset, static_cast<uint16_t>(value));
   storeU16(bytes, offset + 2, static_cast<uint16_t>(value >> 16));
+}
+
+// Stores the characters of `text`, then a zero byte, written all or nothing.
+inline void storeString(Bytes bytes, int64_t offset, std::string_view text) {
+  if (!rangeInside(bytes.size(), offset, static_cast<int64_t>(text.size()) + 1)) {
+    assert(!"string write outside its buffer");
+    return;
+  }
+  auto at = static_cast<size_t>(offset);
+  if (!text.empty()) std::memcpy(bytes.data() + at, text.data(), text.size());
+  bytes[at + text.size()] = 0;
 }
 
 }  // namespace torvane

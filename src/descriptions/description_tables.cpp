@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace torvane {
 
 namespace {
@@ -91,8 +95,21 @@ bool encodeDescription(DescriptionTable& table, int32_t item, DescriptionField f
   size_t fits = std::min(text.size(), static_cast<size_t>(field.room - 1));
   Bytes stored = fieldBytes(table.bytes(), item, field);
   if (!stored.empty()) {
-    for (size_t j = 0; j < fits; ++j)
-      stored[2 * j] = encodeCharacter(static_cast<uint8_t>(text[j]));
+    size_t j = 0;
+#if defined(__SSE2__)
+    // Eight characters at a time into the low bytes of their 16-bit slots.
+    const __m128i space = _mm_set1_epi8(0x20);
+    const __m128i highBytes = _mm_set1_epi16(static_cast<int16_t>(0xFF00));
+    for (; fits - j >= 8; j += 8) {
+      __m128i characters = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text.data() + j));
+      // Each signed byte above a space compares to -1: subtracting that adds the shift.
+      __m128i coded = _mm_sub_epi8(characters, _mm_cmpgt_epi8(characters, space));
+      auto* slots = reinterpret_cast<__m128i*>(stored.subspan(2 * j, 16).data());
+      __m128i kept = _mm_and_si128(_mm_loadu_si128(slots), highBytes);
+      _mm_storeu_si128(slots, _mm_or_si128(kept, _mm_unpacklo_epi8(coded, _mm_setzero_si128())));
+    }
+#endif
+    for (; j < fits; ++j) stored[2 * j] = encodeCharacter(static_cast<uint8_t>(text[j]));
     stored[2 * fits] = 0;
   }
   return fits == text.size();

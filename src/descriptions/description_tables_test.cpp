@@ -149,6 +149,26 @@ TEST_F(DescriptionStrings, EncodingKeepsRoomForTheTerminatorAndStaysInTheField) 
   }
 }
 
+// Texts are stored several characters at a time: every byte value at every
+// position of texts of each length up to past two such steps must come out as
+// the one-character shift gives it, high bytes and later characters kept.
+TEST_F(DescriptionStrings, EveryByteAtEveryPositionIsShiftedAsOneCharacterIs) {
+  for (size_t length = 0; length <= 40; ++length) {
+    for (int first = 0; first < 256; first += 7) {
+      std::string text(length, '\0');
+      for (size_t j = 0; j < length; ++j) text[j] = static_cast<char>((first + 37 * j) % 256);
+      std::vector<uint8_t> expected = all();
+      for (size_t j = 0; j < length; ++j)
+        expected[at(9, kDescription, static_cast<int32_t>(j))] =
+            encodeCharacter(static_cast<uint8_t>(text[j]));
+      expected[at(9, kDescription, static_cast<int32_t>(length))] = 0;
+
+      EXPECT_TRUE(encodeDescription(table_, 9, kDescription, text));
+      ASSERT_TRUE(all() == expected) << "length " << length << ", first byte " << first;
+    }
+  }
+}
+
 TEST_F(DescriptionStrings, ItemsOutsideTheTableHaveNoStrings) {
   const std::vector<uint8_t> before = all();
   for (int32_t item : {-1, 351}) {

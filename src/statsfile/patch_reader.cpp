@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/scan.h"
 #include "descriptions/description_tables.h"
 #include "image/field_catalogue.h"
 #include "image/version_catalogue.h"
@@ -139,7 +140,9 @@ constexpr ItemTextField kItemTextFields[kItemTextColumns] = {
     {"Bobby Ray's Description", true, kShopDescription},
 };
 
-constexpr int kKeywordLimit = 255;
+constexpr size_t kKeywordLimit = 255;
+// Where the quick reading of a keyword stops: its space, or a CR for get().
+constexpr std::array<uint8_t, 2> kKeywordEnds{' ', '\r'};
 constexpr int kFirstValueColumn = 2;  // column 1 holds the keyword and the row number
 
 // ---- Characters ----
@@ -155,16 +158,16 @@ constexpr bool isBlank(int c) { return c == ' ' || c == '\r' || c == '\v' || c =
 
 // The characters that need a look of their own in each kind of string; runs
 // of all others are taken whole.
-constexpr CharacterSet kItemTextSpecials{std::string_view("\t\"\0", 3)};
+constexpr std::array<uint8_t, 3> kItemTextSpecials{'\t', '"', '\0'};
 // Ammunition names and Sound and Burst strings also end at a line feed.
-constexpr CharacterSet kLineStringSpecials{std::string_view("\t\n\"\0", 4)};
+constexpr std::array<uint8_t, 4> kLineStringSpecials{'\t', '\n', '"', '\0'};
 // Characters of a column that the quick reading takes as they are.
 constexpr CharacterSet kColumnSpecials{std::string_view(" \t\n\r\v\f\"", 7)};
 
 constexpr bool endsPlainColumn(uint8_t c) { return c == '\t' || c == '\n' || c == ' '; }
 // What ends the quick reading of an item text field: its tab, or a character
 // that needs the careful reading (a CR may be the first half of a line end).
-constexpr CharacterSet kItemTextQuickStops{std::string_view("\t\"\0\r", 4)};
+constexpr std::array<uint8_t, 4> kItemTextQuickStops{'\t', '"', '\0', '\r'};
 
 constexpr char lowerAscii(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -363,10 +366,10 @@ class StatsReader {
       if (kept == kKeywordLimit) break;
       // The rest of the word as it stands in the block; CRs are left to get().
       ConstBytes ahead = source_.ahead();
-      size_t taken = 0;
-      while (taken < ahead.size() && kept < kKeywordLimit && ahead[taken] != ' ' &&
-             ahead[taken] != '\r')
-        keyword_[kept++] = static_cast<char>(ahead[taken++]);
+      ahead = ahead.first(std::min(ahead.size(), kKeywordLimit - kept));
+      size_t taken = findAnyOf(ahead, kKeywordEnds);
+      if (taken > 0) std::memcpy(keyword_.data() + kept, ahead.data(), taken);
+      kept += taken;
       source_.skip(taken);
       if (kept == kKeywordLimit) break;
     }
@@ -459,11 +462,8 @@ class StatsReader {
     if (!rowApplies_) return;
     int32_t stringOffset =
         burst ? burstStringOffset(record(), row_) : soundStringOffset(record(), row_);
-    Bytes image = state_.image.bytes();
     std::string_view stored = text.text();
-    for (size_t j = 0; j < stored.size(); ++j)
-      storeU8(image, stringOffset + static_cast<int64_t>(j), static_cast<uint8_t>(stored[j]));
-    storeU8(image, stringOffset + static_cast<int64_t>(stored.size()), 0);
+    storeString(state_.image.bytes(), stringOffset, stored);
     warnIfCut(text, kFirstValueColumn, nullptr);
   }
 
@@ -769,8 +769,7 @@ class StatsReader {
   bool readItemText(TextBuffer& text) {
     // Unquoted text without a CR up to its tab, inside the block, is taken whole.
     ConstBytes ahead = source_.ahead();
-    size_t length = 0;
-    while (length < ahead.size() && !kItemTextQuickStops.has(ahead[length])) ++length;
+    size_t length = findAnyOf(ahead, kItemTextQuickStops);
     if (length < ahead.size() && ahead[length] == '\t') {
       text.append({reinterpret_cast<const char*>(ahead.data()), length});
       source_.skip(length + 1);

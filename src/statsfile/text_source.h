@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "base/bytes.h"
+#include "base/scan.h"
 #include "platform/files.h"
 
 namespace torvane {
@@ -61,15 +62,18 @@ class TextSource {
     if (c != kEnd) --next_;
   }
 
-  // Takes the characters up to the first one that `stops` holds, a CR or the
-  // end of the block, whichever comes first; get() reads on from there. The
-  // run stays valid until the next get(). Nothing is put back after it.
-  std::string_view takeRun(const CharacterSet& stops) {
+  // Takes the characters up to the first one of `stops`, a CR or the end of
+  // the block, whichever comes first; get() reads on from there. The run
+  // stays valid until the next get(). Nothing is put back after it.
+  template <size_t N>
+  std::string_view takeRun(const std::array<uint8_t, N>& stops) {
+    std::array<uint8_t, N + 1> stopsAndCarriageReturn;
+    for (size_t i = 0; i < N; ++i) stopsAndCarriageReturn[i] = stops[i];
+    stopsAndCarriageReturn[N] = '\r';
     const uint8_t* start = next_;
-    const uint8_t* at = next_;
-    while (at < limit_ && !stops.has(*at) && *at != '\r') ++at;
-    next_ = at;
-    return {reinterpret_cast<const char*>(start), static_cast<size_t>(at - start)};
+    size_t length = findAnyOf({next_, limit_}, stopsAndCarriageReturn);
+    next_ += length;
+    return {reinterpret_cast<const char*>(start), length};
   }
 
   // The unread characters of the current block, CRs not yet dropped, for a

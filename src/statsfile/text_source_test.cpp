@@ -65,7 +65,7 @@ TEST(TextSource, TheEndComesAgainAndCannotBePutBack) {
 }
 
 TEST(TextSource, RunsStopAtTheirSpecialCharactersAndAtCarriageReturns) {
-  constexpr CharacterSet kTabs{"\t"};
+  constexpr std::array<uint8_t, 1> kTabs{'\t'};
   TextSource source(bytesOf("abc\tde\r\nf"));
   EXPECT_EQ(source.takeRun(kTabs), "abc");
   EXPECT_EQ(source.get(), '\t');
