@@ -62,6 +62,19 @@ Span fieldBytes(Span table, int32_t item, DescriptionField field) {
   return table.subspan(static_cast<size_t>(start), static_cast<size_t>(length));
 }
 
+#if defined(__SSE2__)
+// Eight characters from `at` on, shifted, into the low bytes of their 16-bit
+// slots; the high bytes keep their content.
+void encodeEightCharacters(Bytes stored, std::string_view text, size_t at) {
+  __m128i characters = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text.substr(at, 8).data()));
+  // Each signed byte above a space compares to -1: subtracting that adds the shift.
+  __m128i coded = _mm_sub_epi8(characters, _mm_cmpgt_epi8(characters, _mm_set1_epi8(0x20)));
+  auto* slots = reinterpret_cast<__m128i*>(stored.subspan(2 * at, 16).data());
+  __m128i kept = _mm_and_si128(_mm_loadu_si128(slots), _mm_set1_epi16(static_cast<int16_t>(0xFF00)));
+  _mm_storeu_si128(slots, _mm_or_si128(kept, _mm_unpacklo_epi8(coded, _mm_setzero_si128())));
+}
+#endif
+
 }  // namespace
 
 bool loadDescriptionTables(const VersionRecord& version, DescriptionTables& tables,
@@ -97,16 +110,12 @@ bool encodeDescription(DescriptionTable& table, int32_t item, DescriptionField f
   if (!stored.empty()) {
     size_t j = 0;
 #if defined(__SSE2__)
-    // Eight characters at a time into the low bytes of their 16-bit slots.
-    const __m128i space = _mm_set1_epi8(0x20);
-    const __m128i highBytes = _mm_set1_epi16(static_cast<int16_t>(0xFF00));
-    for (; fits - j >= 8; j += 8) {
-      __m128i characters = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text.data() + j));
-      // Each signed byte above a space compares to -1: subtracting that adds the shift.
-      __m128i coded = _mm_sub_epi8(characters, _mm_cmpgt_epi8(characters, space));
-      auto* slots = reinterpret_cast<__m128i*>(stored.subspan(2 * j, 16).data());
-      __m128i kept = _mm_and_si128(_mm_loadu_si128(slots), highBytes);
-      _mm_storeu_si128(slots, _mm_or_si128(kept, _mm_unpacklo_epi8(coded, _mm_setzero_si128())));
+    if (fits >= 8) {
+      for (; fits - j >= 8; j += 8) encodeEightCharacters(stored, text, j);
+      // The last characters as one more step that ends with them: what it
+      // overlaps it stores again, alike.
+      if (j < fits) encodeEightCharacters(stored, text, fits - 8);
+      j = fits;
     }
 #endif
     for (; j < fits; ++j) stored[2 * j] = encodeCharacter(static_cast<uint8_t>(text[j]));

@@ -193,6 +193,8 @@ const RowKeyword* findRowKeyword(std::string_view word) {
 class TextBuffer {
  public:
   explicit TextBuffer(int32_t room) : keep_(room - 1) {}
+  TextBuffer(const TextBuffer&) = delete;
+  TextBuffer& operator=(const TextBuffer&) = delete;
   void put(int c) {
     if (length_ < keep_)
       bytes_[static_cast<size_t>(length_++)] = static_cast<char>(c);
@@ -205,12 +207,21 @@ class TextBuffer {
     length_ += static_cast<int32_t>(fits);
     if (fits < run.size()) cut_ = true;
   }
-  std::string_view text() const { return {bytes_.data(), static_cast<size_t>(length_)}; }
+  // The whole string at once, left where it is (it must stay there until
+  // used): the common case needs no copy. Only into an empty buffer.
+  void refer(std::string_view whole) {
+    size_t fits = std::min(whole.size(), static_cast<size_t>(keep_));
+    text_ = whole.data();
+    length_ = static_cast<int32_t>(fits);
+    cut_ = fits < whole.size();
+  }
+  std::string_view text() const { return {text_, static_cast<size_t>(length_)}; }
   bool cut() const { return cut_; }
   int32_t keep() const { return keep_; }
 
  private:
   std::array<char, kShopDescription.room> bytes_;  // the longest room of all
+  const char* text_ = bytes_.data();
   int32_t length_ = 0;
   int32_t keep_;
   bool cut_ = false;
@@ -240,10 +251,9 @@ struct Column {
 constexpr int kMostPlainColumns = kUsedSlotCount + kOlderExtraColumns + kAttachmentKindCount;
 
 // Only the first columns of a row are set, and only read once all were.
-struct PlainColumns {
-  std::array<int32_t, kMostPlainColumns> values;
-  std::array<bool, kMostPlainColumns> notNumber;  // "n/a"
-};
+// Nine digits never reach the lowest 32-bit value, which therefore marks "n/a".
+constexpr int32_t kNotANumber = INT32_MIN;
+using PlainColumns = std::array<int32_t, kMostPlainColumns>;
 
 // The bytes the row's columns take up through its line end, or 0 when they
 // are not all plain and inside `ahead`: the careful reading takes them then.
@@ -258,18 +268,17 @@ size_t takePlainColumns(ConstBytes ahead, bool leadingTab, int count, PlainColum
   for (size_t column = 0;;) {
     if (ahead[at] == 'n') {
       if (ahead[at + 1] != '/' || ahead[at + 2] != 'a') return 0;
-      row.notNumber[column] = true;
+      row[column] = kNotANumber;
       at += 3;
     } else {
       bool negative = ahead[at] == '-';
-      if (negative) ++at;
+      at += negative;
       const size_t firstDigit = at;
       uint32_t value = 0;
-      for (; isDigit(ahead[at]); ++at)
-        value = value * 10u + static_cast<uint32_t>(ahead[at] - '0');
+      for (uint32_t digit; (digit = ahead[at] - uint32_t{'0'}) <= 9; ++at)
+        value = value * 10u + digit;
       if (at == firstDigit || at - firstDigit > 9) return 0;
-      row.values[column] = static_cast<int32_t>(negative ? 0u - value : value);
-      row.notNumber[column] = false;
+      row[column] = static_cast<int32_t>(negative ? 0u - value : value);
     }
     if (++column == static_cast<size_t>(count)) break;
     if (ahead[at++] != '\t') return 0;
@@ -472,11 +481,12 @@ class StatsReader {
     PlainColumns plain;
     if (size_t taken = takePlainColumns(source_.ahead(), true, kind.valueCount, plain)) {
       for (int j = 0; j < kind.valueCount && rowApplies_; ++j) {
-        if (plain.notNumber[static_cast<size_t>(j)])
+        int32_t value = plain[static_cast<size_t>(j)];
+        if (value == kNotANumber)
           warnAtColumn(kPatchMessages.notANumber, kFirstValueColumn + j, nullptr, "");
         else
           storeU16(state_.image.bytes(), bounds.entryOffset(row_) + 2 * j,
-                   static_cast<uint16_t>(plain.values[static_cast<size_t>(j)]));
+                   static_cast<uint16_t>(value));
       }
       source_.skip(taken);
       return;
@@ -560,20 +570,22 @@ class StatsReader {
       for (int i = classColumns_->firstOfClass[c]; i < classColumns_->firstOfClass[c + 1]; ++i) {
         const ClassColumn& classColumn = classColumns_->columns[static_cast<size_t>(i)];
         if (classColumn.unused) continue;
-        if (plain.notNumber[static_cast<size_t>(i)])
+        int32_t value = plain[static_cast<size_t>(i)];
+        if (value == kNotANumber)
           warnAtColumn(kPatchMessages.notANumber, firstColumn + i, classColumn.heading, "");
+        else if (classColumn.type == FieldType::Unsigned8 || classColumn.type == FieldType::Signed8)
+          storeU8(image, record + classColumn.offset, static_cast<uint8_t>(value));
         else
-          writeFieldAt(image, classColumn.type, record + classColumn.offset,
-                       plain.values[static_cast<size_t>(i)]);
+          storeU16(image, record + classColumn.offset, static_cast<uint16_t>(value));
       }
     }
     if (!weapon) return;
     auto i = static_cast<size_t>(classColumns_->count);
     column = firstColumn + classColumns_->count;
     for (const AttachmentKind& kind : kAttachmentKinds) {
-      if (plain.notNumber[i])
+      if (plain[i] == kNotANumber)
         warnAtColumn(kPatchMessages.notANumber, column, kind.name, "?");
-      else if (plain.values[i] != 0)
+      else if (plain[i] != 0)
         addWeaponAttachment(state_.buckets, row_, kind.itemNumber);
       ++i;
       ++column;
@@ -771,7 +783,7 @@ class StatsReader {
     ConstBytes ahead = source_.ahead();
     size_t length = findAnyOf(ahead, kItemTextQuickStops);
     if (length < ahead.size() && ahead[length] == '\t') {
-      text.append({reinterpret_cast<const char*>(ahead.data()), length});
+      text.refer({reinterpret_cast<const char*>(ahead.data()), length});
       source_.skip(length + 1);
       return true;
     }
