@@ -3,6 +3,7 @@
 //
 //   make_fuzz_seeds <folder>    seeds under <folder>/<target>/, and
 //                               <folder>/stats_file.dict
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -156,8 +157,9 @@ void writeFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
 }
 
 void writeSeed(const fs::path& path, uint8_t first, const std::string& rest) {
-  std::vector<uint8_t> bytes = {first};
-  bytes.insert(bytes.end(), rest.begin(), rest.end());
+  std::vector<uint8_t> bytes(rest.size() + 1);
+  bytes[0] = first;
+  std::copy(rest.begin(), rest.end(), bytes.begin() + 1);
   writeFile(path, bytes);
 }
 
