@@ -10,6 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#ifdef __linux__
+#include <sys/mount.h>
+#include <unistd.h>
+#endif
+
 #include "base/bytes.h"
 #include "support/stats_rows.h"
 #include "support/synthetic_game.h"
@@ -448,6 +453,36 @@ TEST_F(MakeTest, AFailedWriteIsReportedInsteadOfDone) {
                                "Error writing /dev/full!\n");
   EXPECT_EQ(result.exitStatus, 1);
 }
+
+#ifdef __linux__
+// A file system too small for the dump: the new file cannot be written whole,
+// and the earlier one must survive, whole, with nothing left beside it.
+TEST_F(MakeTest, AFullDiskKeepsTheEarlierTextFileAndLeavesNoTemporaryFile) {
+  if (toolIsWindowsBuild()) GTEST_SKIP() << "the full disk is mounted for the native build only";
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  writeGame(kGold);
+  const std::filesystem::path disk = folder_.path() / "small-disk";
+  std::filesystem::create_directory(disk);
+  if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "no tmpfs may be mounted here";
+  struct Unmount {
+    std::filesystem::path at;
+    ~Unmount() { umount(at.c_str()); }
+  } unmount{disk};
+  const std::string textPath = (disk / "stats.txt").string();
+  const std::vector<uint8_t> earlier = {'k', 'e', 'p', 't'};
+  ASSERT_TRUE(writeFileBytes(textPath, earlier));
+  ToolRun result = make(textPath);
+  EXPECT_EQ(result.output, kBanner + kGoldRead + kReadingDescriptions + kDumping +
+                               "Error writing " + textPath + "!\n");
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(readFileBytes(textPath), earlier);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(disk))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"stats.txt"});
+}
+#endif
 
 }  // namespace
 }  // namespace torvane::testing

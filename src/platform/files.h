@@ -56,7 +56,7 @@ size_t readAt(InputFile& file, int64_t offset, void* buffer, size_t size);
 size_t readSome(InputFile& file, void* buffer, size_t size, bool& failed);
 void closeInput(InputFile& file);
 
-// ---- Writing a new file (the stats file) ----
+// ---- Writing a file directly ----
 
 struct OutputFile {
   std::FILE* stream = nullptr;
@@ -73,12 +73,18 @@ bool closeOutput(OutputFile& file);
 
 // ---- Replacing an existing file whole (the executable) ----
 
+// Whether a replacement waits for its bytes to reach the disk before it takes
+// the old file's place (the executable), or leaves that to the system (the
+// stats file, which the next run can write again).
+enum class Durability : uint8_t { FlushedToDisk, Cached };
+
 // A replacement under way: prepared first (may the target be written at all?),
 // then committed with the new content, or abandoned.
 struct FileReplacement {
   std::string targetPath;  // the file that is replaced (a symbolic link resolved)
   std::string tempPath;    // the new file beside it; empty when writing in place
   intptr_t handle = -1;    // the open temporary file, or the target in place
+  Durability durability = Durability::FlushedToDisk;
   const FaultPlan* faults = &kNoFaults;
 };
 
@@ -88,13 +94,37 @@ struct FileReplacement {
 // to writing the target in place. A path that is not a regular file fails.
 // On failure nothing has changed on disk.
 bool prepareReplacement(const char* path, FileReplacement& replacement,
-                        const FaultPlan& faults = kNoFaults);
-// Writes `bytes` whole, flushes them to the disk and puts them in the target's
-// place, keeping its permission bits. On failure the target is as it was and
-// no temporary file is left behind. Writing in place keeps the old content in
-// memory and writes it back when any step fails.
+                        const FaultPlan& faults = kNoFaults,
+                        Durability durability = Durability::FlushedToDisk);
+// Writes `bytes` whole, flushes them to the disk (where the replacement is to
+// be durable) and puts them in the target's place, keeping its permission
+// bits. On failure the target is as it was and no temporary file is left
+// behind. Writing in place keeps the old content in memory and writes it back
+// when any step fails.
 bool commitReplacement(FileReplacement& replacement, std::span<const uint8_t> bytes);
 // Drops a prepared replacement, leaving the target unchanged.
 void abandonReplacement(FileReplacement& replacement);
+
+// ---- Writing the stats file: whole or not at all ----
+
+enum class WholeFileWrite : uint8_t {
+  Written,
+  NotCreated,  // the file may not be written, or its folder is missing: nothing changed
+  NotWritten,  // a step of the writing failed; the file is as it was before
+};
+
+// Makes `bytes` the whole content of the file at `path`, which may name an
+// existing file or nothing yet. A regular file, or a new one, is written
+// through a temporary file beside it that takes its place once complete
+// (without waiting for the disk): a failure leaves the old file, or none, and
+// no temporary file. The replaced file keeps its permission bits; a new one
+// gets those a newly created file gets. Anything else the path may name (a
+// device, a pipe) is written directly, as writeFileDirectly does.
+WholeFileWrite writeWholeFile(const char* path, std::span<const uint8_t> bytes,
+                              const FaultPlan& faults = kNoFaults);
+// The direct way: creates the file or cuts it to length 0, then writes. A
+// failure part-way leaves what was written by then.
+WholeFileWrite writeFileDirectly(const char* path, std::span<const uint8_t> bytes,
+                                 const FaultPlan& faults = kNoFaults);
 
 }  // namespace torvane

@@ -1,6 +1,7 @@
-// Replacing a file safely on POSIX systems: the new content goes to a
-// temporary file beside the target, reaches the disk, and only then is
-// renamed over the target, so a failure at any step leaves the old file.
+// Replacing and creating files safely on POSIX systems: the new content goes
+// to a temporary file beside the target (and reaches the disk, where the
+// replacement is to be durable) and only then is renamed over the target, so
+// a failure at any step leaves the old file.
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -116,7 +117,7 @@ bool commitInPlace(FileReplacement& replacement, std::span<const uint8_t> bytes)
   bool written =
       writeWithFaults(fd, bytes, faults) &&
       (previous.size() <= bytes.size() || ftruncate(fd, static_cast<off_t>(bytes.size())) == 0) &&
-      flushToDisk(fd, faults);
+      (replacement.durability == Durability::Cached || flushToDisk(fd, faults));
   bool closed = closeWithFaults(fd, faults);
   if (written && closed) return true;
   restoreInPlace(replacement.targetPath, previous);
@@ -125,9 +126,11 @@ bool commitInPlace(FileReplacement& replacement, std::span<const uint8_t> bytes)
 
 }  // namespace
 
-bool prepareReplacement(const char* path, FileReplacement& replacement, const FaultPlan& faults) {
+bool prepareReplacement(const char* path, FileReplacement& replacement, const FaultPlan& faults,
+                        Durability durability) {
   replacement = FileReplacement{};
   replacement.faults = &faults;
+  replacement.durability = durability;
   if (faults.failing == FileStep::Open) return false;
   if (!resolveTarget(path, replacement.targetPath)) return false;
 
@@ -183,7 +186,8 @@ bool commitReplacement(FileReplacement& replacement, std::span<const uint8_t> by
   const FaultPlan& faults = *replacement.faults;
   int fd = static_cast<int>(replacement.handle);
   replacement.handle = -1;
-  bool written = writeWithFaults(fd, bytes, faults) && flushToDisk(fd, faults);
+  const bool durable = replacement.durability == Durability::FlushedToDisk;
+  bool written = writeWithFaults(fd, bytes, faults) && (!durable || flushToDisk(fd, faults));
   bool closed = closeWithFaults(fd, faults);
   bool renamed = written && closed && faults.failing != FileStep::Rename &&
                  rename(replacement.tempPath.c_str(), replacement.targetPath.c_str()) == 0;
@@ -193,7 +197,7 @@ bool commitReplacement(FileReplacement& replacement, std::span<const uint8_t> by
     return false;
   }
   replacement.tempPath.clear();
-  flushFolder(folderOf(replacement.targetPath));
+  if (durable) flushFolder(folderOf(replacement.targetPath));
   return true;
 }
 
@@ -202,6 +206,55 @@ void abandonReplacement(FileReplacement& replacement) {
   replacement.handle = -1;
   if (!replacement.tempPath.empty()) unlink(replacement.tempPath.c_str());
   replacement.tempPath.clear();
+}
+
+namespace {
+
+// A file for a path that names nothing yet: a temporary file in the path's
+// folder, renamed to the path once complete.
+bool prepareCreation(const char* path, FileReplacement& replacement, const FaultPlan& faults) {
+  replacement = FileReplacement{};
+  replacement.faults = &faults;
+  replacement.durability = Durability::Cached;
+  replacement.targetPath = path;
+  if (faults.failing == FileStep::CreateTemp) return false;
+  std::string temp = folderOf(replacement.targetPath) + "/" + kTempName;
+  int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  replacement.tempPath = temp;
+  replacement.handle = fd;
+  // The temporary file is the user's alone; the new file gets the bits any
+  // newly created file gets.
+  mode_t mask = umask(0);
+  umask(mask);
+  if (fchmod(fd, 0666 & ~mask) != 0) {
+    abandonReplacement(replacement);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+WholeFileWrite writeWholeFile(const char* path, std::span<const uint8_t> bytes,
+                              const FaultPlan& faults) {
+  if (faults.failing == FileStep::Open) return WholeFileWrite::NotCreated;
+  struct stat status;
+  bool exists = stat(path, &status) == 0;
+  // A symbolic link that points nowhere is left to the direct write, which
+  // creates the file it names.
+  bool nothingThere = !exists && errno == ENOENT && lstat(path, &status) != 0;
+  FileReplacement replacement;
+  if (exists && S_ISREG(status.st_mode)) {
+    if (!prepareReplacement(path, replacement, faults, Durability::Cached))
+      return WholeFileWrite::NotCreated;
+  } else if (nothingThere) {
+    if (!prepareCreation(path, replacement, faults)) return WholeFileWrite::NotCreated;
+  } else {
+    return writeFileDirectly(path, bytes, faults);
+  }
+  return commitReplacement(replacement, bytes) ? WholeFileWrite::Written
+                                               : WholeFileWrite::NotWritten;
 }
 
 }  // namespace torvane

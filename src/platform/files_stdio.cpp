@@ -93,4 +93,15 @@ bool closeOutput(OutputFile& file) {
   return !file.failed && flushed && closed;
 }
 
+WholeFileWrite writeFileDirectly(const char* path, std::span<const uint8_t> bytes,
+                                 const FaultPlan& faults) {
+  OutputFile file;
+  if (!createOutput(path, file, faults)) return WholeFileWrite::NotCreated;
+  bool written = writeAll(file, bytes);
+  // The close flushes the last buffered block: only its success makes the
+  // file whole.
+  bool closed = closeOutput(file);
+  return written && closed ? WholeFileWrite::Written : WholeFileWrite::NotWritten;
+}
+
 }  // namespace torvane

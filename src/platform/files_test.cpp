@@ -287,6 +287,100 @@ TEST(OutputFile, RefusesAFolder) {
   EXPECT_FALSE(createOutput(temp.path().c_str(), file));
 }
 
+// ---- Writing a file whole or not at all ----
+
+class WholeFileTest : public ::testing::Test {
+ protected:
+  TempFolder temp;
+  fs::path path = temp.path() / "stats.txt";
+  const std::vector<uint8_t> before = pattern(200000, 6);
+  const std::vector<uint8_t> after = pattern(150000, 7);
+};
+
+// Every step that can fail, on an existing file and where there is none yet:
+// the folder holds afterwards exactly what it held before.
+TEST_F(WholeFileTest, AFailingStepLeavesWhatWasThereAndNoTemporaryFile) {
+  struct Case {
+    const char* name;
+    FaultPlan faults;
+    WholeFileWrite outcome;
+  };
+  const Case cases[] = {
+      {"open", {FileStep::Open, false}, WholeFileWrite::NotCreated},
+      {"temporary file", {FileStep::CreateTemp, false}, WholeFileWrite::NotCreated},
+      {"write", {FileStep::Write, false}, WholeFileWrite::NotWritten},
+      {"short write", {FileStep::Write, true}, WholeFileWrite::NotWritten},
+      {"close", {FileStep::Close, false}, WholeFileWrite::NotWritten},
+      {"rename", {FileStep::Rename, false}, WholeFileWrite::NotWritten},
+  };
+  for (bool existing : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << c.name << (existing ? ", existing file" : ", new file"));
+      fs::remove(path);
+      if (existing) {
+        ASSERT_TRUE(writeFileBytes(path, before));
+      }
+      EXPECT_EQ(writeWholeFile(path.c_str(), after, c.faults), c.outcome);
+      if (existing) {
+        EXPECT_EQ(readFileBytes(path), before);
+        EXPECT_EQ(entriesOf(temp.path()), std::vector<std::string>{"stats.txt"});
+      } else {
+        EXPECT_TRUE(fs::is_empty(temp.path()));
+      }
+    }
+  }
+}
+
+TEST_F(WholeFileTest, ReplacesAFileKeepingItsBitsAndCreatesOneWithTheUsualBits) {
+  ASSERT_TRUE(writeFileBytes(path, before));
+  chmod(path.c_str(), 0640);
+  ASSERT_EQ(writeWholeFile(path.c_str(), after), WholeFileWrite::Written);
+  EXPECT_EQ(readFileBytes(path), after);
+  EXPECT_EQ(permissionBits(path), 0640u);
+
+  fs::path fresh = temp.path() / "new.txt";
+  mode_t mask = umask(022);
+  WholeFileWrite outcome = writeWholeFile(fresh.c_str(), after);
+  umask(mask);
+  ASSERT_EQ(outcome, WholeFileWrite::Written);
+  EXPECT_EQ(readFileBytes(fresh), after);
+  EXPECT_EQ(permissionBits(fresh), 0644u);
+  EXPECT_EQ(entriesOf(temp.path()), (std::vector<std::string>{"new.txt", "stats.txt"}));
+}
+
+TEST_F(WholeFileTest, FollowsASymbolicLinkAndWritesDevicesDirectly) {
+  fs::create_directory(temp.path() / "real");
+  ASSERT_TRUE(writeFileBytes(temp.path() / "real" / "stats.txt", before));
+  fs::create_symlink("real/stats.txt", path);
+  ASSERT_EQ(writeWholeFile(path.c_str(), after), WholeFileWrite::Written);
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(path)));
+  EXPECT_EQ(readFileBytes(temp.path() / "real" / "stats.txt"), after);
+  EXPECT_EQ(entriesOf(temp.path() / "real"), std::vector<std::string>{"stats.txt"});
+
+  EXPECT_EQ(writeWholeFile("/dev/null", after), WholeFileWrite::Written);
+  if (fs::exists("/dev/full")) {
+    EXPECT_EQ(writeWholeFile("/dev/full", after), WholeFileWrite::NotWritten);
+  }
+}
+
+TEST_F(WholeFileTest, RefusesAFolderAMissingFolderAndAReadOnlyFile) {
+  EXPECT_EQ(writeWholeFile(temp.path().c_str(), after), WholeFileWrite::NotCreated);
+  EXPECT_EQ(writeWholeFile((temp.path() / "missing" / "stats.txt").c_str(), after),
+            WholeFileWrite::NotCreated);
+  EXPECT_TRUE(fs::is_empty(temp.path()));
+
+  // The folder would allow the rename; the file itself refuses.
+  FolderMode mode(temp.path(), 0777);
+  ASSERT_TRUE(writeFileBytes(path, before));
+  chmod(path.c_str(), 0444);
+  std::optional<bool> refused = runUnprivileged(
+      [&] { return writeWholeFile(path.c_str(), after) == WholeFileWrite::NotCreated; });
+  if (!refused) GTEST_SKIP() << "no unprivileged user to run as";
+  EXPECT_TRUE(*refused);
+  EXPECT_EQ(readFileBytes(path), before);
+  EXPECT_EQ(entriesOf(temp.path()), std::vector<std::string>{"stats.txt"});
+}
+
 // ---- Reading ----
 
 TEST(InputFile, ReadsAtAnOffsetAndReportsFailingSteps) {

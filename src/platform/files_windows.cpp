@@ -1,7 +1,8 @@
-// Replacing a file safely on Windows: the new content goes to a temporary file
-// beside the target, reaches the disk, and only then is moved over the target,
-// so a failure at any step leaves the old file. Paths go to the system as
-// typed, through the 8-bit (A) calls.
+// Replacing and creating files safely on Windows: the new content goes to a
+// temporary file beside the target (and reaches the disk, where the
+// replacement is to be durable) and only then is moved over the target, so a
+// failure at any step leaves the old file. Paths go to the system as typed,
+// through the 8-bit (A) calls.
 #ifdef _WIN32
 #include <windows.h>
 
@@ -121,18 +122,55 @@ bool commitInPlace(FileReplacement& replacement, std::span<const uint8_t> bytes)
   }
   bool written = writeWithFaults(file, bytes, faults) &&
                  (previous.size() <= bytes.size() || endAt(file, bytes.size())) &&
-                 flushToDisk(file, faults);
+                 (replacement.durability == Durability::Cached || flushToDisk(file, faults));
   bool closed = closeWithFaults(file, faults);
   if (written && closed) return true;
   restoreInPlace(replacement.targetPath, previous);
   return false;
 }
 
-}  // namespace
+// A new temporary file in the folder of `targetPath`, or INVALID_HANDLE_VALUE
+// with the system's error in `error`.
+HANDLE createTempBeside(const std::string& targetPath, DWORD attributes, std::string& temp,
+                        DWORD& error) {
+  std::string prefix = folderPrefixOf(targetPath) + ".torvane-" +
+                       std::to_string(GetCurrentProcessId()) + "-";
+  error = ERROR_FILE_EXISTS;
+  for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
+    temp = prefix + std::to_string(attempt) + ".tmp";
+    HANDLE created =
+        CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
+    if (created != INVALID_HANDLE_VALUE) return created;
+    error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+  }
+  temp.clear();
+  return INVALID_HANDLE_VALUE;
+}
 
-bool prepareReplacement(const char* path, FileReplacement& replacement, const FaultPlan& faults) {
+// A file for a path that names nothing yet: a temporary file in the path's
+// folder, moved to the path once complete.
+bool prepareCreation(const char* path, FileReplacement& replacement, const FaultPlan& faults) {
   replacement = FileReplacement{};
   replacement.faults = &faults;
+  replacement.durability = Durability::Cached;
+  replacement.targetPath = path;
+  if (faults.failing == FileStep::CreateTemp) return false;
+  DWORD error = 0;
+  HANDLE created =
+      createTempBeside(replacement.targetPath, FILE_ATTRIBUTE_NORMAL, replacement.tempPath, error);
+  if (created == INVALID_HANDLE_VALUE) return false;
+  replacement.handle = storedHandle(created);
+  return true;
+}
+
+}  // namespace
+
+bool prepareReplacement(const char* path, FileReplacement& replacement, const FaultPlan& faults,
+                        Durability durability) {
+  replacement = FileReplacement{};
+  replacement.faults = &faults;
+  replacement.durability = durability;
   if (faults.failing == FileStep::Open) return false;
 
   // Opening the target itself is what refuses a file that may not be
@@ -153,26 +191,19 @@ bool prepareReplacement(const char* path, FileReplacement& replacement, const Fa
   replacement.targetPath = finalPathOf(file, path);
   DWORD kept = information.dwFileAttributes & kKeptAttributes;
 
-  std::string prefix = folderPrefixOf(replacement.targetPath) + ".torvane-" +
-                       std::to_string(GetCurrentProcessId()) + "-";
-  for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
-    std::string temp = prefix + std::to_string(attempt) + ".tmp";
-    HANDLE created = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                 kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (created != INVALID_HANDLE_VALUE) {
-      CloseHandle(file);
-      replacement.tempPath = temp;
-      replacement.handle = storedHandle(created);
-      return true;
-    }
-    DWORD error = GetLastError();
-    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
-    // A folder that refuses new files still lets a writable file be written.
-    if (error == ERROR_ACCESS_DENIED) {
-      replacement.handle = storedHandle(file);
-      return true;
-    }
-    break;
+  DWORD error = 0;
+  HANDLE created = createTempBeside(replacement.targetPath,
+                                    kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL,
+                                    replacement.tempPath, error);
+  if (created != INVALID_HANDLE_VALUE) {
+    CloseHandle(file);
+    replacement.handle = storedHandle(created);
+    return true;
+  }
+  // A folder that refuses new files still lets a writable file be written.
+  if (error == ERROR_ACCESS_DENIED) {
+    replacement.handle = storedHandle(file);
+    return true;
   }
   CloseHandle(file);
   return false;
@@ -185,12 +216,14 @@ bool commitReplacement(FileReplacement& replacement, std::span<const uint8_t> by
   const FaultPlan& faults = *replacement.faults;
   HANDLE file = handleOf(replacement.handle);
   replacement.handle = -1;
-  bool written = writeWithFaults(file, bytes, faults) && flushToDisk(file, faults);
+  const bool durable = replacement.durability == Durability::FlushedToDisk;
+  bool written = writeWithFaults(file, bytes, faults) && (!durable || flushToDisk(file, faults));
   bool closed = closeWithFaults(file, faults);
-  // One call that replaces an existing file and returns once it is on disk.
+  // One call that replaces an existing file (and, durable, returns once that
+  // is on disk).
   bool moved = written && closed && faults.failing != FileStep::Rename &&
                MoveFileExA(replacement.tempPath.c_str(), replacement.targetPath.c_str(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+                           MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0));
   if (!moved) DeleteFileA(replacement.tempPath.c_str());
   replacement.tempPath.clear();
   return moved;
@@ -201,6 +234,31 @@ void abandonReplacement(FileReplacement& replacement) {
   replacement.handle = -1;
   if (!replacement.tempPath.empty()) DeleteFileA(replacement.tempPath.c_str());
   replacement.tempPath.clear();
+}
+
+WholeFileWrite writeWholeFile(const char* path, std::span<const uint8_t> bytes,
+                              const FaultPlan& faults) {
+  if (faults.failing == FileStep::Open) return WholeFileWrite::NotCreated;
+  // What the path names: opened for no access at all, only to be looked at.
+  HANDLE existing = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD error = existing == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+  FileReplacement replacement;
+  if (existing != INVALID_HANDLE_VALUE) {
+    bool onDisk = GetFileType(existing) == FILE_TYPE_DISK;
+    CloseHandle(existing);
+    if (!onDisk) return writeFileDirectly(path, bytes, faults);  // a device such as NUL
+    if (!prepareReplacement(path, replacement, faults, Durability::Cached))
+      return WholeFileWrite::NotCreated;
+  } else if (error == ERROR_FILE_NOT_FOUND) {
+    if (!prepareCreation(path, replacement, faults)) return WholeFileWrite::NotCreated;
+  } else {
+    // A folder, a missing folder, a file held by another program: the direct
+    // way refuses it alike.
+    return writeFileDirectly(path, bytes, faults);
+  }
+  return commitReplacement(replacement, bytes) ? WholeFileWrite::Written
+                                               : WholeFileWrite::NotWritten;
 }
 
 }  // namespace torvane

@@ -195,21 +195,20 @@ void renderStatsFile(const RunState& state, std::string& out) {
 
 bool dumpStats(const char* path, const RunState& state, Console& console) {
   console.print("\nDumping weapon stats...");
-  OutputFile file;
-  if (!createOutput(path, file, state.faults)) {
-    console.printf("Unable to create %s!\n", path);
-    return false;
-  }
   std::string bytes;
   StatsText text{bytes, LineEnds::CrLf};
   render(state, text);
-  bool written = writeAll(file, {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
-  // The close flushes the last buffered block: only its success makes the
-  // file whole.
-  bool closed = closeOutput(file);
-  if (!written || !closed) {
-    console.printf("Error writing %s!\n", path);
-    return false;
+  // Written whole or not at all: a failed write leaves the file that was there.
+  switch (writeWholeFile(path, {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()},
+                         state.faults)) {
+    case WholeFileWrite::Written:
+      break;
+    case WholeFileWrite::NotCreated:
+      console.printf("Unable to create %s!\n", path);
+      return false;
+    case WholeFileWrite::NotWritten:
+      console.printf("Error writing %s!\n", path);
+      return false;
   }
   console.print("\nDone!\n");
   return true;

@@ -393,23 +393,28 @@ TEST_F(DumpFileTest, ReplacesALongerFileWhole) {
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), withCrLf(render()));
 }
 
-TEST_F(DumpFileTest, AFailedWriteOrCloseIsReportedInsteadOfDone) {
+// A failure part-way leaves the file that was there before, whole.
+TEST_F(DumpFileTest, AFailedWriteIsReportedInsteadOfDoneAndKeepsThePreviousFile) {
   struct Case {
     const char* name;
     FaultPlan faults;
   } cases[] = {
       {"write", {FileStep::Write, false}},
       {"short write", {FileStep::Write, true}},
-      {"flush", {FileStep::Flush, false}},
       {"close", {FileStep::Close, false}},
+      {"rename", {FileStep::Rename, false}},
   };
   load(kGold);
+  const std::vector<uint8_t> previous(5000, 'P');
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    ASSERT_TRUE(testing::writeFileBytes(path_, previous));
     state_->faults = c.faults;
     Console console;
     EXPECT_FALSE(dumpStats(path_.c_str(), *state_, console));
     EXPECT_EQ(console.captured(), "\nDumping weapon stats...Error writing " + path_ + "!\n");
+    EXPECT_EQ(testing::readFileBytes(path_), previous);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.path()), {}), 1);
   }
 }
 
