@@ -15,14 +15,17 @@ namespace {
 struct DescriptionFileRole {
   const char* missingMessage;
   const char* shortReadMessage;
+  RunBuffer buffer;
 };
 
 constexpr DescriptionFileRole kItemFile = {
     "Error reading item descriptions.\nYou must have the %s file installed.\n",
-    "Error while reading item descriptions (Read %d of %d bytes).\n"};
+    "Error while reading item descriptions (Read %d of %d bytes).\n",
+    RunBuffer::ItemDescriptions};
 constexpr DescriptionFileRole kShopFile = {
     "Error reading Bobby Ray's item descriptions.\nYou must have the %s file installed.\n",
-    "Error while reading Bobby Ray's item descriptions (Read %d of %d bytes).\n"};
+    "Error while reading Bobby Ray's item descriptions (Read %d of %d bytes).\n",
+    RunBuffer::ShopDescriptions};
 
 bool loadTable(const char* path, const DescriptionFileRole& role, DescriptionTable& table,
                Console& console, const FaultPlan& faults) {
@@ -31,7 +34,9 @@ bool loadTable(const char* path, const DescriptionFileRole& role, DescriptionTab
     console.printf(role.missingMessage, path);
     return false;
   }
-  table.data.reset(new (std::nothrow) uint8_t[kDescriptionTableBytes]);
+  table.data.reset(faults.unallocated == role.buffer
+                       ? nullptr
+                       : new (std::nothrow) uint8_t[kDescriptionTableBytes]);
   if (!table.data) {
     console.printf("Unable to allocate %d bytes.\n", kDescriptionTableBytes);
     closeInput(file);

@@ -323,6 +323,23 @@ TEST_F(DescriptionFiles, UnfinishedBusinessBuildsLoadTheirItemFileOnly) {
                 "file installed.\n");
 }
 
+// Each table's buffer, when it cannot be had, is reported with its size and
+// ends the load there: the shop file is not read without its item file.
+TEST_F(DescriptionFiles, NoMemoryForATableIsReportedWithItsSize) {
+  place(kItemPath, 280800, 1);
+  place(kShopPath, 280800, 2);
+  for (RunBuffer unallocated : {RunBuffer::ItemDescriptions, RunBuffer::ShopDescriptions}) {
+    tables_ = {};
+    console_.clearCaptured();
+    FaultPlan noMemory;
+    noMemory.unallocated = unallocated;
+    EXPECT_FALSE(loadDescriptionTables(kVersionCatalogue[kGold], tables_, console_, noMemory));
+    EXPECT_EQ(console_.captured(), std::string(kReading) + "Unable to allocate 280800 bytes.\n");
+    EXPECT_EQ(static_cast<bool>(tables_.items.data), unallocated == RunBuffer::ShopDescriptions);
+    EXPECT_FALSE(tables_.shop.data);
+  }
+}
+
 TEST_F(DescriptionFiles, FileFaultsReportTheItemFile) {
   place(kItemPath, 280800, 1);
   place(kShopPath, 280800, 2);

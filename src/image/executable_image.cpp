@@ -52,7 +52,9 @@ LoadOutcome loadImage(const char* path, ExecutableImage& image, int& version, Co
   }
   // Catalogue sizes are a few megabytes, so the length fits the message's %d.
   int size = static_cast<int>(length);
-  image.data = allocateLargeBuffer(static_cast<size_t>(size));
+  image.data = faults.unallocated == RunBuffer::Image
+                   ? nullptr
+                   : allocateLargeBuffer(static_cast<size_t>(size));
   if (!image.data) {
     console.printf("Unable to allocate %d bytes.\n", size);
     closeInput(file);

@@ -168,6 +168,16 @@ TEST_F(LoadImage, AFileThatCannotBeOpenedIsNamed) {
   EXPECT_EQ(console_.captured(), "Can't open " + path_.string() + "!\n");
 }
 
+TEST_F(LoadImage, NoMemoryForTheImageIsReportedWithItsSize) {
+  write(minimalExecutable(0));
+  FaultPlan noMemory;
+  noMemory.unallocated = RunBuffer::Image;
+  expectRefused(load(noMemory), std::string(kVersionCatalogue[0].label) +
+                                    " version of executable detected\nUnable to allocate " +
+                                    std::to_string(kVersionCatalogue[0].fileSize) + " bytes.\n");
+  EXPECT_FALSE(image_.data);
+}
+
 // A read that fails already while the signature is compared matches no row.
 TEST_F(LoadImage, AReadFaultDuringIdentificationMatchesNoRow) {
   write(minimalExecutable(0));

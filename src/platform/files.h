@@ -4,7 +4,8 @@
 // to the system exactly as typed.
 //
 // Every step can be made to fail by a FaultPlan, the test seam that proves a
-// failure at any step leaves the user's files intact.
+// failure at any step leaves the user's files intact; so can the allocation of
+// each large buffer.
 #pragma once
 
 #include <cstddef>
@@ -33,9 +34,14 @@ enum class FileStep : uint8_t {
                // full disk would, so no writing in place is tried instead
 };
 
+// The large buffers of a run, each of which a plan can make unobtainable, as
+// when memory runs out.
+enum class RunBuffer : uint8_t { None, Image, ItemDescriptions, ShopDescriptions };
+
 struct FaultPlan {
   FileStep failing = FileStep::None;  // this step reports failure
   bool shortWrite = false;            // with failing == Write: write half, then fail
+  RunBuffer unallocated = RunBuffer::None;  // this buffer's allocation fails
 };
 inline constexpr FaultPlan kNoFaults{};
 
