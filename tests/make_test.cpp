@@ -419,6 +419,30 @@ TEST_F(MakeTest, ATextFileThatCannotBeCreatedIsReported) {
   EXPECT_FALSE(std::filesystem::exists(file("missing")));
 }
 
+// A text file path that leads to the executable or a description file, by
+// its own name, another spelling or a link, is refused before anything is
+// written: a slip of the command line must not cost the game's files.
+TEST_F(MakeTest, TheGamesOwnFilesAreRefusedAsTheTextFile) {
+  writeGame(kGold);
+  std::filesystem::create_symlink("game.exe", file("link.exe"));
+  const std::vector<std::string> gameFiles = {"game.exe", "data/binarydata/itemdesc.edt",
+                                              "data/binarydata/braydesc.edt"};
+  std::vector<std::vector<uint8_t>> before;
+  for (const std::string& name : gameFiles) before.push_back(readFileBytes(file(name)));
+  for (const char* textPath : {"game.exe", "./game.exe", "link.exe", "data/binarydata/itemdesc.edt",
+                               "data/../data/binarydata/braydesc.edt"}) {
+    SCOPED_TRACE(textPath);
+    ToolRun result = make(textPath);
+    EXPECT_EQ(result.output, consoleText(kBanner + kGoldRead + kReadingDescriptions + kDumping +
+                                         "Unable to create " + textPath +
+                                         ": it is one of the game's files!\n"));
+    EXPECT_EQ(result.exitStatus, 1);
+  }
+  for (size_t i = 0; i < gameFiles.size(); ++i)
+    EXPECT_EQ(readFileBytes(file(gameFiles[i])), before[i]) << gameFiles[i];
+  EXPECT_TRUE(std::filesystem::is_symlink(file("link.exe")));
+}
+
 TEST_F(MakeTest, AReadOnlyTextFileIsReportedAndKept) {
   std::string whyNot;
   if (toolIsWindowsBuild())

@@ -64,11 +64,11 @@ int runTorvane(int argc, const char* const* argv, RunState& state, Console& cons
   if (!loadDescriptionTables(state.record(), state.descriptions, console, state.faults)) return 1;
 
   bool done = command == Command::Make
-                  ? dumpStats(textPath, state, console)
+                  ? dumpStats(textPath, executablePath, state, console)
                   : applyStatsFile(textPath, executablePath, state, console);
   if (!done) return 1;
-  // dumpStats prints its own "Done!" (before closing, in its own order of
-  // steps); the patch's comes from here, after the save.
+  // dumpStats prints its own "Done!" once the file is written; the patch's
+  // comes from here, after the save.
   if (command == Command::Patch) console.print("\nDone!\n");
   return 0;
 }

@@ -111,6 +111,10 @@ bool commitReplacement(FileReplacement& replacement, std::span<const uint8_t> by
 // Drops a prepared replacement, leaving the target unchanged.
 void abandonReplacement(FileReplacement& replacement);
 
+// True when both paths name one existing file, whatever the spelling, links
+// or hard links that lead to it.
+bool sameFile(const char* first, const char* second);
+
 // ---- Writing the stats file: whole or not at all ----
 
 enum class WholeFileWrite : uint8_t {

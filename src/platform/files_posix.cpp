@@ -236,6 +236,12 @@ bool prepareCreation(const char* path, FileReplacement& replacement, const Fault
 
 }  // namespace
 
+bool sameFile(const char* first, const char* second) {
+  struct stat a, b;
+  return stat(first, &a) == 0 && stat(second, &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}
+
 WholeFileWrite writeWholeFile(const char* path, std::span<const uint8_t> bytes,
                               const FaultPlan& faults) {
   if (faults.failing == FileStep::Open) return WholeFileWrite::NotCreated;

@@ -236,6 +236,27 @@ void abandonReplacement(FileReplacement& replacement) {
   replacement.tempPath.clear();
 }
 
+namespace {
+
+// The volume and index that tell one file from every other, or false.
+bool identityOf(const char* path, BY_HANDLE_FILE_INFORMATION& information) {
+  HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  bool known = GetFileInformationByHandle(file, &information) != 0;
+  CloseHandle(file);
+  return known;
+}
+
+}  // namespace
+
+bool sameFile(const char* first, const char* second) {
+  BY_HANDLE_FILE_INFORMATION a, b;
+  return identityOf(first, a) && identityOf(second, b) &&
+         a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+         a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+
 WholeFileWrite writeWholeFile(const char* path, std::span<const uint8_t> bytes,
                               const FaultPlan& faults) {
   if (faults.failing == FileStep::Open) return WholeFileWrite::NotCreated;

@@ -193,8 +193,26 @@ void renderStatsFile(const RunState& state, std::string& out) {
   render(state, text);
 }
 
-bool dumpStats(const char* path, const RunState& state, Console& console) {
+namespace {
+
+// A mistyped command line must not turn the game's own files into a stats file.
+bool isGameFile(const char* path, const char* executablePath, const VersionRecord& record) {
+  const char* gameFiles[] = {executablePath, record.itemDescriptionPath,
+                             record.hasShopDescriptions() ? record.shopDescriptionPath : nullptr};
+  for (const char* gameFile : gameFiles)
+    if (gameFile != nullptr && sameFile(path, gameFile)) return true;
+  return false;
+}
+
+}  // namespace
+
+bool dumpStats(const char* path, const char* executablePath, const RunState& state,
+               Console& console) {
   console.print("\nDumping weapon stats...");
+  if (isGameFile(path, executablePath, state.record())) {
+    console.printf("Unable to create %s: it is one of the game's files!\n", path);
+    return false;
+  }
   std::string bytes;
   StatsText text{bytes, LineEnds::CrLf};
   render(state, text);

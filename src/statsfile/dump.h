@@ -12,7 +12,10 @@ namespace torvane {
 void renderStatsFile(const RunState& state, std::string& out);
 
 // Writes the stats file to `path` (CR LF line ends on every platform) with its
-// progress and error messages. False when the file could not be written whole.
-bool dumpStats(const char* path, const RunState& state, Console& console);
+// progress and error messages. A path that names the executable or one of the
+// build's description files is refused. False when the file could not be
+// written whole.
+bool dumpStats(const char* path, const char* executablePath, const RunState& state,
+               Console& console);
 
 }  // namespace torvane

@@ -374,7 +374,7 @@ TEST_F(DumpFileTest, WritesTheRenderedFileWithCrLfLineEndsAndSaysDone) {
   // A stored line feed inside a description gets its carriage return too.
   pokeDescription(items(), 9, 320, "Uxp\nmjoft");
   Console console;
-  ASSERT_TRUE(dumpStats(path_.c_str(), *state_, console));
+  ASSERT_TRUE(dumpStats(path_.c_str(), "", *state_, console));
   EXPECT_EQ(console.captured(), "\nDumping weapon stats...\nDone!\n");
   std::vector<uint8_t> bytes = testing::readFileBytes(path_);
   std::string rendered = render();
@@ -388,7 +388,7 @@ TEST_F(DumpFileTest, ReplacesALongerFileWhole) {
   load(kUnfinished);
   ASSERT_TRUE(testing::writeFileBytes(path_, std::vector<uint8_t>(2 * 1024 * 1024, 'L')));
   Console console;
-  ASSERT_TRUE(dumpStats(path_.c_str(), *state_, console));
+  ASSERT_TRUE(dumpStats(path_.c_str(), "", *state_, console));
   std::vector<uint8_t> bytes = testing::readFileBytes(path_);
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), withCrLf(render()));
 }
@@ -411,7 +411,7 @@ TEST_F(DumpFileTest, AFailedWriteIsReportedInsteadOfDoneAndKeepsThePreviousFile)
     ASSERT_TRUE(testing::writeFileBytes(path_, previous));
     state_->faults = c.faults;
     Console console;
-    EXPECT_FALSE(dumpStats(path_.c_str(), *state_, console));
+    EXPECT_FALSE(dumpStats(path_.c_str(), "", *state_, console));
     EXPECT_EQ(console.captured(), "\nDumping weapon stats...Error writing " + path_ + "!\n");
     EXPECT_EQ(testing::readFileBytes(path_), previous);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.path()), {}), 1);
@@ -432,7 +432,7 @@ TEST_F(DumpFileTest, AFileThatCannotBeCreatedIsReported) {
     SCOPED_TRACE(c.path);
     state_->faults = c.faults;
     Console console;
-    EXPECT_FALSE(dumpStats(c.path.c_str(), *state_, console));
+    EXPECT_FALSE(dumpStats(c.path.c_str(), "", *state_, console));
     EXPECT_EQ(console.captured(), "\nDumping weapon stats...Unable to create " + c.path + "!\n");
   }
   EXPECT_FALSE(std::filesystem::exists(path_));
@@ -444,9 +444,9 @@ TEST_F(DumpFileTest, LeavesTheRunStateAsLoaded) {
   std::vector<uint8_t> imageBefore = copyOf(state_->image.bytes());
   std::vector<uint8_t> itemsBefore = copyOf(state_->descriptions.items.bytes());
   Console console;
-  ASSERT_TRUE(dumpStats(path_.c_str(), *state_, console));
+  ASSERT_TRUE(dumpStats(path_.c_str(), "", *state_, console));
   std::vector<uint8_t> first = testing::readFileBytes(path_);
-  ASSERT_TRUE(dumpStats(path_.c_str(), *state_, console));
+  ASSERT_TRUE(dumpStats(path_.c_str(), "", *state_, console));
   EXPECT_EQ(testing::readFileBytes(path_), first);
   EXPECT_EQ(copyOf(state_->image.bytes()), imageBefore);
   EXPECT_EQ(copyOf(state_->descriptions.items.bytes()), itemsBefore);
