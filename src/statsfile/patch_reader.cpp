@@ -288,6 +288,9 @@ size_t takePlainColumns(ConstBytes ahead, bool leadingTab, int count, PlainColum
   return 0;
 }
 
+// What ended an item text field.
+enum class FieldEnd : uint8_t { Tab, ZeroByte, FileEnds };
+
 // What stood between the keyword and its row number.
 enum class RowNumberGap : uint8_t { None, Tab, LineFeed };
 
@@ -504,9 +507,10 @@ class StatsReader {
   void readItemRow() {
     passOverOneCharacter();
     int column = kFirstValueColumn;
+    FieldEnd lastTextEnd = FieldEnd::Tab;
     for (const ItemTextField& field : kItemTextFields) {
       TextBuffer text(field.field.room);
-      bool fileGoesOn = readItemText(text);
+      lastTextEnd = readItemText(text);
       DescriptionTables& tables = state_.descriptions;
       DescriptionTable* table =
           !field.shop ? &tables.items : (tables.hasShop() ? &tables.shop : nullptr);
@@ -514,9 +518,12 @@ class StatsReader {
         encodeDescription(*table, row_, field.field, text.text());
         warnIfCut(text, column, field.heading);
       }
-      if (!fileGoesOn) return;
+      if (lastTextEnd == FieldEnd::FileEnds) return;
       ++column;
     }
+    // The last text field took its tab, unless a zero byte ended it: then the
+    // tab still stands before the first class column, as its separator.
+    const bool separatorBeforeClasses = lastTextEnd == FieldEnd::ZeroByte;
 
     const int version = state_.version;
     // Each class's record is looked up once; its fields are written from there.
@@ -526,14 +533,13 @@ class StatsReader {
     Bytes image = state_.image.bytes();
     bool weapon = hasAttachmentColumns(version, row_);
     PlainColumns plain;
-    if (size_t taken = takePlainColumns(source_.ahead(), false,
+    if (size_t taken = takePlainColumns(source_.ahead(), separatorBeforeClasses,
                                         classColumns_->count + kAttachmentKindCount, plain)) {
       writePlainItemColumns(plain, records, weapon, column);
       source_.skip(taken);
       return;
     }
-    // The last text field took its tab: no separator before the first column.
-    bool separatorTab = false;
+    bool separatorTab = separatorBeforeClasses;
     for (int i = 0; i < classColumns_->count; ++i, ++column) {
       const ClassColumn& classColumn = classColumns_->columns[static_cast<size_t>(i)];
       const std::optional<int32_t>& record =
@@ -777,15 +783,15 @@ class StatsReader {
   }
 
   // A text field of an item row, quoted the way a spreadsheet quotes it; only
-  // a tab (or a zero byte) ends it. False when the file ended in it.
-  bool readItemText(TextBuffer& text) {
+  // a tab (taken with it) or a zero byte ends it, or the end of the file.
+  FieldEnd readItemText(TextBuffer& text) {
     // Unquoted text without a CR up to its tab, inside the block, is taken whole.
     ConstBytes ahead = source_.ahead();
     size_t length = findAnyOf(ahead, kItemTextQuickStops);
     if (length < ahead.size() && ahead[length] == '\t') {
       text.refer({reinterpret_cast<const char*>(ahead.data()), length});
       source_.skip(length + 1);
-      return true;
+      return FieldEnd::Tab;
     }
     bool quoted = false;
     int c = source_.get();
@@ -794,15 +800,16 @@ class StatsReader {
       c = source_.get();
       if (c == '"') {
         int third = source_.get();
-        if (third == '\t') return true;  // "" then the tab: quoted and empty
+        if (third == '\t') return FieldEnd::Tab;  // "" then the tab: quoted and empty
         text.put('"');
         if (third != '"') source_.unget(third);
         c = source_.get();
       }
     }
     for (;; c = source_.get()) {
-      if (c == kEnd) return false;
-      if (c == '\t' || c == 0) return true;
+      if (c == kEnd) return FieldEnd::FileEnds;
+      if (c == '\t') return FieldEnd::Tab;
+      if (c == 0) return FieldEnd::ZeroByte;
       if (c != '"') {
         text.put(c);
         text.append(source_.takeRun(kItemTextSpecials));
@@ -813,7 +820,7 @@ class StatsReader {
         text.put('"');
         continue;
       }
-      if (after == '\t' && quoted) return true;
+      if (after == '\t' && quoted) return FieldEnd::Tab;
       text.put('"');
       source_.unget(after);
     }

@@ -644,6 +644,21 @@ TEST_F(PatchReaderTest, AZeroByteEndsATextFieldAndBeginsTheNext) {
   EXPECT_EQ(longName, "long");
 }
 
+// After the last text field the class columns follow: a zero byte that ended
+// that field leaves its tab, which then separates the first class column.
+TEST_F(PatchReaderTest, AZeroByteEndingTheLastTextFieldKeepsTheClassColumnsInStep) {
+  StatsLines file(state_);
+  std::string row = withColumn(file.row("Item 5"), 6, std::string("shop\0", 5));
+  row = withColumn(row, classColumn(ItemClass::Weapons, 0), "77");
+  row = withColumn(row, classColumn(ItemClass::Weapons, 1), "88");
+  parseRows("\n" + row);
+  std::string shopText;
+  decodeDescription(state_.descriptions.shop, 5, kShopDescription, shopText);
+  EXPECT_EQ(shopText, "shop");
+  EXPECT_EQ(fieldValue(state_, ItemClass::Weapons, 0, 5), 77);
+  EXPECT_EQ(fieldValue(state_, ItemClass::Weapons, 1, 5), 88);
+}
+
 // ---- Ammunition names, Sound and Burst strings ----
 
 TEST_F(PatchReaderTest, AmmunitionNamesFollowTheNameRule) {
@@ -1299,6 +1314,7 @@ TEST_F(QuickReadingTest, EveryIrregularityReadsAsTheCarefulReadingReadsIt) {
       {"CR in text", withColumn(item, 4, "a\rb")},
       {"line feed in text", withColumn(item, 4, "a\nb")},
       {"zero byte in text", withColumn(item, 5, std::string("a\0b", 3))},
+      {"zero byte ending the last text", withColumn(item, 6, std::string("shop\0", 5))},
       {"row number quoted", withColumn(item, 1, "Item \"5\"")},
       {"row number spaced", withColumn(item, 1, "Item  5")},
       {"row number too long", withColumn(item, 1, "Item 0000000005")},
