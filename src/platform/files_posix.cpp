@@ -189,12 +189,22 @@ bool commitReplacement(FileReplacement& replacement, std::span<const uint8_t> by
   const bool durable = replacement.durability == Durability::FlushedToDisk;
   bool written = writeWithFaults(fd, bytes, faults) && (!durable || flushToDisk(fd, faults));
   bool closed = closeWithFaults(fd, faults);
-  bool renamed = written && closed && faults.failing != FileStep::Rename &&
-                 rename(replacement.tempPath.c_str(), replacement.targetPath.c_str()) == 0;
+  bool renamed = false;
+  bool renameRefused = false;
+  if (written && closed && faults.failing != FileStep::Rename) {
+    renamed = rename(replacement.tempPath.c_str(), replacement.targetPath.c_str()) == 0;
+    // A folder with the sticky bit lets only a file's owner replace it, even
+    // where others may write it: then it is written in place.
+    renameRefused = !renamed && (errno == EPERM || errno == EACCES);
+  }
   if (!renamed) {
     unlink(replacement.tempPath.c_str());
     replacement.tempPath.clear();
-    return false;
+    if (!renameRefused) return false;
+    int target = open(replacement.targetPath.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (target < 0) return false;
+    replacement.handle = target;
+    return commitInPlace(replacement, bytes);
   }
   replacement.tempPath.clear();
   if (durable) flushFolder(folderOf(replacement.targetPath));

@@ -203,6 +203,31 @@ TEST_F(ReplacementTest, WritesInPlaceWhereTheFolderRefusesNewFiles) {
   EXPECT_EQ(entriesOf(temp.path()), entryNames);
 }
 
+// A folder with the sticky bit lets only a file's owner rename over it; a
+// writable file of another user's is written in place there.
+TEST_F(ReplacementTest, WritesInPlaceWhereAStickyFolderRefusesTheRename) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs a file owned by another user than the one running";
+  FolderMode mode(temp.path(), 01777);
+  chmod(target.c_str(), 0666);
+  fs::path stats = temp.path() / "stats.txt";
+  ASSERT_TRUE(writeFileBytes(stats, before));
+  chmod(stats.c_str(), 0666);
+  struct stat status {};
+  stat(target.c_str(), &status);
+  ino_t inode = status.st_ino;
+  std::optional<bool> replaced = runUnprivileged([&] {
+    return replaceWhole(target, after) &&
+           writeWholeFile(stats.c_str(), after) == WholeFileWrite::Written;
+  });
+  if (!replaced) GTEST_SKIP() << "no unprivileged user to run as";
+  EXPECT_TRUE(*replaced);
+  EXPECT_EQ(readFileBytes(target), after);
+  EXPECT_EQ(readFileBytes(stats), after);
+  stat(target.c_str(), &status);
+  EXPECT_EQ(status.st_ino, inode);
+  EXPECT_EQ(entriesOf(temp.path()), (std::vector<std::string>{"game.exe", "stats.txt"}));
+}
+
 TEST_F(ReplacementTest, WritingInPlacePutsTheOldContentBackWhenAStepFails) {
   FolderMode mode(temp.path(), 0555);
   chmod(target.c_str(), 0666);

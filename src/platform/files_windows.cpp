@@ -221,12 +221,24 @@ bool commitReplacement(FileReplacement& replacement, std::span<const uint8_t> by
   bool closed = closeWithFaults(file, faults);
   // One call that replaces an existing file (and, durable, returns once that
   // is on disk).
-  bool moved = written && closed && faults.failing != FileStep::Rename &&
-               MoveFileExA(replacement.tempPath.c_str(), replacement.targetPath.c_str(),
-                           MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0));
+  bool moved = false;
+  bool moveRefused = false;
+  if (written && closed && faults.failing != FileStep::Rename) {
+    moved = MoveFileExA(replacement.tempPath.c_str(), replacement.targetPath.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0));
+    // A file that may be written but not replaced (its access list refuses
+    // deleting it) is written in place.
+    moveRefused = !moved && GetLastError() == ERROR_ACCESS_DENIED;
+  }
   if (!moved) DeleteFileA(replacement.tempPath.c_str());
   replacement.tempPath.clear();
-  return moved;
+  if (moved || !moveRefused) return moved;
+  HANDLE target = CreateFileA(replacement.targetPath.c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+  if (target == INVALID_HANDLE_VALUE) return false;
+  replacement.handle = storedHandle(target);
+  return commitInPlace(replacement, bytes);
 }
 
 void abandonReplacement(FileReplacement& replacement) {
