@@ -443,28 +443,30 @@ TEST_F(MakeTest, TheGamesOwnFilesAreRefusedAsTheTextFile) {
   EXPECT_TRUE(std::filesystem::is_symlink(file("link.exe")));
 }
 
+// Read-only for every user, root included (see the read-only executable).
 TEST_F(MakeTest, AReadOnlyTextFileIsReportedAndKept) {
-  std::string whyNot;
-  if (toolIsWindowsBuild())
-    GTEST_SKIP() << "Wine runs the tool only as root, the owner of its prefix, and lets root "
-                    "write a read-only file; the Windows counterpart, a read-only executable "
-                    "that patch refuses, is tested instead";
-  if (!unprivilegedRunPossible(&whyNot)) GTEST_SKIP() << whyNot;
   writeGame(kGold);
   const std::vector<uint8_t> earlier = {'k', 'e', 'p', 't'};
   ASSERT_TRUE(writeFileBytes(file("stats.txt"), earlier));
-  ASSERT_TRUE(grantUnprivilegedAccess(folder_.path()));
   std::filesystem::permissions(file("stats.txt"), std::filesystem::perms::owner_read |
                                                       std::filesystem::perms::group_read |
                                                       std::filesystem::perms::others_read);
-  ToolRunOptions options;
-  options.workingDirectory = folder_.path();
-  options.asUnprivilegedUser = true;
-  ToolRun result = runTool({"game.exe", "stats.txt", "make"}, options);
-  EXPECT_EQ(result.output, kBanner + kGoldRead + kReadingDescriptions + kDumping +
-                               "Unable to create stats.txt!\n");
-  EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(readFileBytes(file("stats.txt")), earlier);
+  for (bool unprivileged : {false, true}) {
+    SCOPED_TRACE(unprivileged ? "as an unprivileged user" : "as the user running the tests");
+    ToolRunOptions options;
+    options.workingDirectory = folder_.path();
+    if (unprivileged) {
+      std::string whyNot;
+      if (toolIsWindowsBuild() || !unprivilegedRunPossible(&whyNot)) continue;
+      ASSERT_TRUE(grantUnprivilegedAccess(folder_.path()));
+      options.asUnprivilegedUser = true;
+    }
+    ToolRun result = runTool({"game.exe", "stats.txt", "make"}, options);
+    EXPECT_EQ(result.output, kBanner + kGoldRead + kReadingDescriptions + kDumping +
+                                 "Unable to create stats.txt!\n");
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(readFileBytes(file("stats.txt")), earlier);
+  }
 }
 
 // Under Wine the path reaches the same device through drive Z:, so the

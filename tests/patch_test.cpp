@@ -263,29 +263,34 @@ TEST_F(PatchTest, EveryFailureOfTheReaderLeavesTheExecutableUnchanged) {
   EXPECT_EQ(executable(), original_);
 }
 
+// Read-only for every user: the tool refuses it also to root, as Windows
+// refuses everyone a file marked read-only (and Wine, which marks a file
+// without write permission so).
 TEST_F(PatchTest, AReadOnlyExecutableIsReadWholeAndLeftUnchanged) {
   writeGame(kGold);
   const std::string stats = make();
-  ToolRunOptions options;
-  if (!toolIsWindowsBuild()) {
-    std::string whyNot;
-    if (!unprivilegedRunPossible(&whyNot)) GTEST_SKIP() << whyNot;
-    ASSERT_TRUE(grantUnprivilegedAccess(folder_.path()));
-    options.asUnprivilegedUser = true;
-  }
   std::filesystem::permissions(file("game.exe"),
                                std::filesystem::perms::owner_write |
                                    std::filesystem::perms::group_write |
                                    std::filesystem::perms::others_write,
                                std::filesystem::perm_options::remove);
   const std::vector<uint32_t> pairs = pairsOfTheFlags(stats);
-  ToolRun result = patch(stats, options);
   std::string printed = endOfRun(static_cast<int>(pairs.size()), 182);
   printed = printed.substr(0, printed.find("\nSaving binary data..."));
-  expectPatch(result, startOfRun(kGold) + printed + "Error writing game.exe!\n", 1);
-  EXPECT_EQ(executable(), original_);
+  for (bool unprivileged : {false, true}) {
+    SCOPED_TRACE(unprivileged ? "as an unprivileged user" : "as the user running the tests");
+    ToolRunOptions options;
+    if (unprivileged) {
+      std::string whyNot;
+      if (toolIsWindowsBuild() || !unprivilegedRunPossible(&whyNot)) continue;
+      ASSERT_TRUE(grantUnprivilegedAccess(folder_.path()));
+      options.asUnprivilegedUser = true;
+    }
+    ToolRun result = patch(stats, options);
+    expectPatch(result, startOfRun(kGold) + printed + "Error writing game.exe!\n", 1);
+    EXPECT_EQ(executable(), original_);
+  }
 }
-
 
 // Nothing but the file names in a folder, to see what a run left behind.
 std::vector<std::string> namesIn(const std::filesystem::path& folder) {

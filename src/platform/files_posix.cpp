@@ -138,8 +138,11 @@ bool prepareReplacement(const char* path, FileReplacement& replacement, const Fa
   // read-only file; O_NONBLOCK keeps a FIFO from hanging the run.
   int target = open(replacement.targetPath.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (target < 0) return false;
+  // A file without any write permission is read-only for every user: root,
+  // whom the open lets through, is refused too, as Windows refuses everyone
+  // a file marked read-only.
   struct stat status;
-  if (fstat(target, &status) != 0 || !S_ISREG(status.st_mode)) {
+  if (fstat(target, &status) != 0 || !S_ISREG(status.st_mode) || (status.st_mode & 0222) == 0) {
     close(target);
     return false;
   }

@@ -176,6 +176,15 @@ TEST_F(ReplacementTest, RefusesAFolderAMissingFileAndADevice) {
   EXPECT_FALSE(prepareReplacement("/dev/null", replacement));
 }
 
+TEST_F(ReplacementTest, RefusesAFileWithoutWritePermissionToEveryUser) {
+  chmod(target.c_str(), 0444);
+  FileReplacement replacement;
+  EXPECT_FALSE(prepareReplacement(target.c_str(), replacement));
+  EXPECT_EQ(writeWholeFile(target.c_str(), after), WholeFileWrite::NotCreated);
+  EXPECT_TRUE(untouched());
+  chmod(target.c_str(), 0644);
+}
+
 TEST_F(ReplacementTest, RefusesAReadOnlyFileInAWritableFolder) {
   FolderMode mode(temp.path(), 0777);
   chmod(target.c_str(), 0444);
