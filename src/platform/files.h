@@ -111,6 +111,20 @@ bool commitReplacement(FileReplacement& replacement, std::span<const uint8_t> by
 // Drops a prepared replacement, leaving the target unchanged.
 void abandonReplacement(FileReplacement& replacement);
 
+// For a path that names nothing yet: opens a new temporary file in the path's
+// folder, which commitReplacement then puts at the path (not waiting for the
+// disk). The new file gets the permission bits a newly created file gets.
+bool prepareCreation(const char* path, FileReplacement& replacement,
+                     const FaultPlan& faults = kNoFaults);
+
+// What a path names, as far as writing a file there goes.
+enum class PathKind : uint8_t {
+  RegularFile,  // an existing file on a disk (symbolic links followed)
+  Nothing,      // nothing yet: a file may be created there
+  Other,        // a folder, a device, a pipe, a dangling link, or unknown
+};
+PathKind kindOfPath(const char* path);
+
 // True when both paths name one existing file, whatever the spelling, links
 // or hard links that lead to it.
 bool sameFile(const char* first, const char* second);

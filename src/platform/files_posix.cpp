@@ -221,10 +221,6 @@ void abandonReplacement(FileReplacement& replacement) {
   replacement.tempPath.clear();
 }
 
-namespace {
-
-// A file for a path that names nothing yet: a temporary file in the path's
-// folder, renamed to the path once complete.
 bool prepareCreation(const char* path, FileReplacement& replacement, const FaultPlan& faults) {
   replacement = FileReplacement{};
   replacement.faults = &faults;
@@ -247,33 +243,19 @@ bool prepareCreation(const char* path, FileReplacement& replacement, const Fault
   return true;
 }
 
-}  // namespace
+PathKind kindOfPath(const char* path) {
+  struct stat status;
+  if (stat(path, &status) == 0)
+    return S_ISREG(status.st_mode) ? PathKind::RegularFile : PathKind::Other;
+  // A symbolic link that points nowhere is no place for a new file.
+  if (errno == ENOENT && lstat(path, &status) != 0) return PathKind::Nothing;
+  return PathKind::Other;
+}
 
 bool sameFile(const char* first, const char* second) {
   struct stat a, b;
   return stat(first, &a) == 0 && stat(second, &b) == 0 && a.st_dev == b.st_dev &&
          a.st_ino == b.st_ino;
-}
-
-WholeFileWrite writeWholeFile(const char* path, std::span<const uint8_t> bytes,
-                              const FaultPlan& faults) {
-  if (faults.failing == FileStep::Open) return WholeFileWrite::NotCreated;
-  struct stat status;
-  bool exists = stat(path, &status) == 0;
-  // A symbolic link that points nowhere is left to the direct write, which
-  // creates the file it names.
-  bool nothingThere = !exists && errno == ENOENT && lstat(path, &status) != 0;
-  FileReplacement replacement;
-  if (exists && S_ISREG(status.st_mode)) {
-    if (!prepareReplacement(path, replacement, faults, Durability::Cached))
-      return WholeFileWrite::NotCreated;
-  } else if (nothingThere) {
-    if (!prepareCreation(path, replacement, faults)) return WholeFileWrite::NotCreated;
-  } else {
-    return writeFileDirectly(path, bytes, faults);
-  }
-  return commitReplacement(replacement, bytes) ? WholeFileWrite::Written
-                                               : WholeFileWrite::NotWritten;
 }
 
 }  // namespace torvane

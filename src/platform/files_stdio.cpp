@@ -1,4 +1,5 @@
-// Reading files and writing new ones, through binary-mode stdio on every platform.
+// Reading files and writing new ones, through binary-mode stdio on every
+// platform, and the choice of how the stats file is written.
 #include "platform/files.h"
 
 #ifdef _WIN32
@@ -102,6 +103,27 @@ WholeFileWrite writeFileDirectly(const char* path, std::span<const uint8_t> byte
   // file whole.
   bool closed = closeOutput(file);
   return written && closed ? WholeFileWrite::Written : WholeFileWrite::NotWritten;
+}
+
+WholeFileWrite writeWholeFile(const char* path, std::span<const uint8_t> bytes,
+                              const FaultPlan& faults) {
+  if (faults.failing == FileStep::Open) return WholeFileWrite::NotCreated;
+  FileReplacement replacement;
+  switch (kindOfPath(path)) {
+    case PathKind::RegularFile:
+      if (!prepareReplacement(path, replacement, faults, Durability::Cached))
+        return WholeFileWrite::NotCreated;
+      break;
+    case PathKind::Nothing:
+      if (!prepareCreation(path, replacement, faults)) return WholeFileWrite::NotCreated;
+      break;
+    case PathKind::Other:
+      // A device or a pipe takes the bytes as they come; anything else the
+      // direct way refuses as it would.
+      return writeFileDirectly(path, bytes, faults);
+  }
+  return commitReplacement(replacement, bytes) ? WholeFileWrite::Written
+                                               : WholeFileWrite::NotWritten;
 }
 
 }  // namespace torvane

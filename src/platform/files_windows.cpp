@@ -148,22 +148,6 @@ HANDLE createTempBeside(const std::string& targetPath, DWORD attributes, std::st
   return INVALID_HANDLE_VALUE;
 }
 
-// A file for a path that names nothing yet: a temporary file in the path's
-// folder, moved to the path once complete.
-bool prepareCreation(const char* path, FileReplacement& replacement, const FaultPlan& faults) {
-  replacement = FileReplacement{};
-  replacement.faults = &faults;
-  replacement.durability = Durability::Cached;
-  replacement.targetPath = path;
-  if (faults.failing == FileStep::CreateTemp) return false;
-  DWORD error = 0;
-  HANDLE created =
-      createTempBeside(replacement.targetPath, FILE_ATTRIBUTE_NORMAL, replacement.tempPath, error);
-  if (created == INVALID_HANDLE_VALUE) return false;
-  replacement.handle = storedHandle(created);
-  return true;
-}
-
 }  // namespace
 
 bool prepareReplacement(const char* path, FileReplacement& replacement, const FaultPlan& faults,
@@ -250,10 +234,15 @@ void abandonReplacement(FileReplacement& replacement) {
 
 namespace {
 
+// Opened for no access at all, only to be looked at, whoever holds it open.
+HANDLE openToLookAt(const char* path) {
+  return CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
 // The volume and index that tell one file from every other, or false.
 bool identityOf(const char* path, BY_HANDLE_FILE_INFORMATION& information) {
-  HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = openToLookAt(path);
   if (file == INVALID_HANDLE_VALUE) return false;
   bool known = GetFileInformationByHandle(file, &information) != 0;
   CloseHandle(file);
@@ -269,29 +258,27 @@ bool sameFile(const char* first, const char* second) {
          a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
 }
 
-WholeFileWrite writeWholeFile(const char* path, std::span<const uint8_t> bytes,
-                              const FaultPlan& faults) {
-  if (faults.failing == FileStep::Open) return WholeFileWrite::NotCreated;
-  // What the path names: opened for no access at all, only to be looked at.
-  HANDLE existing = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  DWORD error = existing == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
-  FileReplacement replacement;
-  if (existing != INVALID_HANDLE_VALUE) {
-    bool onDisk = GetFileType(existing) == FILE_TYPE_DISK;
-    CloseHandle(existing);
-    if (!onDisk) return writeFileDirectly(path, bytes, faults);  // a device such as NUL
-    if (!prepareReplacement(path, replacement, faults, Durability::Cached))
-      return WholeFileWrite::NotCreated;
-  } else if (error == ERROR_FILE_NOT_FOUND) {
-    if (!prepareCreation(path, replacement, faults)) return WholeFileWrite::NotCreated;
-  } else {
-    // A folder, a missing folder, a file held by another program: the direct
-    // way refuses it alike.
-    return writeFileDirectly(path, bytes, faults);
-  }
-  return commitReplacement(replacement, bytes) ? WholeFileWrite::Written
-                                               : WholeFileWrite::NotWritten;
+bool prepareCreation(const char* path, FileReplacement& replacement, const FaultPlan& faults) {
+  replacement = FileReplacement{};
+  replacement.faults = &faults;
+  replacement.durability = Durability::Cached;
+  replacement.targetPath = path;
+  if (faults.failing == FileStep::CreateTemp) return false;
+  DWORD error = 0;
+  HANDLE created =
+      createTempBeside(replacement.targetPath, FILE_ATTRIBUTE_NORMAL, replacement.tempPath, error);
+  if (created == INVALID_HANDLE_VALUE) return false;
+  replacement.handle = storedHandle(created);
+  return true;
+}
+
+PathKind kindOfPath(const char* path) {
+  HANDLE existing = openToLookAt(path);
+  if (existing == INVALID_HANDLE_VALUE)
+    return GetLastError() == ERROR_FILE_NOT_FOUND ? PathKind::Nothing : PathKind::Other;
+  bool onDisk = GetFileType(existing) == FILE_TYPE_DISK;  // not a device such as NUL
+  CloseHandle(existing);
+  return onDisk ? PathKind::RegularFile : PathKind::Other;
 }
 
 }  // namespace torvane
