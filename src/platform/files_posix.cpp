@@ -247,7 +247,8 @@ PathKind kindOfPath(const char* path) {
   struct stat status;
   if (stat(path, &status) == 0)
     return S_ISREG(status.st_mode) ? PathKind::RegularFile : PathKind::Other;
-  // A symbolic link that points nowhere is no place for a new file.
+  // Nothing there at all. A symbolic link that points nowhere is another kind
+  // of file: it is written through directly, which creates the file it names.
   if (errno == ENOENT && lstat(path, &status) != 0) return PathKind::Nothing;
   return PathKind::Other;
 }

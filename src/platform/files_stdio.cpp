@@ -107,7 +107,8 @@ WholeFileWrite writeFileDirectly(const char* path, std::span<const uint8_t> byte
 
 WholeFileWrite writeWholeFile(const char* path, std::span<const uint8_t> bytes,
                               const FaultPlan& faults) {
-  if (faults.failing == FileStep::Open) return WholeFileWrite::NotCreated;
+  // No file can be made at an empty path.
+  if (faults.failing == FileStep::Open || path[0] == '\0') return WholeFileWrite::NotCreated;
   FileReplacement replacement;
   switch (kindOfPath(path)) {
     case PathKind::RegularFile:

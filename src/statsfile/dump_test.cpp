@@ -427,6 +427,7 @@ TEST_F(DumpFileTest, AFileThatCannotBeCreatedIsReported) {
       {path_, {FileStep::Open, false}},
       {(folder_.path() / "missing" / "stats.txt").string(), kNoFaults},
       {folder_.path().string(), kNoFaults},  // a folder
+      {"", kNoFaults},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
