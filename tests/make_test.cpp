@@ -503,10 +503,7 @@ TEST_F(MakeTest, AFullDiskKeepsTheEarlierTextFileAndLeavesNoTemporaryFile) {
                                "Error writing " + textPath + "!\n");
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(readFileBytes(textPath), earlier);
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(disk))
-    names.push_back(entry.path().filename().string());
-  EXPECT_EQ(names, std::vector<std::string>{"stats.txt"});
+  EXPECT_EQ(namesIn(disk), std::vector<std::string>{"stats.txt"});
 }
 #endif
 

@@ -292,15 +292,6 @@ TEST_F(PatchTest, AReadOnlyExecutableIsReadWholeAndLeftUnchanged) {
   }
 }
 
-// Nothing but the file names in a folder, to see what a run left behind.
-std::vector<std::string> namesIn(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST_F(PatchTest, ATextFilePathThatIsAFolderLeavesTheExecutableUnchanged) {
   writeGame(kGold);
   std::filesystem::create_directory(file("stats.txt"));

@@ -40,7 +40,7 @@ class SaveImageTest : public ::testing::Test {
   }
 
   size_t entryCount() const {
-    return static_cast<size_t>(std::distance(fs::directory_iterator(temp.path()), {}));
+    return testing::namesIn(temp.path()).size();
   }
 
   TempFolder temp;

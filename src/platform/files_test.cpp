@@ -23,6 +23,7 @@ namespace torvane {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::namesIn;
 using testing::readFileBytes;
 using testing::TempFolder;
 using testing::writeFileBytes;
@@ -31,14 +32,6 @@ std::vector<uint8_t> pattern(size_t size, uint8_t seed) {
   std::vector<uint8_t> bytes(size);
   for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + seed + i / 251);
   return bytes;
-}
-
-std::vector<std::string> entriesOf(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 mode_t permissionBits(const fs::path& path) {
@@ -93,7 +86,7 @@ class ReplacementTest : public ::testing::Test {
 
   // True when the target holds its old bytes and nothing was left beside it.
   bool untouched() const {
-    return readFileBytes(target) == before && entriesOf(temp.path()) == entryNames;
+    return readFileBytes(target) == before && namesIn(temp.path()) == entryNames;
   }
 
   TempFolder temp;
@@ -108,7 +101,7 @@ TEST_F(ReplacementTest, ReplacesTheContentKeepingPermissionBits) {
   ASSERT_TRUE(replaceWhole(target, after));
   EXPECT_EQ(readFileBytes(target), after);
   EXPECT_EQ(permissionBits(target), 0751u);
-  EXPECT_EQ(entriesOf(temp.path()), entryNames);
+  EXPECT_EQ(namesIn(temp.path()), entryNames);
 }
 
 TEST_F(ReplacementTest, KeepsTheOwnerWhenRunAsRoot) {
@@ -145,7 +138,7 @@ TEST_F(ReplacementTest, AFailingStepLeavesTheTargetAndNoTemporaryFile) {
 TEST_F(ReplacementTest, AbandoningLeavesTheTargetAndNoTemporaryFile) {
   FileReplacement replacement;
   ASSERT_TRUE(prepareReplacement(target.c_str(), replacement));
-  EXPECT_EQ(entriesOf(temp.path()).size(), 2u);
+  EXPECT_EQ(namesIn(temp.path()).size(), 2u);
   abandonReplacement(replacement);
   EXPECT_TRUE(untouched());
   EXPECT_FALSE(commitReplacement(replacement, after));
@@ -162,8 +155,8 @@ TEST_F(ReplacementTest, FollowsASymbolicLinkAndKeepsIt) {
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(target)));
   EXPECT_EQ(fs::read_symlink(target), "real/game.exe");
   EXPECT_EQ(readFileBytes(real / "game.exe"), after);
-  EXPECT_EQ(entriesOf(real), entryNames);
-  EXPECT_EQ(entriesOf(temp.path()), (std::vector<std::string>{"game.exe", "real"}));
+  EXPECT_EQ(namesIn(real), entryNames);
+  EXPECT_EQ(namesIn(temp.path()), (std::vector<std::string>{"game.exe", "real"}));
 }
 
 TEST_F(ReplacementTest, RefusesAFolderAMissingFileAndADevice) {
@@ -209,7 +202,7 @@ TEST_F(ReplacementTest, WritesInPlaceWhereTheFolderRefusesNewFiles) {
   EXPECT_EQ(readFileBytes(target), after);
   stat(target.c_str(), &status);
   EXPECT_EQ(status.st_ino, inode);
-  EXPECT_EQ(entriesOf(temp.path()), entryNames);
+  EXPECT_EQ(namesIn(temp.path()), entryNames);
 }
 
 // A folder with the sticky bit lets only a file's owner rename over it; a
@@ -234,7 +227,7 @@ TEST_F(ReplacementTest, WritesInPlaceWhereAStickyFolderRefusesTheRename) {
   EXPECT_EQ(readFileBytes(stats), after);
   stat(target.c_str(), &status);
   EXPECT_EQ(status.st_ino, inode);
-  EXPECT_EQ(entriesOf(temp.path()), (std::vector<std::string>{"game.exe", "stats.txt"}));
+  EXPECT_EQ(namesIn(temp.path()), (std::vector<std::string>{"game.exe", "stats.txt"}));
 }
 
 TEST_F(ReplacementTest, WritingInPlacePutsTheOldContentBackWhenAStepFails) {
@@ -357,7 +350,7 @@ TEST_F(WholeFileTest, AFailingStepLeavesWhatWasThereAndNoTemporaryFile) {
       EXPECT_EQ(writeWholeFile(path.c_str(), after, c.faults), c.outcome);
       if (existing) {
         EXPECT_EQ(readFileBytes(path), before);
-        EXPECT_EQ(entriesOf(temp.path()), std::vector<std::string>{"stats.txt"});
+        EXPECT_EQ(namesIn(temp.path()), std::vector<std::string>{"stats.txt"});
       } else {
         EXPECT_TRUE(fs::is_empty(temp.path()));
       }
@@ -379,7 +372,7 @@ TEST_F(WholeFileTest, ReplacesAFileKeepingItsBitsAndCreatesOneWithTheUsualBits) 
   ASSERT_EQ(outcome, WholeFileWrite::Written);
   EXPECT_EQ(readFileBytes(fresh), after);
   EXPECT_EQ(permissionBits(fresh), 0644u);
-  EXPECT_EQ(entriesOf(temp.path()), (std::vector<std::string>{"new.txt", "stats.txt"}));
+  EXPECT_EQ(namesIn(temp.path()), (std::vector<std::string>{"new.txt", "stats.txt"}));
 }
 
 TEST_F(WholeFileTest, FollowsASymbolicLinkAndWritesDevicesDirectly) {
@@ -389,7 +382,7 @@ TEST_F(WholeFileTest, FollowsASymbolicLinkAndWritesDevicesDirectly) {
   ASSERT_EQ(writeWholeFile(path.c_str(), after), WholeFileWrite::Written);
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(path)));
   EXPECT_EQ(readFileBytes(temp.path() / "real" / "stats.txt"), after);
-  EXPECT_EQ(entriesOf(temp.path() / "real"), std::vector<std::string>{"stats.txt"});
+  EXPECT_EQ(namesIn(temp.path() / "real"), std::vector<std::string>{"stats.txt"});
 
   EXPECT_EQ(writeWholeFile("/dev/null", after), WholeFileWrite::Written);
   if (fs::exists("/dev/full")) {
@@ -412,7 +405,7 @@ TEST_F(WholeFileTest, RefusesAFolderAMissingFolderAndAReadOnlyFile) {
   if (!refused) GTEST_SKIP() << "no unprivileged user to run as";
   EXPECT_TRUE(*refused);
   EXPECT_EQ(readFileBytes(path), before);
-  EXPECT_EQ(entriesOf(temp.path()), std::vector<std::string>{"stats.txt"});
+  EXPECT_EQ(namesIn(temp.path()), std::vector<std::string>{"stats.txt"});
 }
 
 // ---- Reading ----

@@ -414,7 +414,7 @@ TEST_F(DumpFileTest, AFailedWriteIsReportedInsteadOfDoneAndKeepsThePreviousFile)
     EXPECT_FALSE(dumpStats(path_.c_str(), "", *state_, console));
     EXPECT_EQ(console.captured(), "\nDumping weapon stats...Error writing " + path_ + "!\n");
     EXPECT_EQ(testing::readFileBytes(path_), previous);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.path()), {}), 1);
+    EXPECT_EQ(testing::namesIn(folder_.path()), std::vector<std::string>{"stats.txt"});
   }
 }
 

@@ -116,5 +116,7 @@ class TempFolder {
 std::vector<uint8_t> readFileBytes(const std::filesystem::path& path);
 // Creates or replaces the file; false when it could not be written whole.
 bool writeFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+// The names of the entries of a folder, sorted: what a run left behind.
+std::vector<std::string> namesIn(const std::filesystem::path& folder);
 
 }  // namespace torvane::testing
