@@ -1,0 +1,128 @@
+// The stats file as a grid of cells, for an editor that shows every value the
+// file holds and checks each typed value against the place it goes to. The
+// cells hold exactly the text `make` writes, so an edited grid is an edited
+// stats file, read back by the one patch reader.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "descriptions/description_tables.h"
+#include "image/field_catalogue.h"
+#include "statsfile/game_text.h"
+
+namespace torvane {
+
+// The kinds of rows after the heading line, in file order.
+enum class RowKind : uint8_t {
+  Item,
+  Attach,
+  AmmoAttach,
+  Exclude,
+  Combine2,
+  Combine3,
+  ConvertWeapon,
+  ConvertAmmo,
+  AmmoName,
+  Sound,
+  Burst,
+};
+inline constexpr int kRowKindCount = 11;
+
+const char* rowKeyword(RowKind kind);
+
+// What a cell holds, and so what may be typed into it.
+enum class CellStorage : uint8_t {
+  NotApplicable,  // "n/a": the row has no value here
+  RowLabel,       // the first cell: keyword and row number
+  Description,    // a name or description: read by patch, never saved
+  Unsigned8,
+  Signed8,
+  Unsigned16,
+  Signed16,
+  Flag,  // a weapon attachment flag: 1 fits, 0 does not
+  Text,  // a string saved into the executable
+};
+
+struct CellType {
+  CellStorage storage = CellStorage::NotApplicable;
+  int32_t room = 0;  // Text and Description: the place's room, terminator included
+
+  bool editable() const { return storage >= CellStorage::Unsigned8; }
+  bool numeric() const { return editable() && storage != CellStorage::Text; }
+};
+
+// The numeric storages with their ranges and the words the messages use.
+struct NumberStorage {
+  CellStorage storage;
+  const char* name;
+  int32_t lowest;
+  int32_t highest;
+};
+inline constexpr NumberStorage kNumberStorages[] = {
+    {CellStorage::Unsigned8, "unsigned 8-bit", 0, 255},
+    {CellStorage::Signed8, "signed 8-bit", -128, 127},
+    {CellStorage::Unsigned16, "unsigned 16-bit", 0, 65535},
+    {CellStorage::Signed16, "signed 16-bit", -32768, 32767},
+    {CellStorage::Flag, "attachment flag", 0, 1},
+};
+const NumberStorage* numberStorage(CellStorage storage);
+
+CellStorage cellStorageOf(FieldType type);
+
+// One row of the file; cells[0] is column 1 ("Item 12"), cells[k] column k + 1.
+struct SheetRow {
+  RowKind kind;
+  int32_t number;
+  std::vector<std::string> cells;
+};
+
+// Every row of a build's stats file after the heading line, in file order.
+struct StatsSheet {
+  int version = -1;
+  bool hasShop = false;
+  std::vector<SheetRow> rows;
+};
+
+// The cells as `make` writes them for this image, with the names and
+// descriptions of `descriptions`.
+StatsSheet readStatsSheet(int version, ConstBytes image, const DescriptionTables& descriptions);
+
+// The heading line and every row, LF line ends: renderStatsFile's bytes for the
+// unedited sheet.
+std::string renderStatsSheet(const StatsSheet& sheet);
+
+// The cell at 1-based `column` of row `rowIndex`; NotApplicable outside the row.
+CellType cellType(const StatsSheet& sheet, int32_t rowIndex, int32_t column);
+
+// The heading of an item row's column (1 to 70); "" for other columns.
+const char* itemColumnHeading(int32_t column);
+// The class of an item row's class column (7 to 62), or -1.
+int itemColumnClass(int32_t column);
+// The attachment kind of an item row's flag column (63 to 70), or -1.
+int itemColumnAttachmentKind(int32_t column);
+
+inline constexpr int32_t kItemColumnCount = kHeadingCount;
+inline constexpr int32_t kFirstClassColumn = kFixedHeadingCount + 1;
+inline constexpr int32_t kFirstFlagColumn = kFirstClassColumn + kUsedSlotCount;
+
+// A typed entry checked against its cell: the cell's text in the stats file
+// (in the game's code page), or why it was refused.
+struct CellEntry {
+  bool accepted = false;
+  std::string text;
+  std::string reason;
+};
+
+// Checks what was typed (UTF-8) for a cell of `type`. Numbers are whole
+// decimal numbers within the storage's range, surrounding spaces allowed;
+// strings fit their room and hold only characters that the code page has and
+// the stats file carries. Nothing is ever cut to fit.
+CellEntry checkCellEntry(CellType type, GameCharset charset, std::string_view typed);
+
+// The same for a cell's text in the game's code page, as an edit carries it.
+CellEntry checkCellText(CellType type, std::string_view text);
+
+}  // namespace torvane

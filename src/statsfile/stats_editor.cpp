@@ -1,0 +1,165 @@
+#include "statsfile/stats_editor.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "image/weapon_attachments.h"
+#include "statsfile/dump.h"
+
+namespace torvane {
+
+namespace {
+
+ExecutableImage copyImage(const ExecutableImage& image) {
+  ExecutableImage copy;
+  copy.data = std::make_unique<uint8_t[]>(image.size);
+  copy.size = image.size;
+  if (image.size != 0) std::memcpy(copy.data.get(), image.data.get(), image.size);
+  return copy;
+}
+
+void copyTable(const DescriptionTable& from, DescriptionTable& to) {
+  if (!from.data) {
+    to.data.reset();
+    return;
+  }
+  if (!to.data) to.data = std::make_unique<uint8_t[]>(kDescriptionTableBytes);
+  std::memcpy(to.data.get(), from.data.get(), kDescriptionTableBytes);
+}
+
+// The scratch state set to `image` with the opened descriptions and empty
+// buckets, as a patch run starts.
+void prepareScratch(StatsEditor& editor, const ExecutableImage& image) {
+  RunState& scratch = editor.scratch;
+  scratch.version = editor.opened.version;
+  if (scratch.image.size != image.size) scratch.image = copyImage(image);
+  else std::memcpy(scratch.image.data.get(), image.data.get(), image.size);
+  copyTable(editor.opened.descriptions.items, scratch.descriptions.items);
+  copyTable(editor.opened.descriptions.shop, scratch.descriptions.shop);
+  scratch.buckets = AttachmentBuckets{};
+}
+
+// What `patch` does with `text` over `image`, short of saving: true when the
+// scratch state holds the result.
+bool patchInScratch(StatsEditor& editor, const ExecutableImage& image, std::string_view text,
+                    Console& console) {
+  prepareScratch(editor, image);
+  RunState& scratch = editor.scratch;
+  if (parseStatsText(text, scratch, console) != ParseOutcome::Completed) return false;
+  rebuildWeaponAttachments(scratch.image.bytes(), scratch.record(), scratch.buckets, console);
+  return true;
+}
+
+// The current state becomes the scratch's image.
+void takeScratchAsCurrent(StatsEditor& editor) {
+  std::swap(editor.current.image, editor.scratch.image);
+  editor.currentSheet = readStatsSheet(editor.opened.version, editor.current.image.bytes(),
+                                       editor.opened.descriptions);
+}
+
+void makeBaseCurrent(StatsEditor& editor) {
+  const EditBase& base = editor.bases.back();
+  editor.current.image = copyImage(base.image);
+  editor.currentSheet = base.sheet;
+}
+
+bool sameCell(const CellEdit& a, const CellEdit& b) { return a.row == b.row && a.column == b.column; }
+
+}  // namespace
+
+void startEditing(StatsEditor& editor, RunState&& opened) {
+  editor.opened = std::move(opened);
+  editor.charset = gameCharsetOf(editor.opened.record());
+  editor.bases.clear();
+  editor.edits.clear();
+  EditBase base;
+  base.image = copyImage(editor.opened.image);
+  base.sheet = readStatsSheet(editor.opened.version, base.image.bytes(), editor.opened.descriptions);
+  editor.bases.push_back(std::move(base));
+  editor.current.version = editor.opened.version;
+  copyTable(editor.opened.descriptions.items, editor.current.descriptions.items);
+  copyTable(editor.opened.descriptions.shop, editor.current.descriptions.shop);
+  makeBaseCurrent(editor);
+}
+
+std::string editedStatsText(const StatsEditor& editor, const std::vector<CellEdit>& edits) {
+  StatsSheet sheet = editor.bases.back().sheet;
+  for (const CellEdit& edit : edits)
+    sheet.rows[static_cast<size_t>(edit.row)].cells[static_cast<size_t>(edit.column - 1)] = edit.text;
+  return renderStatsSheet(sheet);
+}
+
+EditResult setEdits(StatsEditor& editor, std::vector<CellEdit> edits) {
+  EditResult result;
+  const StatsSheet& baseSheet = editor.bases.back().sheet;
+  std::vector<CellEdit> kept;
+  for (CellEdit& edit : edits) {
+    CellType type = cellType(baseSheet, edit.row, edit.column);
+    CellEntry entry = checkCellText(type, edit.text);
+    if (!entry.accepted) {
+      result.outcome = EditOutcome::Refused;
+      result.messages = entry.reason;
+      return result;
+    }
+    // A later edit of the same cell replaces the earlier one.
+    auto same = std::find_if(kept.begin(), kept.end(),
+                             [&](const CellEdit& k) { return sameCell(k, edit); });
+    if (same != kept.end()) kept.erase(same);
+    const std::string& original =
+        baseSheet.rows[static_cast<size_t>(edit.row)].cells[static_cast<size_t>(edit.column - 1)];
+    if (entry.text != original) kept.push_back({edit.row, edit.column, std::move(entry.text)});
+  }
+  if (kept.empty()) {
+    editor.edits.clear();
+    makeBaseCurrent(editor);
+    return result;
+  }
+  Console console;
+  std::string text = editedStatsText(editor, kept);
+  if (!patchInScratch(editor, editor.bases.back().image, text, console)) {
+    result.outcome = EditOutcome::Failed;
+    result.messages = console.captured();
+    return result;
+  }
+  takeScratchAsCurrent(editor);
+  editor.edits = std::move(kept);
+  result.messages = console.captured();
+  return result;
+}
+
+EditResult importStatsText(StatsEditor& editor, std::string_view text) {
+  EditResult result;
+  Console console;
+  if (!patchInScratch(editor, editor.current.image, text, console)) {
+    result.outcome = EditOutcome::Failed;
+    result.messages = console.captured();
+    return result;
+  }
+  takeScratchAsCurrent(editor);
+  editor.edits.clear();
+  editor.bases.push_back({copyImage(editor.current.image), editor.currentSheet});
+  result.messages = console.captured();
+  return result;
+}
+
+EditResult dropLastImport(StatsEditor& editor, std::vector<CellEdit> edits) {
+  if (editor.bases.size() > 1) editor.bases.pop_back();
+  editor.edits.clear();
+  makeBaseCurrent(editor);
+  return setEdits(editor, std::move(edits));
+}
+
+std::string currentStatsFile(const StatsEditor& editor) {
+  std::string lf;
+  renderStatsFile(editor.current, lf);
+  std::string crlf;
+  crlf.reserve(lf.size() + lf.size() / 16);
+  for (char c : lf) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
+  return crlf;
+}
+
+}  // namespace torvane

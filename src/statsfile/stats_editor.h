@@ -1,0 +1,75 @@
+// Editing a build's stats in memory: cell edits and imported stats files over
+// the executable as it was opened. Every state is what `patch` makes of a stats
+// file: the edited cells go into the stats text of the state they were made in,
+// and the one patch reader and attachment rebuild turn that text into the
+// image, so saving writes exactly what `patch` of that file writes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "run_state.h"
+#include "statsfile/patch_reader.h"
+#include "statsfile/stats_cells.h"
+
+namespace torvane {
+
+// One cell's new text, in the game's code page as the stats file holds it.
+struct CellEdit {
+  int32_t row;     // index into the sheet's rows
+  int32_t column;  // 1-based, as in the file
+  std::string text;
+};
+
+// An image taken as the starting point of edits: the opened executable, or
+// the result of an import.
+struct EditBase {
+  ExecutableImage image;
+  StatsSheet sheet;
+};
+
+struct StatsEditor {
+  RunState opened;  // as loaded: image, descriptions; never changed
+  GameCharset charset = GameCharset::Windows1252;
+  std::vector<EditBase> bases;  // bases[0] is the opened image; each import adds one
+  std::vector<CellEdit> edits;  // over the last base, differing from its sheet
+  RunState current;             // the last base with the edits; the opened descriptions
+  StatsSheet currentSheet;
+  RunState scratch;             // where the patch reader works
+};
+
+// Takes over a loaded run state (version, image, description tables).
+void startEditing(StatsEditor& editor, RunState&& opened);
+
+// The stats text of the last base with `edits` in place (LF line ends).
+std::string editedStatsText(const StatsEditor& editor, const std::vector<CellEdit>& edits);
+
+enum class EditOutcome {
+  Applied,
+  Refused,  // an edit names no editable cell or a text its cell refuses
+  Failed,   // the patch reader failed on the text; nothing changed
+};
+
+struct EditResult {
+  EditOutcome outcome = EditOutcome::Applied;
+  std::string messages;  // what the patch reader and the rebuild printed
+};
+
+// Replaces the edits over the last base. Edits equal to the base's cell are
+// dropped; with none left the state is the base itself.
+EditResult setEdits(StatsEditor& editor, std::vector<CellEdit> edits);
+
+// Reads a stats file (any layout patch reads) over the current state, as a
+// patch of the current executable would, and makes the result the new base
+// with no edits. A failing file changes nothing.
+EditResult importStatsText(StatsEditor& editor, std::string_view text);
+
+// Drops the last import and makes `edits` the edits over the base before it.
+EditResult dropLastImport(StatsEditor& editor, std::vector<CellEdit> edits);
+
+// The stats file `make` would write for the current state, CR LF line ends.
+std::string currentStatsFile(const StatsEditor& editor);
+
+}  // namespace torvane

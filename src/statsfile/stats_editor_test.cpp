@@ -1,0 +1,250 @@
+#include "statsfile/stats_editor.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "image/weapon_attachments.h"
+#include "statsfile/dump.h"
+#include "support/synthetic_game.h"
+
+namespace torvane {
+namespace {
+
+constexpr int kGold = 0;         // "V1.12 (JA2 Gold)"
+constexpr int kV107 = 2;         // "V1.07"
+constexpr int kUnfinished = 14;  // "UB V1.01"
+
+int32_t rowIndexOf(const StatsSheet& sheet, std::string_view label) {
+  for (size_t i = 0; i < sheet.rows.size(); ++i)
+    if (sheet.rows[i].cells[0] == label) return static_cast<int32_t>(i);
+  return -1;
+}
+
+// The edit as a person makes it in the dumped file: the row found by its first
+// cell, the cell by counting tabs.
+std::string editedByHand(std::string text, std::string_view label, int32_t column,
+                         std::string_view value) {
+  std::string opening = "\n" + std::string(label) + "\t";
+  size_t at = text.find(opening);
+  EXPECT_NE(at, std::string::npos) << label;
+  at += 1;
+  for (int32_t c = 1; c < column; ++c) at = text.find('\t', at) + 1;
+  size_t end = text.find_first_of("\t\n", at);
+  if (end == std::string::npos) end = text.size();
+  text.replace(at, end - at, value);
+  return text;
+}
+
+// What `patch` makes of `text` over the executable of `version`.
+ExecutableImage patched(int version, std::string_view text, const ExecutableImage* over = nullptr) {
+  RunState state;
+  testing::loadSyntheticRunState(state, version);
+  if (over != nullptr) std::memcpy(state.image.data.get(), over->data.get(), over->size);
+  Console console;
+  EXPECT_EQ(parseStatsText(text, state, console), ParseOutcome::Completed) << console.captured();
+  rebuildWeaponAttachments(state.image.bytes(), state.record(), state.buckets, console);
+  return std::move(state.image);
+}
+
+bool sameBytes(const ExecutableImage& a, const ExecutableImage& b) {
+  return a.size == b.size && std::memcmp(a.data.get(), b.data.get(), a.size) == 0;
+}
+
+struct Edit {
+  const char* label;
+  int32_t column;
+  const char* text;
+};
+
+CellEdit cellEdit(const StatsEditor& editor, const Edit& edit) {
+  int32_t row = rowIndexOf(editor.bases.back().sheet, edit.label);
+  EXPECT_GE(row, 0) << edit.label;
+  return {row, edit.column, edit.text};
+}
+
+std::vector<CellEdit> cellEdits(const StatsEditor& editor, const std::vector<Edit>& edits) {
+  std::vector<CellEdit> out;
+  for (const Edit& edit : edits) out.push_back(cellEdit(editor, edit));
+  return out;
+}
+
+void startSynthetic(StatsEditor& editor, int version) {
+  RunState state;
+  testing::loadSyntheticRunState(state, version);
+  startEditing(editor, std::move(state));
+}
+
+// A field of each storage type, both ends of the flags, a table entry, an
+// ammunition name, Sound and Burst strings.
+const std::vector<Edit> kEditOfEachKind = {
+    {"Item 3", 15, "250"},     // Damage, unsigned 8-bit
+    {"Item 3", 19, "65535"},   // Range, unsigned 16-bit
+    {"Item 5", 42, "-128"},    // Durability, signed 8-bit
+    {"Item 6", 62, "-32768"},  // BR's Fire Rate, signed 16-bit
+    {"Item 4", 63, "1"},       // Silencer?
+    {"Item 4", 64, "0"},       // Laser Scope?
+    {"Item 7", 70, "1"},       // Barrel Extender?
+    {"Attach 2", 3, "300"},
+    {"Combine3 4", 5, "65535"},
+    {"AmmoName 4", 3, "9mm JHP"},
+    {"Sound 5", 2, ""},
+    {"Burst 15", 2, "short"},  // the last row, ended by the end of the file
+};
+
+TEST(StatsEditor, EditsGiveWhatPatchMakesOfTheEditedFile) {
+  for (int version : {kGold, kV107, kUnfinished}) {
+    SCOPED_TRACE(kVersionCatalogue[version].label);
+    StatsEditor editor;
+    startSynthetic(editor, version);
+    std::string byHand;
+    renderStatsFile(editor.opened, byHand);
+    for (const Edit& edit : kEditOfEachKind)
+      byHand = editedByHand(byHand, edit.label, edit.column, edit.text);
+    EditResult result = setEdits(editor, cellEdits(editor, kEditOfEachKind));
+    ASSERT_EQ(result.outcome, EditOutcome::Applied) << result.messages;
+    EXPECT_EQ(editedStatsText(editor, editor.edits), byHand);
+    EXPECT_TRUE(sameBytes(editor.current.image, patched(version, byHand)));
+    // The grid shows the new state, and the stats file is make's of it.
+    EXPECT_EQ(editor.currentSheet.rows[3].cells[14], "250");
+    std::string dump;
+    renderStatsFile(editor.current, dump);
+    EXPECT_EQ(renderStatsSheet(editor.currentSheet), dump);
+    std::string crlf = currentStatsFile(editor);
+    EXPECT_EQ(crlf.size(), dump.size() + static_cast<size_t>(std::count(dump.begin(), dump.end(), '\n')));
+    EXPECT_EQ(crlf.substr(crlf.size() - 16), "\r\nBurst 15\tshort");
+  }
+}
+
+TEST(StatsEditor, WithoutEditsTheStateIsTheOpenedExecutable) {
+  StatsEditor editor;
+  startSynthetic(editor, kGold);
+  EXPECT_TRUE(sameBytes(editor.current.image, editor.opened.image));
+  // An edit typed back to the cell's value is no edit: not even the
+  // attachment table is rebuilt.
+  ASSERT_EQ(setEdits(editor, cellEdits(editor, {{"Item 3", 15, "250"}})).outcome, EditOutcome::Applied);
+  EXPECT_FALSE(sameBytes(editor.current.image, editor.opened.image));
+  std::string original = editor.bases[0].sheet.rows[3].cells[14];
+  ASSERT_EQ(setEdits(editor, cellEdits(editor, {{"Item 3", 15, original.c_str()}})).outcome,
+            EditOutcome::Applied);
+  EXPECT_TRUE(editor.edits.empty());
+  EXPECT_TRUE(sameBytes(editor.current.image, editor.opened.image));
+}
+
+TEST(StatsEditor, TheLastEditOfACellStands) {
+  StatsEditor editor;
+  startSynthetic(editor, kGold);
+  ASSERT_EQ(setEdits(editor, cellEdits(editor, {{"Item 3", 15, "1"}, {"Item 3", 15, "2"}})).outcome,
+            EditOutcome::Applied);
+  ASSERT_EQ(editor.edits.size(), 1u);
+  EXPECT_EQ(editor.currentSheet.rows[3].cells[14], "2");
+}
+
+TEST(StatsEditor, RefusedEditsChangeNothing) {
+  const std::vector<Edit> kRefused[] = {
+      {{"Item 3", 15, "256"}},
+      {{"Item 3", 15, "abc"}},
+      {{"Item 70", 15, "5"}},        // n/a: no weapon in this build
+      {{"Item 3", 2, "New name"}},   // names are not saved
+      {{"Item 3", 1, "Item 4"}},
+      {{"AmmoName 4", 3, "a name much too long"}},
+      {{"Sound 5", 2, "with\ttab"}},
+      {{"Item 3", 71, "1"}},
+  };
+  for (const std::vector<Edit>& edits : kRefused) {
+    SCOPED_TRACE(edits[0].text);
+    StatsEditor editor;
+    startSynthetic(editor, kGold);
+    ASSERT_EQ(setEdits(editor, cellEdits(editor, {{"Item 4", 15, "9"}})).outcome, EditOutcome::Applied);
+    ExecutableImage before;
+    before.data = std::make_unique<uint8_t[]>(editor.current.image.size);
+    before.size = editor.current.image.size;
+    std::memcpy(before.data.get(), editor.current.image.data.get(), before.size);
+    std::vector<CellEdit> all = cellEdits(editor, {{"Item 4", 15, "9"}});
+    all.push_back(cellEdit(editor, edits[0]));
+    EditResult result = setEdits(editor, all);
+    EXPECT_EQ(result.outcome, EditOutcome::Refused);
+    EXPECT_FALSE(result.messages.empty());
+    EXPECT_EQ(editor.edits.size(), 1u);
+    EXPECT_TRUE(sameBytes(editor.current.image, before));
+  }
+}
+
+TEST(StatsEditor, AnImportAndTheEditsAfterItAreTwoPatches) {
+  StatsEditor editor;
+  startSynthetic(editor, kGold);
+  std::string dump;
+  renderStatsFile(editor.opened, dump);
+  // A file edited elsewhere, with a row of item 5 that clears its flags.
+  std::string imported = editedByHand(dump, "Item 5", 15, "77");
+  for (int32_t column = 63; column <= 70; ++column)
+    imported = editedByHand(imported, "Item 5", column, "0");
+  ASSERT_EQ(setEdits(editor, cellEdits(editor, {{"Item 8", 15, "88"}})).outcome, EditOutcome::Applied);
+  EditResult imports = importStatsText(editor, imported);
+  ASSERT_EQ(imports.outcome, EditOutcome::Applied);
+  EXPECT_NE(imports.messages.find("Descriptions not saved..."), std::string::npos);
+  EXPECT_EQ(editor.bases.size(), 2u);
+  EXPECT_TRUE(editor.edits.empty());
+  // The import was read over the edited state: the file's Item 8 row wins.
+  ExecutableImage afterEdit = patched(kGold, editedByHand(dump, "Item 8", 15, "88"));
+  ExecutableImage afterImport = patched(kGold, imported, &afterEdit);
+  EXPECT_TRUE(sameBytes(editor.current.image, afterImport));
+  EXPECT_EQ(editor.currentSheet.rows[5].cells[14], "77");
+
+  ASSERT_EQ(setEdits(editor, cellEdits(editor, {{"Item 5", 63, "1"}})).outcome, EditOutcome::Applied);
+  std::string importedDump;
+  RunState view;
+  view.version = kGold;
+  view.image = std::move(afterImport);
+  view.descriptions = std::move(editor.opened.descriptions);
+  renderStatsFile(view, importedDump);
+  editor.opened.descriptions = std::move(view.descriptions);
+  EXPECT_TRUE(sameBytes(editor.current.image,
+                        patched(kGold, editedByHand(importedDump, "Item 5", 63, "1"), &view.image)));
+
+  // Dropping the import goes back to the opened base with the edits given.
+  ASSERT_EQ(dropLastImport(editor, cellEdits(editor, {{"Item 8", 15, "88"}})).outcome,
+            EditOutcome::Applied);
+  EXPECT_EQ(editor.bases.size(), 1u);
+  EXPECT_TRUE(sameBytes(editor.current.image, afterEdit));
+}
+
+TEST(StatsEditor, AFailingImportChangesNothing) {
+  StatsEditor editor;
+  startSynthetic(editor, kUnfinished);
+  ASSERT_EQ(setEdits(editor, cellEdits(editor, {{"Item 70", 15, "3"}})).outcome, EditOutcome::Applied);
+  EditResult result = importStatsText(editor, "Offset\tShort Name\n");
+  EXPECT_EQ(result.outcome, EditOutcome::Failed);
+  EXPECT_EQ(result.messages,
+            "Error while parsing!  (1 Headings)\nIf you are using a textfile from an older version, "
+            "you\nuse MAKE to create a new textfile.  See documentation.\n");
+  EXPECT_EQ(editor.bases.size(), 1u);
+  EXPECT_EQ(editor.edits.size(), 1u);
+  EXPECT_EQ(editor.currentSheet.rows[70].cells[14], "3");
+}
+
+// A UB build has no shop descriptions: its item rows carry "n/a" there, and
+// its weapon 70 takes every kind of weapon edit.
+TEST(StatsEditor, EditsAnUnfinishedBusinessBuild) {
+  StatsEditor editor;
+  startSynthetic(editor, kUnfinished);
+  EXPECT_EQ(editor.currentSheet.rows[70].cells[4], "n/a");
+  EXPECT_EQ(cellType(editor.currentSheet, 70, 5).storage, CellStorage::NotApplicable);
+  ASSERT_EQ(setEdits(editor, cellEdits(editor, {{"Item 70", 62, "-2"}, {"Item 70", 70, "1"},
+                                                {"AmmoName 18", 3, "Nails"}}))
+                .outcome,
+            EditOutcome::Applied);
+  const SheetRow& weapon = editor.currentSheet.rows[70];
+  EXPECT_EQ(weapon.cells[61], "-2");
+  EXPECT_EQ(weapon.cells[69], "1");
+  int32_t name = rowIndexOf(editor.currentSheet, "AmmoName 18");
+  EXPECT_EQ(editor.currentSheet.rows[static_cast<size_t>(name)].cells[1], "n/a");
+  EXPECT_EQ(editor.currentSheet.rows[static_cast<size_t>(name)].cells[2], "Nails");
+}
+
+}  // namespace
+}  // namespace torvane
