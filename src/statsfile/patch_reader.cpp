@@ -8,12 +8,14 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "base/scan.h"
 #include "descriptions/description_tables.h"
 #include "image/field_catalogue.h"
 #include "image/version_catalogue.h"
 #include "image/weapon_attachments.h"
+#include "statsfile/change_list.h"
 #include "statsfile/patch_messages.h"
 #include "statsfile/stats_layout.h"
 
@@ -878,8 +880,7 @@ ParseOutcome parseStatsText(std::string_view text, RunState& state, Console& con
   return readStatsText(source, "", state, console);
 }
 
-bool applyStatsFile(const char* textPath, const char* executablePath, RunState& state,
-                    Console& console) {
+bool readStatsFile(const char* textPath, RunState& state, Console& console) {
   InputFile file;
   if (!openInput(textPath, file, state.faults)) {
     console.printf(kPatchMessages.cannotOpen, textPath);
@@ -893,7 +894,21 @@ bool applyStatsFile(const char* textPath, const char* executablePath, RunState& 
   }
   rebuildWeaponAttachments(state.image.bytes(), state.record(), state.buckets, console);
   closeInput(file);
+  return true;
+}
+
+bool applyStatsFile(const char* textPath, const char* executablePath, RunState& state,
+                    Console& console) {
+  if (!readStatsFile(textPath, state, console)) return false;
   return saveImage(executablePath, state.image, console, state.faults);
+}
+
+bool checkStatsFile(const char* textPath, RunState& state, Console& console) {
+  ConstBytes image = state.image.bytes();
+  const std::vector<uint8_t> loaded(image.begin(), image.end());
+  if (!readStatsFile(textPath, state, console)) return false;
+  console.print(changeReport(listChanges(state.version, loaded, state.image.bytes())));
+  return true;
 }
 
 }  // namespace torvane
