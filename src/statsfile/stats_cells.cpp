@@ -174,6 +174,20 @@ std::string renderStatsSheet(const StatsSheet& sheet) {
   return out;
 }
 
+int32_t sheetRowIndex(const StatsSheet& sheet, std::string_view keyword, int32_t number) {
+  // The rows of a kind stand together, numbered from 0.
+  int32_t first = 0;
+  for (const RowKindInfo& info : kRowKindInfo) {
+    int32_t count = 0;
+    while (static_cast<size_t>(first + count) < sheet.rows.size() &&
+           sheet.rows[static_cast<size_t>(first + count)].kind == info.kind)
+      ++count;
+    if (keyword == info.keyword) return number >= 0 && number < count ? first + number : -1;
+    first += count;
+  }
+  return -1;
+}
+
 CellType cellType(const StatsSheet& sheet, int32_t rowIndex, int32_t column) {
   if (rowIndex < 0 || static_cast<size_t>(rowIndex) >= sheet.rows.size()) return {};
   const SheetRow& row = sheet.rows[static_cast<size_t>(rowIndex)];

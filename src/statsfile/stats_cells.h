@@ -94,6 +94,9 @@ StatsSheet readStatsSheet(int version, ConstBytes image, const DescriptionTables
 // unedited sheet.
 std::string renderStatsSheet(const StatsSheet& sheet);
 
+// The index of the row `keyword` `number` (keyword as the file spells it), or -1.
+int32_t sheetRowIndex(const StatsSheet& sheet, std::string_view keyword, int32_t number);
+
 // The cell at 1-based `column` of row `rowIndex`; NotApplicable outside the row.
 CellType cellType(const StatsSheet& sheet, int32_t rowIndex, int32_t column);
 

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "image/weapon_attachments.h"
 #include "statsfile/dump.h"
+#include "statsfile/stats_layout.h"
 
 namespace torvane {
 
@@ -160,6 +162,56 @@ std::string currentStatsFile(const StatsEditor& editor) {
     crlf += c;
   }
   return crlf;
+}
+
+std::vector<Change> currentChanges(const StatsEditor& editor) {
+  return listChanges(editor.opened.version, editor.opened.image.bytes(),
+                     editor.current.image.bytes());
+}
+
+UndoingEdit undoingEdit(const StatsEditor& editor, const Change& change) {
+  const StatsSheet& openedSheet = editor.bases.front().sheet;
+  UndoingEdit undo;
+  int32_t row = -1;
+  int32_t column = change.column;
+  switch (change.kind) {
+    case ChangeKind::ItemField:
+    case ChangeKind::TableEntry:
+    case ChangeKind::AmmoName:
+    case ChangeKind::SoundString:
+    case ChangeKind::BurstString:
+      row = sheetRowIndex(openedSheet, change.keyword, change.row);
+      if (change.kind == ChangeKind::SoundString || change.kind == ChangeKind::BurstString)
+        column = 2;
+      break;
+    case ChangeKind::AttachmentAdded:
+    case ChangeKind::AttachmentRemoved: {
+      std::optional<int> kind = attachmentKindOf(change.attachmentItem);
+      if (!kind || !hasAttachmentColumns(openedSheet.version, change.weapon) || change.weapon < 0)
+        return undo;
+      row = sheetRowIndex(openedSheet, kItemKeyword, change.weapon);
+      column = kFirstFlagColumn + *kind;
+      break;
+    }
+    case ChangeKind::AttachmentsReordered: return undo;
+  }
+  if (!cellType(openedSheet, row, column).editable()) return undo;
+  undo.exists = true;
+  undo.edit = {row, column,
+               openedSheet.rows[static_cast<size_t>(row)].cells[static_cast<size_t>(column - 1)]};
+  return undo;
+}
+
+std::vector<CellRef> differingCells(const StatsSheet& before, const StatsSheet& after) {
+  std::vector<CellRef> cells;
+  size_t rows = std::min(before.rows.size(), after.rows.size());
+  for (size_t r = 0; r < rows; ++r) {
+    const std::vector<std::string>& a = before.rows[r].cells;
+    const std::vector<std::string>& b = after.rows[r].cells;
+    for (size_t c = 0; c < a.size() && c < b.size(); ++c)
+      if (a[c] != b[c]) cells.push_back({static_cast<int32_t>(r), static_cast<int32_t>(c + 1)});
+  }
+  return cells;
 }
 
 }  // namespace torvane

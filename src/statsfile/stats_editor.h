@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "run_state.h"
+#include "statsfile/change_list.h"
 #include "statsfile/patch_reader.h"
 #include "statsfile/stats_cells.h"
 
@@ -71,5 +72,26 @@ EditResult dropLastImport(StatsEditor& editor, std::vector<CellEdit> edits);
 
 // The stats file `make` would write for the current state, CR LF line ends.
 std::string currentStatsFile(const StatsEditor& editor);
+
+// Every value the current state changes in the opened executable, as `check`
+// lists it.
+std::vector<Change> currentChanges(const StatsEditor& editor);
+
+// The edit that takes a change back: its cell set to what the opened
+// executable's stats file holds there. Nothing for the changes that no cell
+// takes back (a pair that names no attachment kind or no weapon, and a new
+// order of the same pairs).
+struct UndoingEdit {
+  bool exists = false;
+  CellEdit edit;
+};
+UndoingEdit undoingEdit(const StatsEditor& editor, const Change& change);
+
+struct CellRef {
+  int32_t row;
+  int32_t column;
+};
+// The cells whose text differs between two sheets of one build.
+std::vector<CellRef> differingCells(const StatsSheet& before, const StatsSheet& after);
 
 }  // namespace torvane

@@ -246,5 +246,86 @@ TEST(StatsEditor, EditsAnUnfinishedBusinessBuild) {
   EXPECT_EQ(editor.currentSheet.rows[static_cast<size_t>(name)].cells[2], "Nails");
 }
 
+TEST(StatsEditor, EveryChangeThatACellShowsHasItsUndo) {
+  for (int version : {kGold, kUnfinished}) {
+    SCOPED_TRACE(kVersionCatalogue[version].label);
+    StatsEditor editor;
+    startSynthetic(editor, version);
+    ASSERT_EQ(setEdits(editor, cellEdits(editor, kEditOfEachKind)).outcome, EditOutcome::Applied);
+    std::vector<CellEdit> undoAll = editor.edits;
+    std::vector<std::string> lines, linesWithoutUndo;
+    for (const Change& change : currentChanges(editor)) {
+      lines.push_back(changeLine(change));
+      UndoingEdit undo = undoingEdit(editor, change);
+      if (undo.exists) undoAll.push_back(undo.edit);
+      else linesWithoutUndo.push_back(changeLine(change));
+    }
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Item 3, column 15 (Damage): " +
+                                                        editor.bases[0].sheet.rows[3].cells[14] +
+                                                        " -> 250"),
+              lines.end());
+    // The synthetic table holds pairs that no flag shows, which the rebuild
+    // drops: a kind that is none, an item that is no weapon.
+    int32_t afterLastWeapon = classLayout(version, ItemClass::Weapons).lastItem + 1;
+    for (const std::string& line :
+         {std::string("Weapon attachments: - Item 5 with Item 1234"),
+          std::string("Weapon attachments: - Item 200 with Item 50"),
+          "Weapon attachments: - Item " + std::to_string(afterLastWeapon) + " with Item 207"})
+      EXPECT_NE(std::find(linesWithoutUndo.begin(), linesWithoutUndo.end(), line),
+                linesWithoutUndo.end()) << line;
+    // Every other line goes with its undo.
+    ASSERT_EQ(setEdits(editor, undoAll).outcome, EditOutcome::Applied);
+    EXPECT_TRUE(editor.edits.empty());
+    EXPECT_TRUE(currentChanges(editor).empty());
+    // Kept edits show them again, now that the table is rebuilt.
+    ASSERT_EQ(setEdits(editor, cellEdits(editor, {{"Item 3", 15, "250"}})).outcome, EditOutcome::Applied);
+    std::vector<std::string> after;
+    for (const Change& change : currentChanges(editor))
+      if (!undoingEdit(editor, change).exists) after.push_back(changeLine(change));
+    EXPECT_EQ(after, linesWithoutUndo);
+  }
+}
+
+TEST(StatsEditor, UndoingOneChangeLeavesTheOthers) {
+  StatsEditor editor;
+  startSynthetic(editor, kGold);
+  ASSERT_EQ(setEdits(editor, cellEdits(editor, {{"Item 3", 15, "250"}, {"Sound 5", 2, "boom"}})).outcome,
+            EditOutcome::Applied);
+  std::vector<Change> changes = currentChanges(editor);
+  auto sound = std::find_if(changes.begin(), changes.end(),
+                            [](const Change& c) { return c.kind == ChangeKind::SoundString; });
+  ASSERT_NE(sound, changes.end());
+  UndoingEdit undo = undoingEdit(editor, *sound);
+  ASSERT_TRUE(undo.exists);
+  std::vector<CellEdit> edits = editor.edits;
+  edits.push_back(undo.edit);
+  ASSERT_EQ(setEdits(editor, edits).outcome, EditOutcome::Applied);
+  ASSERT_EQ(editor.edits.size(), 1u);
+  EXPECT_EQ(editor.edits[0].column, 15);
+  for (const Change& change : currentChanges(editor)) EXPECT_NE(change.kind, ChangeKind::SoundString);
+}
+
+// The grid learns which cells to show anew, bytes that two cells share included.
+TEST(StatsEditor, TellsWhichCellsTheEditsChanged) {
+  StatsEditor editor;
+  startSynthetic(editor, kGold);
+  StatsSheet before = editor.currentSheet;
+  ASSERT_EQ(setEdits(editor, cellEdits(editor, {{"Item 3", 15, "250"}})).outcome, EditOutcome::Applied);
+  std::vector<CellRef> changed = differingCells(before, editor.currentSheet);
+  ASSERT_EQ(changed.size(), 1u);
+  EXPECT_EQ(changed[0].row, 3);
+  EXPECT_EQ(changed[0].column, 15);
+  // In this build item 118's Clip Type is item 161's Armour Strength.
+  before = editor.currentSheet;
+  ASSERT_EQ(setEdits(editor, cellEdits(editor, {{"Item 3", 15, "250"}, {"Item 161", 51, "201"}})).outcome,
+            EditOutcome::Applied);
+  changed = differingCells(before, editor.currentSheet);
+  ASSERT_EQ(changed.size(), 2u);
+  EXPECT_EQ(changed[0].row, 118);
+  EXPECT_EQ(changed[0].column, 47);
+  EXPECT_EQ(editor.currentSheet.rows[118].cells[46], "201");
+  EXPECT_EQ(changed[1].row, 161);
+}
+
 }  // namespace
 }  // namespace torvane
