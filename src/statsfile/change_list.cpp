@@ -226,13 +226,13 @@ std::string changeLine(const Change& change) {
   const ChangeMessages& m = kChangeMessages;
   switch (change.kind) {
     case ChangeKind::ItemField:
-      return formatted(m.itemField, change.keyword, change.row, change.column, change.heading,
+      return formatted(m.itemField, change.row, change.column, change.heading,
                        change.oldValue, change.newValue);
     case ChangeKind::TableEntry:
       return formatted(m.tableEntry, change.keyword, change.row, change.column, change.oldValue,
                        change.newValue);
     case ChangeKind::AmmoName:
-      return formatted(m.ammoName, change.keyword, change.row, change.column,
+      return formatted(m.ammoName, change.row, change.column,
                        shownText(change.oldText).c_str(), shownText(change.newText).c_str());
     case ChangeKind::SoundString:
     case ChangeKind::BurstString:

@@ -64,12 +64,12 @@ std::string changeReport(const std::vector<Change>& changes);
 // checked against them.
 struct ChangeMessages {
   const char* heading = "\nChanges:\n";
-  // Row keyword, row number, column, heading, old and new value.
-  const char* itemField = "%s %d, column %d (%s): %d -> %d";
+  // Item number, column, heading, old and new value.
+  const char* itemField = "Item %d, column %d (%s): %d -> %d";
   // Row keyword, row number, column, old and new value.
   const char* tableEntry = "%s %d, column %d: %d -> %d";
-  // Row keyword, row number, column, old and new string.
-  const char* ammoName = "%s %d, column %d: \"%s\" -> \"%s\"";
+  // Row number, column, old and new string.
+  const char* ammoName = "AmmoName %d, column %d: \"%s\" -> \"%s\"";
   // Row keyword ("Sound" or "Burst"), string number, old and new string.
   const char* soundString = "%s %d: \"%s\" -> \"%s\"";
   // Weapon item and attachment item.
