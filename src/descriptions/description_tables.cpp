@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -27,10 +29,9 @@ constexpr DescriptionFileRole kShopFile = {
     "Error while reading Bobby Ray's item descriptions (Read %d of %d bytes).\n",
     RunBuffer::ShopDescriptions};
 
-bool loadTable(const char* path, const DescriptionFileRole& role, DescriptionTable& table,
-               Console& console, const FaultPlan& faults) {
-  InputFile file;
-  if (!openInput(path, file, faults)) {
+bool loadTable(std::optional<ConstBytes> file, const char* path, const DescriptionFileRole& role,
+               DescriptionTable& table, Console& console, const FaultPlan& faults) {
+  if (!file) {
     console.printf(role.missingMessage, path);
     return false;
   }
@@ -39,19 +40,29 @@ bool loadTable(const char* path, const DescriptionFileRole& role, DescriptionTab
                        : new (std::nothrow) uint8_t[kDescriptionTableBytes]);
   if (!table.data) {
     console.printf("Unable to allocate %d bytes.\n", kDescriptionTableBytes);
-    closeInput(file);
     return false;
   }
-  // One block read; whatever lies beyond the table is not looked at.
-  bool failed = false;
-  size_t got = readSome(file, table.data.get(), kDescriptionTableBytes, failed);
-  closeInput(file);
-  if (got != static_cast<size_t>(kDescriptionTableBytes)) {
-    console.printf(role.shortReadMessage, static_cast<int>(got), kDescriptionTableBytes);
+  // Whatever lies beyond the table is not looked at.
+  if (file->size() < static_cast<size_t>(kDescriptionTableBytes)) {
+    console.printf(role.shortReadMessage, static_cast<int>(file->size()), kDescriptionTableBytes);
     table.data.reset();
     return false;
   }
+  std::copy_n(file->begin(), kDescriptionTableBytes, table.data.get());
   return true;
+}
+
+// Up to a table's worth of the file's bytes with one block read (fewer on a
+// short file or a read error); nothing when it cannot be opened.
+std::optional<std::vector<uint8_t>> readDescriptionFile(const char* path,
+                                                        const FaultPlan& faults) {
+  InputFile file;
+  if (!openInput(path, file, faults)) return std::nullopt;
+  std::vector<uint8_t> bytes(kDescriptionTableBytes);
+  bool failed = false;
+  bytes.resize(readSome(file, bytes.data(), bytes.size(), failed));
+  closeInput(file);
+  return bytes;
 }
 
 bool itemInTable(int32_t item) { return item >= 0 && item < kItemCount; }
@@ -82,13 +93,28 @@ void encodeEightCharacters(Bytes stored, std::string_view text, size_t at) {
 
 }  // namespace
 
-bool loadDescriptionTables(const VersionRecord& version, DescriptionTables& tables,
-                           Console& console, const FaultPlan& faults) {
+bool loadDescriptionTables(const VersionRecord& version, const DescriptionFileBytes& files,
+                           DescriptionTables& tables, Console& console,
+                           const FaultPlan& faults) {
   console.print("\nReading item descriptions...");
-  if (!loadTable(version.itemDescriptionPath, kItemFile, tables.items, console, faults))
+  if (!loadTable(files.items, version.itemDescriptionPath, kItemFile, tables.items, console,
+                 faults))
     return false;
   if (!version.hasShopDescriptions()) return true;
-  return loadTable(version.shopDescriptionPath, kShopFile, tables.shop, console, faults);
+  return loadTable(files.shop, version.shopDescriptionPath, kShopFile, tables.shop, console,
+                   faults);
+}
+
+bool loadDescriptionTables(const VersionRecord& version, DescriptionTables& tables,
+                           Console& console, const FaultPlan& faults) {
+  std::optional<std::vector<uint8_t>> items = readDescriptionFile(version.itemDescriptionPath, faults);
+  std::optional<std::vector<uint8_t>> shop;
+  if (items && version.hasShopDescriptions())
+    shop = readDescriptionFile(version.shopDescriptionPath, faults);
+  auto view = [](const std::optional<std::vector<uint8_t>>& bytes) {
+    return bytes ? std::optional<ConstBytes>(*bytes) : std::nullopt;
+  };
+  return loadDescriptionTables(version, {view(items), view(shop)}, tables, console, faults);
 }
 
 void decodeDescription(const DescriptionTable& table, int32_t item, DescriptionField field,

@@ -17,11 +17,6 @@ namespace torvane {
 
 namespace {
 
-// What every LF of the text becomes: the tool writes the stats file with the
-// CR LF of the game's platform, everywhere, while the text rendered for
-// callers in memory keeps plain LFs.
-enum class LineEnds : uint8_t { Lf, CrLf };
-
 // The text under construction, with its line ends.
 struct StatsText {
   std::string& out;
@@ -188,8 +183,8 @@ void render(const RunState& state, StatsText& text) {
 
 }  // namespace
 
-void renderStatsFile(const RunState& state, std::string& out) {
-  StatsText text{out, LineEnds::Lf};
+void renderStatsFile(const RunState& state, std::string& out, LineEnds lineEnds) {
+  StatsText text{out, lineEnds};
   render(state, text);
 }
 
@@ -214,8 +209,7 @@ bool dumpStats(const char* path, const char* executablePath, const RunState& sta
     return false;
   }
   std::string bytes;
-  StatsText text{bytes, LineEnds::CrLf};
-  render(state, text);
+  renderStatsFile(state, bytes, LineEnds::CrLf);
   // Written whole or not at all: a failed write leaves the file that was there.
   switch (writeWholeFile(path, {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()},
                          state.faults)) {
