@@ -47,10 +47,7 @@ void prepareScratch(StatsEditor& editor, const ExecutableImage& image) {
 bool patchInScratch(StatsEditor& editor, const ExecutableImage& image, std::string_view text,
                     Console& console) {
   prepareScratch(editor, image);
-  RunState& scratch = editor.scratch;
-  if (parseStatsText(text, scratch, console) != ParseOutcome::Completed) return false;
-  rebuildWeaponAttachments(scratch.image.bytes(), scratch.record(), scratch.buckets, console);
-  return true;
+  return applyStatsText(text, editor.scratch, console);
 }
 
 // The current state becomes the scratch's image.
@@ -153,15 +150,9 @@ EditResult dropLastImport(StatsEditor& editor, std::vector<CellEdit> edits) {
 }
 
 std::string currentStatsFile(const StatsEditor& editor) {
-  std::string lf;
-  renderStatsFile(editor.current, lf);
-  std::string crlf;
-  crlf.reserve(lf.size() + lf.size() / 16);
-  for (char c : lf) {
-    if (c == '\n') crlf += '\r';
-    crlf += c;
-  }
-  return crlf;
+  std::string text;
+  renderStatsFile(editor.current, text, LineEnds::CrLf);
+  return text;
 }
 
 std::vector<Change> currentChanges(const StatsEditor& editor) {

@@ -115,7 +115,9 @@ TEST(StatsEditor, EditsGiveWhatPatchMakesOfTheEditedFile) {
     renderStatsFile(editor.current, dump);
     EXPECT_EQ(renderStatsSheet(editor.currentSheet), dump);
     std::string crlf = currentStatsFile(editor);
-    EXPECT_EQ(crlf.size(), dump.size() + static_cast<size_t>(std::count(dump.begin(), dump.end(), '\n')));
+    std::string lf = crlf;
+    std::erase(lf, '\r');
+    EXPECT_EQ(lf, dump);
     EXPECT_EQ(crlf.substr(crlf.size() - 16), "\r\nBurst 15\tshort");
   }
 }
@@ -186,6 +188,7 @@ TEST(StatsEditor, AnImportAndTheEditsAfterItAreTwoPatches) {
   ASSERT_EQ(setEdits(editor, cellEdits(editor, {{"Item 8", 15, "88"}})).outcome, EditOutcome::Applied);
   EditResult imports = importStatsText(editor, imported);
   ASSERT_EQ(imports.outcome, EditOutcome::Applied);
+  EXPECT_EQ(imports.messages.find("\nConverting text file..."), 0u);
   EXPECT_NE(imports.messages.find("Descriptions not saved..."), std::string::npos);
   EXPECT_EQ(editor.bases.size(), 2u);
   EXPECT_TRUE(editor.edits.empty());
@@ -220,7 +223,7 @@ TEST(StatsEditor, AFailingImportChangesNothing) {
   EditResult result = importStatsText(editor, "Offset\tShort Name\n");
   EXPECT_EQ(result.outcome, EditOutcome::Failed);
   EXPECT_EQ(result.messages,
-            "Error while parsing!  (1 Headings)\nIf you are using a textfile from an older version, "
+            "\nConverting text file...Error while parsing!  (1 Headings)\nIf you are using a textfile from an older version, "
             "you\nuse MAKE to create a new textfile.  See documentation.\n");
   EXPECT_EQ(editor.bases.size(), 1u);
   EXPECT_EQ(editor.edits.size(), 1u);
