@@ -1,0 +1,304 @@
+// The item editor's way into the core: one editing session over the game files
+// the page opened. The page shows the cells and the change lines it gets from
+// here and hands back what was typed; every rule of the stats file, the checks
+// of typed values included, stays in the core (statsfile/stats_editor.h).
+// Text crosses as UTF-8; the core holds it in the game's code page.
+#include <emscripten/bind.h>
+#include <emscripten/val.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "descriptions/description_tables.h"
+#include "image/executable_image.h"
+#include "run_state.h"
+#include "statsfile/change_list.h"
+#include "statsfile/stats_cells.h"
+#include "statsfile/stats_editor.h"
+
+namespace torvane {
+namespace {
+
+using emscripten::val;
+
+std::vector<uint8_t> copyFromJs(const val& array) {
+  std::vector<uint8_t> bytes(array["length"].as<size_t>());
+  val(emscripten::typed_memory_view(bytes.size(), bytes.data())).call<void>("set", array);
+  return bytes;
+}
+
+template <typename T>
+val arrayToJs(const char* type, const std::vector<T>& values) {
+  return val::global(type).new_(emscripten::typed_memory_view(values.size(), values.data()));
+}
+
+val bytesToJs(std::string_view bytes) {
+  return val::global("Uint8Array")
+      .new_(emscripten::typed_memory_view(bytes.size(), reinterpret_cast<const uint8_t*>(bytes.data())));
+}
+
+std::optional<std::vector<uint8_t>> optionalBytes(const val& value) {
+  if (value.isNull() || value.isUndefined()) return std::nullopt;
+  return copyFromJs(value);
+}
+
+// Cells cross as one string, each ended by a zero (no stored string holds one).
+void appendCell(std::string& out, GameCharset charset, const std::string& text) {
+  out += decodeGameText(charset, text);
+  out += '\0';
+}
+
+class ItemEditor {
+ public:
+  // files: { executable, itemDescriptions, shopDescriptions }, as for openGame.
+  explicit ItemEditor(const val& files) {
+    std::vector<uint8_t> executable = copyFromJs(files["executable"]);
+    std::optional<std::vector<uint8_t>> items = optionalBytes(files["itemDescriptions"]);
+    std::optional<std::vector<uint8_t>> shop = optionalBytes(files["shopDescriptions"]);
+    DescriptionFileBytes descriptions{
+        items ? std::optional<ConstBytes>(*items) : std::nullopt,
+        shop ? std::optional<ConstBytes>(*shop) : std::nullopt};
+    RunState state;
+    ok_ = loadImage(executable, state.image, state.version, console_, state.faults) ==
+              LoadOutcome::Loaded &&
+          loadDescriptionTables(state.record(), descriptions, state.descriptions, console_,
+                                state.faults);
+    if (ok_) startEditing(editor_, std::move(state));
+  }
+
+  bool ok() const { return ok_; }
+  std::string messages() const { return console_.captured(); }
+  std::string label() const { return ok_ ? editor_.opened.record().label : ""; }
+  int importCount() const { return ok_ ? static_cast<int>(editor_.bases.size()) - 1 : 0; }
+
+  // What does not change while editing: the columns, classes and storages.
+  val layout() const {
+    val out = val::object();
+    out.set("charset", gameCharsetInfo(editor_.charset).name);
+    out.set("hasShop", editor_.opened.descriptions.hasShop());
+    val columns = val::array();
+    for (int32_t column = 1; column <= kItemColumnCount; ++column) {
+      val c = val::object();
+      c.set("column", column);
+      c.set("heading", std::string(itemColumnHeading(column)));
+      c.set("itemClass", itemColumnClass(column));
+      c.set("attachmentKind", itemColumnAttachmentKind(column));
+      columns.call<void>("push", c);
+    }
+    out.set("itemColumns", columns);
+    val classes = val::array();
+    for (int c = 0; c < kItemClassCount; ++c) {
+      const ClassLayout& layout = classLayout(editor_.opened.version, static_cast<ItemClass>(c));
+      val entry = val::object();
+      entry.set("name", std::string(layout.className));
+      entry.set("firstItem", layout.firstItem);
+      entry.set("lastItem", layout.lastItem);
+      classes.call<void>("push", entry);
+    }
+    out.set("classes", classes);
+    val attachments = val::array();
+    for (const AttachmentKind& kind : kAttachmentKinds) {
+      val entry = val::object();
+      entry.set("name", std::string(kind.name));
+      entry.set("item", kind.itemNumber);
+      attachments.call<void>("push", entry);
+    }
+    out.set("attachmentKinds", attachments);
+    val keywords = val::array();
+    for (int k = 0; k < kRowKindCount; ++k)
+      keywords.call<void>("push", std::string(rowKeyword(static_cast<RowKind>(k))));
+    out.set("rowKeywords", keywords);
+    val storages = val::array();
+    for (const NumberStorage& number : kNumberStorages) {
+      val entry = val::object();
+      entry.set("storage", static_cast<int>(number.storage));
+      entry.set("name", std::string(number.name));
+      entry.set("lowest", number.lowest);
+      entry.set("highest", number.highest);
+      storages.call<void>("push", entry);
+    }
+    out.set("numberStorages", storages);
+    return out;
+  }
+
+  // Every cell of the current state, row by row, with its storage and room.
+  val sheet() const {
+    const StatsSheet& sheet = editor_.currentSheet;
+    std::string text;
+    text.reserve(512 * 1024);
+    std::vector<int32_t> cellCounts, numbers, rooms;
+    std::vector<uint8_t> kinds, storages;
+    for (size_t r = 0; r < sheet.rows.size(); ++r) {
+      const SheetRow& row = sheet.rows[r];
+      kinds.push_back(static_cast<uint8_t>(row.kind));
+      numbers.push_back(row.number);
+      cellCounts.push_back(static_cast<int32_t>(row.cells.size()));
+      for (size_t c = 0; c < row.cells.size(); ++c) {
+        appendCell(text, editor_.charset, row.cells[c]);
+        CellType type = cellType(sheet, static_cast<int32_t>(r), static_cast<int32_t>(c + 1));
+        storages.push_back(static_cast<uint8_t>(type.storage));
+        rooms.push_back(type.room);
+      }
+    }
+    val out = val::object();
+    out.set("text", text);
+    out.set("cellCounts", arrayToJs("Int32Array", cellCounts));
+    out.set("kinds", arrayToJs("Uint8Array", kinds));
+    out.set("numbers", arrayToJs("Int32Array", numbers));
+    out.set("storages", arrayToJs("Uint8Array", storages));
+    out.set("rooms", arrayToJs("Int32Array", rooms));
+    return out;
+  }
+
+  val check(int32_t row, int32_t column, const std::string& typed) const {
+    CellEntry entry = checkCellEntry(cellType(editor_.currentSheet, row, column), editor_.charset, typed);
+    val out = val::object();
+    out.set("accepted", entry.accepted);
+    out.set("text", decodeGameText(editor_.charset, entry.text));
+    out.set("reason", entry.reason);
+    return out;
+  }
+
+  // edits: [{ row, column, text }], text as typed; replaces the edits over the
+  // last import (or the opened executable).
+  val setEdits(const val& edits) {
+    std::vector<CellEdit> cellEdits;
+    if (!toCellEdits(edits, cellEdits)) return refused();
+    StatsSheet before = editor_.currentSheet;
+    return stateResult(torvane::setEdits(editor_, std::move(cellEdits)), before);
+  }
+
+  val importStats(const val& bytes) {
+    std::vector<uint8_t> text = copyFromJs(bytes);
+    StatsSheet before = editor_.currentSheet;
+    return stateResult(
+        importStatsText(editor_, {reinterpret_cast<const char*>(text.data()), text.size()}), before);
+  }
+
+  val dropLastImport(const val& edits) {
+    std::vector<CellEdit> cellEdits;
+    if (!toCellEdits(edits, cellEdits)) return refused();
+    StatsSheet before = editor_.currentSheet;
+    return stateResult(torvane::dropLastImport(editor_, std::move(cellEdits)), before);
+  }
+
+  // The current edits, as setEdits takes them.
+  val edits() const {
+    val out = val::array();
+    for (const CellEdit& edit : editor_.edits) out.call<void>("push", editToJs(edit));
+    return out;
+  }
+
+  // Every change from the opened executable, as `check` reports it, with the
+  // edit that takes it back (null where no cell does) and the item row it
+  // concerns (-1 for others).
+  val changes() const {
+    val out = val::array();
+    for (const Change& change : currentChanges(editor_)) {
+      val entry = val::object();
+      entry.set("line", decodeGameText(editor_.charset, changeLine(change)));
+      UndoingEdit undo = undoingEdit(editor_, change);
+      entry.set("undo", undo.exists ? editToJs(undo.edit) : val::null());
+      bool itemRow = change.kind == ChangeKind::ItemField ||
+                     change.kind == ChangeKind::AttachmentAdded ||
+                     change.kind == ChangeKind::AttachmentRemoved;
+      int32_t item = change.kind == ChangeKind::ItemField ? change.row : change.weapon;
+      entry.set("item", itemRow && item >= 0 && item < kItemCount ? item : -1);
+      out.call<void>("push", entry);
+    }
+    return out;
+  }
+
+  val executable() const {
+    ConstBytes image = editor_.current.image.bytes();
+    return bytesToJs({reinterpret_cast<const char*>(image.data()), image.size()});
+  }
+
+  val statsFile() const { return bytesToJs(currentStatsFile(editor_)); }
+
+ private:
+  val editToJs(const CellEdit& edit) const {
+    val out = val::object();
+    out.set("row", edit.row);
+    out.set("column", edit.column);
+    out.set("text", decodeGameText(editor_.charset, edit.text));
+    return out;
+  }
+
+  bool toCellEdits(const val& edits, std::vector<CellEdit>& out) {
+    refusal_.clear();
+    auto count = edits["length"].as<size_t>();
+    for (size_t i = 0; i < count; ++i) {
+      val edit = edits[i];
+      auto row = edit["row"].as<int32_t>();
+      auto column = edit["column"].as<int32_t>();
+      CellEntry entry = checkCellEntry(cellType(editor_.currentSheet, row, column), editor_.charset,
+                                       edit["text"].as<std::string>());
+      if (!entry.accepted) {
+        refusal_ = entry.reason;
+        return false;
+      }
+      out.push_back({row, column, std::move(entry.text)});
+    }
+    return true;
+  }
+
+  val refused() const {
+    val out = val::object();
+    out.set("outcome", std::string("refused"));
+    out.set("messages", refusal_);
+    out.set("changed", arrayToJs("Int32Array", std::vector<int32_t>{}));
+    out.set("texts", std::string());
+    return out;
+  }
+
+  // The outcome, the messages, and the cells that now show another text.
+  val stateResult(const EditResult& result, const StatsSheet& before) const {
+    constexpr const char* kOutcomes[] = {"applied", "refused", "failed"};
+    val out = val::object();
+    out.set("outcome", std::string(kOutcomes[static_cast<int>(result.outcome)]));
+    out.set("messages", decodeGameText(editor_.charset, result.messages));
+    std::vector<int32_t> changed;
+    std::string texts;
+    for (CellRef cell : differingCells(before, editor_.currentSheet)) {
+      changed.push_back(cell.row);
+      changed.push_back(cell.column);
+      appendCell(texts, editor_.charset,
+                 editor_.currentSheet.rows[static_cast<size_t>(cell.row)]
+                     .cells[static_cast<size_t>(cell.column - 1)]);
+    }
+    out.set("changed", arrayToJs("Int32Array", changed));
+    out.set("texts", texts);
+    return out;
+  }
+
+  bool ok_ = false;
+  Console console_;
+  StatsEditor editor_;
+  std::string refusal_;
+};
+
+}  // namespace
+}  // namespace torvane
+
+EMSCRIPTEN_BINDINGS(torvane_editor) {
+  emscripten::class_<torvane::ItemEditor>("ItemEditor")
+      .constructor<const emscripten::val&>()
+      .function("ok", &torvane::ItemEditor::ok)
+      .function("messages", &torvane::ItemEditor::messages)
+      .function("label", &torvane::ItemEditor::label)
+      .function("importCount", &torvane::ItemEditor::importCount)
+      .function("layout", &torvane::ItemEditor::layout)
+      .function("sheet", &torvane::ItemEditor::sheet)
+      .function("check", &torvane::ItemEditor::check)
+      .function("setEdits", &torvane::ItemEditor::setEdits)
+      .function("importStats", &torvane::ItemEditor::importStats)
+      .function("dropLastImport", &torvane::ItemEditor::dropLastImport)
+      .function("edits", &torvane::ItemEditor::edits)
+      .function("changes", &torvane::ItemEditor::changes)
+      .function("executable", &torvane::ItemEditor::executable)
+      .function("statsFile", &torvane::ItemEditor::statsFile);
+}
