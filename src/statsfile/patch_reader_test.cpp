@@ -367,7 +367,8 @@ std::string withEveryValueChanged(const RunState& state, bool keepFireRate) {
       if (columns[c] == "n/a" || (keepFireRate && static_cast<int>(c) + 1 == fireRateColumn))
         continue;
       next = next * 1103515245u + 12345u;
-      columns[c] = std::to_string(attachment ? (next >> 16) % 2 : (next >> 16) % 200);
+      // Below 128: every value fits every field, so no row warns.
+      columns[c] = std::to_string(attachment ? (next >> 16) % 2 : (next >> 16) % 128);
     }
     line = join(columns, '\t');
   }
@@ -446,7 +447,15 @@ TEST_F(PatchReaderTest, TableRowsStoreTheLow16BitsOfEachNumber) {
   parseRows(
       "\nAttach 3\t-1\t65536"
       "\nCombine2 4\t1\t2\t3\t65539"
-      "\nConvertAmmo 1\t+7\t-32768");
+      "\nConvertAmmo 1\t+7\t-32768",
+      "\nWARNING:  Attach 3, column 2: -1 does not fit an unsigned 16-bit table entry; stored as "
+      "65535.\n"
+      "\nWARNING:  Attach 3, column 3: 65536 does not fit an unsigned 16-bit table entry; stored "
+      "as 0.\n"
+      "\nWARNING:  Combine2 4, column 5: 65539 does not fit an unsigned 16-bit table entry; "
+      "stored as 3.\n"
+      "\nWARNING:  ConvertAmmo 1, column 3: -32768 does not fit an unsigned 16-bit table entry; "
+      "stored as 32768.\n");
   const std::vector<uint8_t> image = Snapshot::bytesOf(state_.image.bytes());
   auto bytesAt = [&](ChainedTable table, int entry, int count) {
     size_t at = static_cast<size_t>(chainedTableBounds(state_.record(), table).entryOffset(entry));
@@ -476,6 +485,11 @@ TEST_F(PatchReaderTest, NumbersBeyond32BitsAreTakenModulo2To32WithAWarning) {
       "\nWARNING:  Attach 3, column 2: beyond the 32-bit range; taken modulo 2^32.\n"
       "\nWARNING:  Attach 3, column 3: beyond the 32-bit range; taken modulo 2^32.\n"
       "\nWARNING:  Attach 4, column 2: beyond the 32-bit range; taken modulo 2^32.\n"
+      // Within 32 bits, a number is told that it does not fit its 16 bits.
+      "\nWARNING:  Attach 4, column 3: 2147483647 does not fit an unsigned 16-bit table entry; "
+      "stored as 65535.\n"
+      "\nWARNING:  Attach 5, column 2: -2147483648 does not fit an unsigned 16-bit table entry; "
+      "stored as 0.\n"
       "\nWARNING:  Attach 5, column 3: beyond the 32-bit range; taken modulo 2^32.\n");
   EXPECT_EQ(tableValue(state_, ChainedTable::Attach, 3, 0), 7);
   EXPECT_EQ(tableValue(state_, ChainedTable::Attach, 3, 1), 65535);
@@ -486,18 +500,55 @@ TEST_F(PatchReaderTest, NumbersBeyond32BitsAreTakenModulo2To32WithAWarning) {
   EXPECT_EQ(tableValue(state_, ChainedTable::Attach, 5, 1), 65535);
 }
 
-TEST_F(PatchReaderTest, ClassColumnsAreCutToTheWidthOfTheirField) {
+// Every value is stored cut, as files that rely on it expect; a value that
+// the cut changes is told, by the width and signedness of its field.
+TEST_F(PatchReaderTest, ClassColumnsAreCutToTheWidthOfTheirFieldWithAWarning) {
+  struct Case {
+    ItemClass itemClass;
+    int slot;
+    const char* typed;
+    int32_t stored;
+    const char* warning;  // "" when the value fits
+  } cases[] = {
+      {ItemClass::Weapons, 8, "300", 44,
+       "Item 5, column 15 (Damage): 300 does not fit an unsigned 8-bit field; stored as 44."},
+      {ItemClass::Weapons, 8, "-1", 255,
+       "Item 5, column 15 (Damage): -1 does not fit an unsigned 8-bit field; stored as 255."},
+      {ItemClass::Weapons, 8, "255", 255, ""},
+      {ItemClass::AllItems, 14, "-1", -1, ""},  // "Durability", signed
+      {ItemClass::AllItems, 14, "-128", -128, ""},
+      {ItemClass::AllItems, 14, "200", -56,
+       "Item 5, column 42 (Durability): 200 does not fit a signed 8-bit field; stored as -56."},
+      {ItemClass::AllItems, 15, "-129", 127,
+       "Item 5, column 43 (Repair): -129 does not fit a signed 8-bit field; stored as 127."},
+      {ItemClass::AllItems, 12, "70000", 4464,
+       "Item 5, column 40 (Price): 70000 does not fit an unsigned 16-bit field; stored as 4464."},
+      {ItemClass::AllItems, 12, "65535", 65535, ""},
+      {ItemClass::BobbyRays2, 0, "40000", -25536,
+       "Item 5, column 62 (BR's Fire Rate): 40000 does not fit a signed 16-bit field; stored as "
+       "-25536."},
+      {ItemClass::BobbyRays2, 0, "-32768", -32768, ""},
+  };
   StatsLines file(state_);
-  std::string row = file.row("Item 5");
-  row = withColumn(row, classColumn(ItemClass::Weapons, 8), "300");       // "Damage", 8 bits
-  row = withColumn(row, classColumn(ItemClass::AllItems, 14), "-1");      // "Durability", signed
-  row = withColumn(row, classColumn(ItemClass::AllItems, 12), "70000");   // "Price", 16 bits
-  row = withColumn(row, classColumn(ItemClass::BobbyRays2, 0), "40000");  // "BR's Fire Rate"
-  parseRows("\n" + row);
-  EXPECT_EQ(fieldValue(state_, ItemClass::Weapons, 8, 5), 44);
-  EXPECT_EQ(fieldValue(state_, ItemClass::AllItems, 14, 5), -1);
-  EXPECT_EQ(fieldValue(state_, ItemClass::AllItems, 12, 5), 4464);
-  EXPECT_EQ(fieldValue(state_, ItemClass::BobbyRays2, 0, 5), -25536);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    std::string row = withColumn(file.row("Item 5"), classColumn(c.itemClass, c.slot), c.typed);
+    const std::string warning = *c.warning ? "\nWARNING:  " + std::string(c.warning) + "\n" : "";
+    // The quick reading of a plain row, and the careful one of a quoted value.
+    parseRows("\n" + row, warning);
+    EXPECT_EQ(fieldValue(state_, c.itemClass, c.slot, 5), c.stored);
+    row = withColumn(row, classColumn(c.itemClass, c.slot), "\"" + std::string(c.typed) + "\"");
+    parseRows("\n" + row, warning);
+    EXPECT_EQ(fieldValue(state_, c.itemClass, c.slot, 5), c.stored);
+  }
+  // An older layout names the column where its file has it.
+  std::string row = withColumn(file.row("Item 5"), classColumn(ItemClass::AllItems, 14), "200");
+  std::vector<std::string> lines = split(inOlderLayout(kHeading + row, 73), '\n');
+  ASSERT_EQ(parse(join(lines, '\n')), ParseOutcome::Completed);
+  EXPECT_NE(output().find("Item 5, column 46 (Durability): 200 does not fit a signed 8-bit "
+                          "field; stored as -56."),
+            std::string::npos)
+      << output();
 }
 
 // ---- Mends for columns a spreadsheet leaves odd ----
