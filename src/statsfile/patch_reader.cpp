@@ -967,8 +967,8 @@ bool readStatsFile(const char* textPath, RunState& state, Console& console) {
 
 bool applyStatsFile(const char* textPath, const char* executablePath, RunState& state,
                     Console& console) {
-  if (!readStatsFile(textPath, state, console)) return false;
-  return saveImage(executablePath, state.image, console, state.faults);
+  return readStatsFile(textPath, state, console) &&
+         saveImage(executablePath, state.image, console, state.faults);
 }
 
 bool checkStatsFile(const char* textPath, RunState& state, Console& console) {

@@ -4,6 +4,7 @@
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -76,13 +77,16 @@ std::string toolVersion() { return kVersionText; }
 
 // Which build a file of `length` bytes is, from its first bytes (at least up
 // to the end of the signature): cheap enough to ask of every file of a folder.
+// A file of no build gets the refusal loading it would print.
 val identify(double length, const val& head) {
   std::vector<uint8_t> bytes = copyFromJs(head);
   ConstBytes signature = bytes.size() > static_cast<size_t>(kSignatureOffset)
                              ? ConstBytes(bytes).subspan(kSignatureOffset)
                              : ConstBytes{};
+  signature = signature.first(std::min<size_t>(signature.size(), 4 * kSignatureWords));
   Console console;
   std::optional<int> row = identifyVersion(static_cast<int64_t>(length), signature, console);
+  if (!row) console.print("Unrecognized version of executable.\n");
   val out = result(row.has_value(), console);
   const VersionRecord* record = row ? &kVersionCatalogue[*row] : nullptr;
   out.set("label", record ? record->label : "");
