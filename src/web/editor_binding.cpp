@@ -121,6 +121,14 @@ class ItemEditor {
       storages.call<void>("push", entry);
     }
     out.set("numberStorages", storages);
+    // CellStorage by its number, as sheet().storages gives it.
+    constexpr const char* kStorageNames[] = {"notApplicable", "rowLabel", "description",
+                                             "unsigned8", "signed8", "unsigned16",
+                                             "signed16", "flag", "text"};
+    static_assert(static_cast<int>(CellStorage::Text) + 1 == sizeof kStorageNames / sizeof kStorageNames[0]);
+    val storageNames = val::array();
+    for (const char* name : kStorageNames) storageNames.call<void>("push", std::string(name));
+    out.set("storageNames", storageNames);
     return out;
   }
 

@@ -3,13 +3,13 @@ import { loadCore } from './core';
 import { Page } from './page';
 import type { View } from './page';
 import './style.css';
-import { changesView } from './views/changes';
+import { editorViews } from './editor';
 import { messagesView } from './views/messages';
 import { openSaveView } from './views/open-save';
 
 // The page's parts, in page order. A new view is a module in views/ that
 // exports a View, listed here.
-const views: View[] = [openSaveView, changesView, messagesView];
+const views: View[] = [openSaveView, ...editorViews, messagesView];
 
 async function start(): Promise<void> {
   const version = document.getElementById('tool-version')!;

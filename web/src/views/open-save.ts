@@ -4,6 +4,7 @@ import { findGame, pickedFromFolder, pickedFromInput } from '../game-files';
 import type { PickedFile } from '../game-files';
 import type { View } from '../page';
 import { download, folderPicker, saveOver } from '../save';
+import { editorOf } from '../editor/session';
 
 function element<K extends keyof HTMLElementTagNameMap>(
   tag: K,
@@ -85,7 +86,7 @@ export const openSaveView: View = {
 
     makeButton.addEventListener('click', () => {
       const game = page.game!;
-      const made = page.core.makeStats(game.files);
+      const made = editorOf(page)?.makeStats() ?? page.core.makeStats(game.files);
       if (made.ok) download(made.statsFile, 'stats.txt');
       page.report({ step: 'Download stats file', ok: made.ok, messages: made.messages, note: made.ok ? 'Saved as stats.txt.' : undefined });
     });
@@ -94,7 +95,8 @@ export const openSaveView: View = {
       const file = importStats.input.files?.[0];
       const game = page.game;
       if (!file || !game) return;
-      const result = page.core.patchExecutable(game.files, new Uint8Array(await file.arrayBuffer()));
+      const bytes = new Uint8Array(await file.arrayBuffer());
+      const result = editorOf(page)?.importStats(file.name, bytes) ?? page.core.patchExecutable(game.files, bytes);
       importStats.input.value = '';
       page.setImported(result.ok ? { fileName: file.name, result } : null);
       importStatus.textContent = result.ok ? `${file.name} read: the patched executable is ready to save.` : `${file.name} was not read: nothing can be saved.`;

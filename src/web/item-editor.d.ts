@@ -1,0 +1,139 @@
+// The JavaScript side of editor_binding.cpp: one editing session over the
+// game files the page opened. Rows and columns are those of the stats file:
+// rows in file order from 0 (the heading line not counted), columns from 1
+// (column 1 holds the keyword and row number). Text is UTF-8 here; the core
+// keeps it in the game's code page.
+import type { GameFiles } from 'torvane-core-module';
+
+/** The name of a cell's storage, indexed by the numbers of ItemSheet.storages. */
+export type CellStorageName =
+  | 'notApplicable'
+  | 'rowLabel'
+  | 'description'
+  | 'unsigned8'
+  | 'signed8'
+  | 'unsigned16'
+  | 'signed16'
+  | 'flag'
+  | 'text';
+
+export interface ItemColumn {
+  column: number;
+  /** The stats file's heading ("Damage"; the flags without their "?"). */
+  heading: string;
+  /** The class of a class column (0 "Weapons" to 6 "Bobby Ray's 2"), else -1. */
+  itemClass: number;
+  /** The attachment kind of a flag column (0 to 7), else -1. */
+  attachmentKind: number;
+}
+
+export interface ItemClassLayout {
+  name: string;
+  firstItem: number;
+  lastItem: number;
+}
+
+export interface NumberStorage {
+  storage: number;
+  /** "unsigned 8-bit" and the like, as the messages say it. */
+  name: string;
+  lowest: number;
+  highest: number;
+}
+
+export interface EditorLayout {
+  /** The game's code page, as TextDecoder names it ("windows-1252"). */
+  charset: string;
+  hasShop: boolean;
+  itemColumns: ItemColumn[];
+  /** Of the opened build, by class number. */
+  classes: ItemClassLayout[];
+  attachmentKinds: Array<{ name: string; item: number }>;
+  /** Row keywords by the numbers of ItemSheet.kinds ("Item", "Attach", ...). */
+  rowKeywords: string[];
+  numberStorages: NumberStorage[];
+  storageNames: CellStorageName[];
+}
+
+/** Every cell of the current state. */
+export interface ItemSheet {
+  /** Every cell's text, row after row, each followed by a NUL. */
+  text: string;
+  /** Cells per row. */
+  cellCounts: Int32Array;
+  /** Each row's kind, an index into EditorLayout.rowKeywords. */
+  kinds: Uint8Array;
+  /** Each row's number (item number, entry, string number). */
+  numbers: Int32Array;
+  /** Each cell's storage, in the order of `text`. */
+  storages: Uint8Array;
+  /** Each text cell's room, the terminator included; 0 for the others. */
+  rooms: Int32Array;
+}
+
+export interface CellCheck {
+  accepted: boolean;
+  /** The value as it will stand in the stats file ("042" gives "42"). */
+  text: string;
+  /** Why the entry was refused; empty when accepted. */
+  reason: string;
+}
+
+export interface CellEdit {
+  row: number;
+  column: number;
+  text: string;
+}
+
+export interface StateChange {
+  /** "refused": an edit was refused (nothing changed); "failed": the patch reader failed. */
+  outcome: 'applied' | 'refused' | 'failed';
+  /** What the patch printed on the way, or the reason of a refusal. */
+  messages: string;
+  /** The cells now showing another text: row, column, row, column, ... */
+  changed: Int32Array;
+  /** Their new texts, in that order, each followed by a NUL. */
+  texts: string;
+}
+
+export interface ChangeEntry {
+  /** The line `check` prints for it. */
+  line: string;
+  /** The edit that takes it back; null where no cell does. */
+  undo: CellEdit | null;
+  /** The item whose row it is, or -1. */
+  item: number;
+}
+
+export interface ItemEditor {
+  ok(): boolean;
+  /** The messages of loading the files, as the tool prints them. */
+  messages(): string;
+  label(): string;
+  /** Stats files imported so far (each is a base the edits apply over). */
+  importCount(): number;
+  layout(): EditorLayout;
+  sheet(): ItemSheet;
+  check(row: number, column: number, typed: string): CellCheck;
+  /** Replaces the edits over the last import, or over the opened executable. */
+  setEdits(edits: CellEdit[]): StateChange;
+  /** Reads a stats file over the current state, as `patch` does; the edits become part of it. */
+  importStats(bytes: Uint8Array): StateChange;
+  /** Drops the last import and sets the edits over the base before it. */
+  dropLastImport(edits: CellEdit[]): StateChange;
+  /** The edits over the last base, as setEdits took them. */
+  edits(): CellEdit[];
+  changes(): ChangeEntry[];
+  /** The executable of the current state: what `patch` of its stats file writes. */
+  executable(): Uint8Array;
+  /** The stats file `make` writes for the current state. */
+  statsFile(): Uint8Array;
+  /** Frees the session's memory in the core. */
+  delete(): void;
+}
+
+declare module 'torvane-core-module' {
+  interface TorvaneCore {
+    ItemEditor: new (files: GameFiles) => ItemEditor;
+  }
+}

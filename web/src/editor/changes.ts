@@ -1,0 +1,69 @@
+// Every value the current state changes in the opened executable, word for
+// word as `check` reports it, each with its undo; undo and redo of whole
+// steps, and a way back to the opened executable.
+import type { EditorSession } from './session';
+import { element } from './ui';
+
+export function mountChanges(section: HTMLElement, session: EditorSession | null): () => void {
+  const undo = element('button', { type: 'button', textContent: 'Undo', title: 'Undo the last step (Ctrl+Z)' });
+  const redo = element('button', { type: 'button', textContent: 'Redo', title: 'Redo the step undone (Ctrl+Y)' });
+  const revert = element('button', { type: 'button', textContent: 'Revert all', title: 'Back to the opened executable; Undo brings the changes back' });
+  const summary = element('p', { id: 'change-summary', role: 'status' });
+  const list = element('ol', { className: 'changes console' });
+  list.setAttribute('aria-label', 'Changes');
+  const timing = element('p', { id: 'change-timing', className: 'timing', hidden: true });
+  section.append(element('div', { className: 'editor-toolbar', role: 'toolbar', ariaLabel: 'History' }, undo, redo, revert), summary, list, timing);
+
+  const show = () => {
+    list.replaceChildren();
+    undo.disabled = !session?.canUndo;
+    redo.disabled = !session?.canRedo;
+    if (!session) {
+      revert.disabled = true;
+      summary.textContent = 'Open the game to see and edit its values.';
+      return;
+    }
+    const changes = session.changes;
+    revert.disabled = changes.length === 0 && !session.canUndo;
+    summary.textContent =
+      changes.length === 0
+        ? 'No value differs from the opened executable.'
+        : `${changes.length} value${changes.length === 1 ? '' : 's'} differ${changes.length === 1 ? 's' : ''} from the opened executable:`;
+    for (const change of changes) {
+      const item = element('li', {}, element('span', { className: 'change-line', textContent: change.line }));
+      if (change.undo) {
+        const edit = change.undo;
+        const button = element('button', { type: 'button', className: 'undo-change', textContent: 'Undo' });
+        button.setAttribute('aria-label', `Undo ${change.line}`);
+        button.addEventListener('click', () => session.edit([edit]));
+        item.append(' ', button);
+      } else {
+        item.title = 'No single cell takes this back: saving always rebuilds the weapon attachment table from the flags.';
+      }
+      list.append(item);
+    }
+    timing.textContent = `${session.lastChangeMs.toFixed(1)} ms`;
+  };
+
+  undo.addEventListener('click', () => session?.undo());
+  redo.addEventListener('click', () => session?.redo());
+  revert.addEventListener('click', () => session?.revertAll());
+  session?.on('changes', show);
+  show();
+  return () => {};
+}
+
+/** Ctrl+Z and Ctrl+Y (and Ctrl+Shift+Z) outside text fields, where the browser undoes typing. */
+export function installHistoryKeys(current: () => EditorSession | null): void {
+  document.addEventListener('keydown', (event) => {
+    const session = current();
+    if (!session || !(event.ctrlKey || event.metaKey) || event.altKey) return;
+    const target = event.target as HTMLElement | null;
+    if (target && (target.isContentEditable || ['INPUT', 'TEXTAREA', 'SELECT'].includes(target.tagName))) return;
+    const key = event.key.toLowerCase();
+    if (key === 'z' && !event.shiftKey) session.undo();
+    else if (key === 'y' || (key === 'z' && event.shiftKey)) session.redo();
+    else return;
+    event.preventDefault();
+  });
+}

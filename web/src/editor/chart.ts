@@ -1,0 +1,151 @@
+// A picture for balancing: two columns of one class plotted against each
+// other, a point per item, the item named on hover and the edited items marked.
+import uPlot from 'uplot';
+import 'uplot/dist/uPlot.min.css';
+import type { EditorSession, SheetRow } from './session';
+import { element } from './ui';
+
+interface ChartClass {
+  name: string;
+  itemClass: number;
+  x: string;
+  y: string;
+}
+
+// A first pair of columns worth looking at in each class.
+const chartClasses: ChartClass[] = [
+  { name: 'Weapons', itemClass: 0, x: 'Range', y: 'Damage' },
+  { name: 'All Items', itemClass: 1, x: 'Weight', y: 'Price' },
+  { name: 'Ammo Clips', itemClass: 2, x: 'Clip Type', y: 'Clip Size' },
+  { name: 'Armour', itemClass: 3, x: 'Armour Strength', y: 'Armour Durabilty' },
+  { name: 'Explosives', itemClass: 4, x: 'Exp Radius', y: 'Exp Damage' },
+];
+
+interface Point {
+  item: SheetRow;
+  x: number;
+  y: number;
+  edited: boolean;
+}
+
+export function mountChart(section: HTMLElement, session: EditorSession): () => void {
+  const classPicker = element('select', { id: 'chart-class' }, ...chartClasses.map((c, i) => element('option', { value: String(i), textContent: c.name })));
+  const xPicker = element('select', { id: 'chart-x' });
+  const yPicker = element('select', { id: 'chart-y' });
+  const plotBox = element('div', { className: 'chart-box', role: 'img' });
+  const hover = element('p', { id: 'chart-hover', className: 'chart-hover', role: 'status' });
+  section.append(
+    element('div', { className: 'editor-toolbar' },
+      element('label', { htmlFor: classPicker.id }, 'Class'), classPicker,
+      element('label', { htmlFor: xPicker.id }, 'Across'), xPicker,
+      element('label', { htmlFor: yPicker.id }, 'Up'), yPicker),
+    plotBox,
+    hover,
+  );
+
+  const items = session.rows.filter((row) => row.kind === 'Item');
+  const columnsOf = (itemClass: number) =>
+    session.layout.itemColumns.filter((c) => c.itemClass === itemClass).map((c) => ({ ...c, label: `${c.heading} (column ${c.column})` }));
+
+  let points: Point[] = [];
+  let plot: uPlot | null = null;
+
+  function fillPickers() {
+    const chartClass = chartClasses[Number(classPicker.value)];
+    const columns = columnsOf(chartClass.itemClass);
+    for (const [picker, heading] of [[xPicker, chartClass.x], [yPicker, chartClass.y]] as const) {
+      picker.replaceChildren(...columns.map((c) => element('option', { value: String(c.column), textContent: c.label })));
+      picker.value = String(columns.find((c) => c.heading === heading)?.column ?? columns[0].column);
+    }
+  }
+
+  function collect(): Point[] {
+    const range = session.layout.classes[chartClasses[Number(classPicker.value)].itemClass];
+    const x = Number(xPicker.value);
+    const y = Number(yPicker.value);
+    return items
+      .filter((row) => row.number >= range.firstItem && row.number <= range.lastItem)
+      .map((row) => ({
+        item: row,
+        x: Number(row.cells[x - 1]),
+        y: Number(row.cells[y - 1]),
+        edited: session.changes.some((change) => change.item === row.number),
+      }))
+      .sort((a, b) => a.x - b.x);
+  }
+
+  const label = (p: Point) =>
+    `Item ${p.item.number} ${session.itemName(p.item.number)}: ${xPicker.selectedOptions[0]?.textContent} ${p.x}, ${yPicker.selectedOptions[0]?.textContent} ${p.y}${p.edited ? ' (edited)' : ''}`;
+
+  function draw() {
+    points = collect();
+    const styles = getComputedStyle(section);
+    const text = styles.color;
+    const grid = styles.getPropertyValue('--editor-grid-line').trim() || 'rgba(128,128,128,0.25)';
+    const data: uPlot.AlignedData = [
+      points.map((p) => p.x),
+      points.map((p) => (p.edited ? null : p.y)),
+      points.map((p) => (p.edited ? p.y : null)),
+    ];
+    plot?.destroy();
+    const axis = { stroke: text, grid: { stroke: grid }, ticks: { stroke: grid } };
+    plot = new uPlot(
+      {
+        width: Math.max(320, plotBox.clientWidth || 900),
+        height: 360,
+        legend: { show: true },
+        cursor: { points: { show: false }, drag: { x: false, y: false } },
+        scales: { x: { time: false } },
+        axes: [
+          { ...axis, label: xPicker.selectedOptions[0]?.textContent ?? '' },
+          { ...axis, label: yPicker.selectedOptions[0]?.textContent ?? '' },
+        ],
+        series: [
+          {},
+          { label: 'Items', stroke: '#3b7dd8', paths: () => null, points: { show: true, size: 7, fill: '#3b7dd8' } },
+          { label: 'Edited', stroke: '#d8503b', paths: () => null, points: { show: true, size: 10, fill: '#d8503b' } },
+        ],
+        hooks: {
+          setCursor: [
+            (u) => {
+              const { left, top } = u.cursor;
+              if (left === undefined || top === undefined || left < 0) return;
+              let best: Point | null = null;
+              let bestDistance = 14 * 14;
+              for (const p of points) {
+                const dx = u.valToPos(p.x, 'x') - left;
+                const dy = u.valToPos(p.y, 'y') - top;
+                if (dx * dx + dy * dy < bestDistance) {
+                  best = p;
+                  bestDistance = dx * dx + dy * dy;
+                }
+              }
+              if (best) hover.textContent = label(best);
+            },
+          ],
+        },
+      },
+      data,
+      plotBox,
+    );
+    plotBox.setAttribute(
+      'aria-label',
+      `Scatter plot of ${points.length} items of class ${chartClasses[Number(classPicker.value)].name}: ` +
+        `${yPicker.selectedOptions[0]?.textContent} against ${xPicker.selectedOptions[0]?.textContent}; ` +
+        `${points.filter((p) => p.edited).length} edited.`,
+    );
+  }
+
+  classPicker.addEventListener('change', () => {
+    fillPickers();
+    draw();
+  });
+  xPicker.addEventListener('change', draw);
+  yPicker.addEventListener('change', draw);
+  session.on('changes', draw);
+  window.matchMedia('(prefers-color-scheme: dark)').addEventListener('change', draw);
+  fillPickers();
+  // Drawn once the section has its width.
+  requestAnimationFrame(draw);
+  return () => plot?.destroy();
+}

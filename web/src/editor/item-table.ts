@@ -1,0 +1,190 @@
+// The item table: every item row of the stats file, one view per class with
+// that class's columns, or all columns as the file lays them out. Values are
+// checked by the core as they are typed; a refused value stays in its cell
+// with the reason until it is mended or Escape takes it back.
+import type { CellEditRequestEvent, ColDef, GridApi, ICellRendererParams, ValueGetterParams } from 'ag-grid-community';
+import { headingTooltip, readOnlyNote } from './columns';
+import { makeGrid } from './grid';
+import type { EditorSession, SheetRow } from './session';
+import { element, showReason } from './ui';
+
+interface ClassView {
+  name: string;
+  /** The classes whose columns it shows; the rows are the items of the first. */
+  classes: number[];
+  flags?: boolean;
+}
+
+const classViews: ClassView[] = [
+  { name: 'Weapons', classes: [0], flags: true },
+  { name: 'All Items', classes: [1] },
+  { name: 'Ammo Clips', classes: [2] },
+  { name: 'Armour', classes: [3] },
+  { name: 'Explosives', classes: [4] },
+  { name: "Bobby Ray's", classes: [5, 6] },
+];
+const allColumns = 'All columns';
+
+const numeric = new Set(['unsigned8', 'signed8', 'unsigned16', 'signed16']);
+
+/** A cell's value for sorting and showing: a number, a flag, a text, or null for "n/a". */
+function cellValue(row: SheetRow, column: number): number | boolean | string | null {
+  const storage = row.storages[column - 1];
+  const text = row.cells[column - 1];
+  if (storage === 'notApplicable') return null;
+  if (numeric.has(storage)) return Number(text);
+  if (storage === 'flag') return text === '1';
+  return text;
+}
+
+const byValue = (a: unknown, b: unknown) => {
+  if (a === b) return 0;
+  if (a === null || a === undefined) return 1;
+  if (b === null || b === undefined) return -1;
+  return a < b ? -1 : 1;
+};
+
+export function columnLabel(session: EditorSession, row: number, column: number): string {
+  const heading = session.layout.itemColumns[column - 1]?.heading;
+  const r = session.rows[row];
+  return r.kind === 'Item' ? `Item ${r.number}, column ${column} (${heading})` : `${r.kind} ${r.number}, column ${column}`;
+}
+
+export function mountItemTable(section: HTMLElement, session: EditorSession): () => void {
+  const items = session.rows.filter((row) => row.kind === 'Item');
+  const views = [...classViews.map((view) => view.name), allColumns];
+  const viewButtons = views.map((name) => element('button', { type: 'button', textContent: name }));
+  const search = element('input', { type: 'search', id: 'item-search', placeholder: 'Name or number' });
+  const reason = element('p', { id: 'cell-reason', className: 'cell-reason', role: 'alert' });
+  const gridBox = element('div', { className: 'editor-grid item-grid' });
+  const region = element('div', { role: 'region' }, gridBox);
+  section.append(
+    element('div', { className: 'editor-toolbar' },
+      element('div', { role: 'group', ariaLabel: 'Item table view', className: 'view-buttons' }, ...viewButtons),
+      element('label', { htmlFor: search.id }, 'Search names'), search),
+    region,
+    reason,
+  );
+
+  let query = '';
+  const columnOf = (colId: string | undefined) => Number(colId?.slice(1));
+
+  const classColumn = (column: number): ColDef<SheetRow> => {
+    const info = session.layout.itemColumns[column - 1];
+    const flag = info.attachmentKind >= 0;
+    return {
+      colId: `c${column}`,
+      headerName: flag ? `${info.heading}?` : info.heading,
+      headerTooltip: headingTooltip(session, column),
+      width: flag ? 96 : Math.max(80, Math.min(150, 24 + 7.5 * info.heading.length)),
+      valueGetter: (p: ValueGetterParams<SheetRow>) => (p.data ? cellValue(p.data, column) : null),
+      valueFormatter: (p) => (p.value === null ? 'n/a' : String(p.value)),
+      comparator: byValue,
+      editable: (p) => p.data !== undefined && p.data.storages[column - 1] !== 'notApplicable',
+      cellEditor: flag ? 'agCheckboxCellEditor' : 'agTextCellEditor',
+      cellEditorParams: flag
+        ? {}
+        : {
+            getValidationErrors: ({ value, cellEditorParams }: { value: unknown; cellEditorParams: { data: SheetRow } }) => {
+              const row = cellEditorParams.data.index;
+              const check = session.check(row, column, String(value ?? ''));
+              showReason(reason, check.accepted ? '' : `${columnLabel(session, row, column)}: ${check.reason}`);
+              return check.accepted ? null : [check.reason];
+            },
+          },
+      cellRendererSelector: (p: ICellRendererParams<SheetRow>) =>
+        flag && p.value !== null ? { component: 'agCheckboxCellRenderer' } : undefined,
+      cellClassRules: {
+        'cell-na': (p) => p.value === null,
+        'cell-edited': (p) => p.data !== undefined && session.differs(p.data.index, column),
+      },
+      type: numeric.has(items[0].storages[column - 1]) ? 'rightAligned' : undefined,
+    };
+  };
+
+  const textColumn = (column: number, width: number, pinned: boolean): ColDef<SheetRow> => ({
+    colId: `c${column}`,
+    headerName: session.layout.itemColumns[column - 1].heading,
+    headerTooltip: headingTooltip(session, column),
+    pinned: pinned ? 'left' : undefined,
+    width,
+    valueGetter: (p) => p.data?.cells[column - 1] ?? '',
+    comparator: byValue,
+    tooltipValueGetter: (p) => (p.value ? `${p.value}\n(${readOnlyNote})` : readOnlyNote),
+    cellClass: 'cell-read-only',
+  });
+
+  function columnsFor(view: string): ColDef<SheetRow>[] {
+    const fixed: ColDef<SheetRow>[] = [
+      {
+        colId: 'c1',
+        headerName: '#',
+        headerTooltip: headingTooltip(session, 1),
+        pinned: 'left',
+        width: 72,
+        valueGetter: (p) => p.data?.number,
+        comparator: byValue,
+        type: 'rightAligned',
+      },
+      textColumn(2, 150, true),
+      textColumn(3, 190, true),
+    ];
+    const classView = classViews.find((v) => v.name === view);
+    const columns = session.layout.itemColumns.filter((c) =>
+      classView
+        ? classView.classes.includes(c.itemClass) || (classView.flags === true && c.attachmentKind >= 0)
+        : c.column > 3,
+    );
+    return [
+      ...fixed,
+      ...columns.map((c) => (c.column <= 6 ? textColumn(c.column, 220, false) : classColumn(c.column))),
+    ];
+  }
+
+  function rowsFor(view: string): SheetRow[] {
+    const classView = classViews.find((v) => v.name === view);
+    if (!classView) return items;
+    const range = session.layout.classes[classView.classes[0]];
+    return items.filter((row) => row.number >= range.firstItem && row.number <= range.lastItem);
+  }
+
+  let current = classViews[0].name;
+  const api: GridApi<SheetRow> = makeGrid<SheetRow>(gridBox, {
+    columnDefs: columnsFor(current),
+    rowData: rowsFor(current),
+    getRowId: (p) => String(p.data.index),
+    defaultColDef: { sortable: true, resizable: true, cellDataType: false, suppressHeaderMenuButton: true },
+    isExternalFilterPresent: () => query !== '',
+    doesExternalFilterPass: (node) => {
+      const row = node.data;
+      if (!row) return false;
+      return String(row.number) === query || `${row.cells[1]}\n${row.cells[2]}`.toLowerCase().includes(query.toLowerCase());
+    },
+    onCellEditRequest: (event: CellEditRequestEvent<SheetRow>) => {
+      const column = columnOf(event.column.getColId());
+      const text = typeof event.newValue === 'boolean' ? (event.newValue ? '1' : '0') : String(event.newValue ?? '');
+      const refused = session.edit([{ row: event.data.index, column, text }]);
+      showReason(reason, refused ? `${columnLabel(session, event.data.index, column)}: ${refused}` : '');
+    },
+    onCellEditingStopped: () => showReason(reason, ''),
+  });
+
+  function show(view: string) {
+    current = view;
+    viewButtons.forEach((button) => button.setAttribute('aria-pressed', String(button.textContent === view)));
+    region.setAttribute('aria-label', `Item table: ${view}`);
+    api.setGridOption('columnDefs', columnsFor(view));
+    api.setGridOption('rowData', rowsFor(view));
+  }
+  viewButtons.forEach((button) => button.addEventListener('click', () => show(button.textContent!)));
+  search.addEventListener('input', () => {
+    query = search.value.trim();
+    api.onFilterChanged();
+  });
+  session.on('cells', (cells) => {
+    const nodes = [...new Set(cells.map(([row]) => row))].flatMap((row) => api.getRowNode(String(row)) ?? []);
+    api.refreshCells({ rowNodes: nodes, force: true });
+  });
+  show(current);
+  return () => api.destroy();
+}

@@ -1,0 +1,321 @@
+// One editing session over the open game: the core's ItemEditor, the cells
+// as the views show them, and the history that undo and redo walk. Every
+// state is a recipe (the stats files imported, each over the edits made
+// before it, then the edits since), so any state can be rebuilt by the core.
+import type { PatchResult, StatsFileResult } from '../core';
+import type { Page } from '../page';
+import type {
+  CellCheck,
+  CellEdit,
+  CellStorageName,
+  ChangeEntry,
+  EditorLayout,
+  ItemEditor,
+  StateChange,
+} from '../../../src/web/item-editor';
+
+export type { CellEdit, ChangeEntry, EditorLayout } from '../../../src/web/item-editor';
+
+interface ImportStep {
+  name: string;
+  bytes: Uint8Array;
+  /** The edits the file was read over. */
+  editsBefore: CellEdit[];
+}
+
+interface Recipe {
+  imports: ImportStep[];
+  edits: CellEdit[];
+}
+
+/** One row of the stats file as the views show it. */
+export interface SheetRow {
+  index: number;
+  kind: string;
+  number: number;
+  cells: string[];
+  storages: CellStorageName[];
+  rooms: number[];
+}
+
+export type SessionEvent = 'cells' | 'changes';
+
+const sessions = new WeakMap<Page, EditorSession>();
+
+/** The session of the page's open game, if one is open. */
+export function editorOf(page: Page): EditorSession | null {
+  return sessions.get(page) ?? null;
+}
+
+const sameEdits = (a: CellEdit[], b: CellEdit[]) =>
+  a.length === b.length && a.every((e, i) => e.row === b[i].row && e.column === b[i].column && e.text === b[i].text);
+
+export class EditorSession {
+  readonly layout: EditorLayout;
+  readonly rows: SheetRow[] = [];
+  private history: Recipe[] = [{ imports: [], edits: [] }];
+  private at = 0;
+  private saved: Recipe = this.history[0];
+  private changeList: ChangeEntry[] = [];
+  /** The imports the core holds now. */
+  private importsNow: ImportStep[] = [];
+  private listeners = new Map<SessionEvent, Array<(cells: Array<[number, number]>) => void>>();
+  /** How long the last state change took in the core, in milliseconds (for the benchmark). */
+  lastChangeMs = 0;
+
+  constructor(
+    private readonly page: Page,
+    private readonly editor: ItemEditor,
+  ) {
+    this.layout = editor.layout();
+    const sheet = editor.sheet();
+    const texts = sheet.text.split('\0');
+    let cell = 0;
+    for (let row = 0; row < sheet.cellCounts.length; ++row) {
+      const count = sheet.cellCounts[row];
+      const storages: CellStorageName[] = [];
+      const rooms: number[] = [];
+      for (let c = 0; c < count; ++c) {
+        storages.push(this.layout.storageNames[sheet.storages[cell + c]]);
+        rooms.push(sheet.rooms[cell + c]);
+      }
+      this.rows.push({
+        index: row,
+        kind: this.layout.rowKeywords[sheet.kinds[row]],
+        number: sheet.numbers[row],
+        cells: texts.slice(cell, cell + count),
+        storages,
+        rooms,
+      });
+      cell += count;
+    }
+    this.opened = this.rows.map((row) => [...row.cells]);
+    this.changeList = editor.changes();
+  }
+
+  /** The cells of the opened executable's stats file. */
+  private readonly opened: string[][];
+
+  /** Whether a cell shows another value than in the opened executable. */
+  differs(row: number, column: number): boolean {
+    return this.rows[row].cells[column - 1] !== this.opened[row][column - 1];
+  }
+
+  on(event: SessionEvent, listener: (cells: Array<[number, number]>) => void): void {
+    this.listeners.set(event, [...(this.listeners.get(event) ?? []), listener]);
+  }
+
+  get changes(): ChangeEntry[] {
+    return this.changeList;
+  }
+
+  get canUndo(): boolean {
+    return this.at > 0;
+  }
+
+  get canRedo(): boolean {
+    return this.at < this.history.length - 1;
+  }
+
+  /** Whether the state differs from the last one saved or downloaded. */
+  get unsaved(): boolean {
+    return !sameRecipe(this.history[this.at], this.saved);
+  }
+
+  markSaved(): void {
+    this.saved = this.history[this.at];
+  }
+
+  check(row: number, column: number, typed: string): CellCheck {
+    return this.editor.check(row, column, typed);
+  }
+
+  /** The item's short name, or its long name where it has no short one. */
+  itemName(item: number): string {
+    const row = this.rows[item];
+    if (!row || row.kind !== 'Item') return '';
+    return row.cells[1] || row.cells[2];
+  }
+
+  /**
+   * Sets cells to typed values, as one step of the history. The reason of the
+   * first refused value, or null once applied.
+   */
+  edit(cells: CellEdit[]): string | null {
+    for (const cell of cells) {
+      const checked = this.editor.check(cell.row, cell.column, cell.text);
+      if (!checked.accepted) return checked.reason;
+    }
+    const current = this.history[this.at];
+    const edits = current.edits.filter((e) => !cells.some((c) => c.row === e.row && c.column === e.column));
+    const result = this.run(() => this.editor.setEdits([...edits, ...cells]));
+    if (result.outcome !== 'applied') return result.messages;
+    this.push({ imports: current.imports, edits: this.editor.edits() });
+    this.publish();
+    return null;
+  }
+
+  /**
+   * Reads a stats file over the current state, as one step of the history:
+   * the page's import step. The messages are those of `patch`.
+   */
+  importStats(name: string, bytes: Uint8Array): PatchResult {
+    const current = this.history[this.at];
+    const result = this.run(() => this.editor.importStats(bytes));
+    if (result.outcome !== 'applied') return { ok: false, messages: result.messages, executable: new Uint8Array(), changes: [] };
+    const step = { name, bytes, editsBefore: current.edits };
+    this.importsNow = [...this.importsNow, step];
+    this.push({ imports: [...current.imports, step], edits: [] });
+    return this.result(result.messages);
+  }
+
+  /** Back to the opened executable, as one step of the history. */
+  revertAll(): void {
+    const target: Recipe = { imports: [], edits: [] };
+    this.apply(target);
+    this.push(target);
+  }
+
+  undo(): void {
+    if (!this.canUndo) return;
+    this.at -= 1;
+    this.apply(this.history[this.at]);
+  }
+
+  redo(): void {
+    if (!this.canRedo) return;
+    this.at += 1;
+    this.apply(this.history[this.at]);
+  }
+
+  /** What "Download stats file" gives: `make` of the current state. */
+  makeStats(): StatsFileResult {
+    return { ok: true, messages: '', statsFile: this.editor.statsFile() };
+  }
+
+  /** The current state as the page's save step takes it. */
+  result(messages = ''): PatchResult {
+    const editor = this.editor;
+    const session = this;
+    return {
+      ok: true,
+      messages,
+      get executable() {
+        return editor.executable();
+      },
+      get changes() {
+        return session.changes.map((change) => change.line);
+      },
+    };
+  }
+
+  /** What the imports and edits are called where the page names them. */
+  describe(): string {
+    const recipe = this.history[this.at];
+    const names = recipe.imports.map((step) => step.name);
+    if (recipe.edits.length > 0 || names.length === 0) names.push('the edits in the page');
+    return names.join(' and ');
+  }
+
+  dispose(): void {
+    this.editor.delete();
+  }
+
+  private push(recipe: Recipe): void {
+    this.history = [...this.history.slice(0, this.at + 1), recipe];
+    this.at = this.history.length - 1;
+  }
+
+  /** Rebuilds `target` from the current state: imports dropped and read again as needed. */
+  private apply(target: Recipe): void {
+    const now = this.importsNow;
+    let common = 0;
+    while (common < now.length && common < target.imports.length && now[common] === target.imports[common]) ++common;
+    for (let i = now.length - 1; i >= common; --i) {
+      this.run(() => this.editor.dropLastImport(now[i].editsBefore));
+      this.importsNow = now.slice(0, i);
+    }
+    for (let i = common; i < target.imports.length; ++i) {
+      const step = target.imports[i];
+      this.run(() => this.editor.setEdits(step.editsBefore));
+      if (this.run(() => this.editor.importStats(step.bytes)).outcome === 'applied')
+        this.importsNow = [...this.importsNow, step];
+    }
+    if (!sameEdits(this.editor.edits(), target.edits)) this.run(() => this.editor.setEdits(target.edits));
+    this.publish();
+  }
+
+  /** Hands the state to the page's save step; with no change and no import there is nothing to save. */
+  publish(): void {
+    const somethingToSave = this.changeList.length > 0 || this.importsNow.length > 0;
+    this.page.setImported(somethingToSave ? { fileName: this.describe(), result: this.result() } : null);
+  }
+
+  /** Runs one call that changes the state, and tells the views what changed. */
+  private run(call: () => StateChange): StateChange {
+    const started = performance.now();
+    const result = call();
+    const changed: Array<[number, number]> = [];
+    if (result.outcome === 'applied') {
+      const texts = result.texts.split('\0');
+      for (let i = 0; i < result.changed.length; i += 2) {
+        const row = result.changed[i];
+        const column = result.changed[i + 1];
+        this.rows[row].cells[column - 1] = texts[i / 2];
+        changed.push([row, column]);
+      }
+      this.changeList = this.editor.changes();
+    }
+    this.lastChangeMs = performance.now() - started;
+    if (changed.length > 0) this.emit('cells', changed);
+    this.emit('changes', changed);
+    return result;
+  }
+
+  private emit(event: SessionEvent, cells: Array<[number, number]>): void {
+    for (const listener of this.listeners.get(event) ?? []) listener(cells);
+  }
+}
+
+function sameRecipe(a: Recipe, b: Recipe): boolean {
+  return a.imports.length === b.imports.length && a.imports.every((step, i) => step === b.imports[i]) && sameEdits(a.edits, b.edits);
+}
+
+/**
+ * Follows the page: a session for every game opened, the page's save step
+ * fed with the session's state, and a question before leaving with changes
+ * not saved.
+ */
+export function followPage(page: Page, started: (session: EditorSession | null) => void): void {
+  page.on('game', () => {
+    sessions.get(page)?.dispose();
+    sessions.delete(page);
+    const game = page.game;
+    let session: EditorSession | null = null;
+    if (game) {
+      const editor = new page.core.ItemEditor(game.files);
+      if (editor.ok()) {
+        session = new EditorSession(page, editor);
+        sessions.set(page, session);
+      } else {
+        editor.delete();
+      }
+    }
+    started(session);
+  });
+  // The save step saves whatever the session holds; with no change there is nothing to save.
+  page.on('import', () => {
+    const session = sessions.get(page);
+    if (session && page.imported === null && session.changes.length > 0) session.publish();
+  });
+  page.on('report', () => {
+    const last = page.reports[page.reports.length - 1];
+    if (last?.ok && (last.step === 'Save executable' || last.step === 'Download stats file')) sessions.get(page)?.markSaved();
+  });
+  window.addEventListener('beforeunload', (event) => {
+    if (sessions.get(page)?.unsaved) {
+      event.preventDefault();
+      event.returnValue = '';
+    }
+  });
+}

@@ -1,0 +1,119 @@
+// The stats file's other rows, one kind at a time: the seven tables of item
+// numbers (each number with the item's name beside it), the ammunition names
+// and the Sound and Burst strings.
+import type { CellEditRequestEvent, ColDef, GridApi } from 'ag-grid-community';
+import { columnLabel } from './item-table';
+import { makeGrid } from './grid';
+import type { EditorSession, SheetRow } from './session';
+import { element, showReason } from './ui';
+
+const tableKinds = ['Attach', 'AmmoAttach', 'Exclude', 'Combine2', 'Combine3', 'ConvertWeapon', 'ConvertAmmo'];
+const stringKinds: Record<string, string[]> = {
+  AmmoName: ['Name A', 'Name B'],
+  Sound: ['Sound string'],
+  Burst: ['Burst string'],
+};
+
+// From the stats file guide.
+const kindNotes: Record<string, string> = {
+  AmmoName: 'The names of one kind of ammunition in the two ammunition name tables A and B; at most 19 characters each. On the UB builds rows 17 to 19 exist in table B only.',
+  Sound: 'One Sound string, at most 254 characters.',
+  Burst: 'One Burst string, at most 29 characters.',
+};
+const tableNote = '16-bit numbers, 0 to 65535; Torvane gives them no meaning of its own. Rows cannot be added: the table has no room for more.';
+
+export function mountTables(section: HTMLElement, session: EditorSession): () => void {
+  const kinds = [...tableKinds, ...Object.keys(stringKinds)];
+  const picker = element('select', { id: 'table-kind' }, ...kinds.map((kind) => element('option', { value: kind, textContent: kind })));
+  const note = element('p', { className: 'table-note' });
+  const reason = element('p', { id: 'table-reason', className: 'cell-reason', role: 'alert' });
+  const gridBox = element('div', { className: 'editor-grid table-grid' });
+  const region = element('div', { role: 'region' }, gridBox);
+  section.append(
+    element('div', { className: 'editor-toolbar' }, element('label', { htmlFor: picker.id }, 'Table'), picker),
+    note,
+    region,
+    reason,
+  );
+
+  const valueColumn = (column: number, headerName: string, text: boolean): ColDef<SheetRow> => ({
+    colId: `c${column}`,
+    headerName,
+    width: text ? 260 : 110,
+    flex: text ? 1 : undefined,
+    valueGetter: (p) => {
+      const row = p.data;
+      if (!row || row.storages[column - 1] === 'notApplicable') return null;
+      return text ? row.cells[column - 1] : Number(row.cells[column - 1]);
+    },
+    valueFormatter: (p) => (p.value === null ? 'n/a' : String(p.value)),
+    editable: (p) => p.data !== undefined && p.data.storages[column - 1] !== 'notApplicable',
+    cellEditor: 'agTextCellEditor',
+    cellEditorParams: {
+      getValidationErrors: ({ value, cellEditorParams }: { value: unknown; cellEditorParams: { data: SheetRow } }) => {
+        const row = cellEditorParams.data.index;
+        const check = session.check(row, column, String(value ?? ''));
+        showReason(reason, check.accepted ? '' : `${columnLabel(session, row, column)}: ${check.reason}`);
+        return check.accepted ? null : [check.reason];
+      },
+    },
+    cellClassRules: {
+      'cell-na': (p) => p.value === null,
+      'cell-edited': (p) => p.data !== undefined && session.differs(p.data.index, column),
+    },
+    type: text ? undefined : 'rightAligned',
+  });
+
+  const nameColumn = (column: number): ColDef<SheetRow> => ({
+    colId: `n${column}`,
+    headerName: 'Item',
+    headerTooltip: 'The name of the item with this number, where it is one (0 to 350).',
+    width: 150,
+    sortable: false,
+    valueGetter: (p) => {
+      const value = Number(p.data?.cells[column - 1]);
+      return value >= 0 && value <= 350 ? session.itemName(value) : '';
+    },
+    cellClass: 'cell-read-only',
+  });
+
+  function columnsFor(kind: string): ColDef<SheetRow>[] {
+    const first: ColDef<SheetRow> = { colId: 'c1', headerName: '#', width: 72, valueGetter: (p) => p.data?.number, type: 'rightAligned' };
+    const strings = stringKinds[kind];
+    if (strings) return [first, ...strings.map((heading, i) => ({ ...valueColumn(i + 2, heading, true), headerTooltip: kindNotes[kind] }))];
+    const count = session.rows.find((row) => row.kind === kind)?.cells.length ?? 3;
+    const columns: ColDef<SheetRow>[] = [first];
+    for (let column = 2; column <= count; ++column)
+      columns.push({ ...valueColumn(column, `Value ${column - 1}`, false), headerTooltip: `${kind}, column ${column}: ${tableNote}` }, nameColumn(column));
+    return columns;
+  }
+
+  const api: GridApi<SheetRow> = makeGrid<SheetRow>(gridBox, {
+    columnDefs: columnsFor(tableKinds[0]),
+    rowData: [],
+    getRowId: (p) => String(p.data.index),
+    defaultColDef: { sortable: true, resizable: true, cellDataType: false, suppressHeaderMenuButton: true },
+    onCellEditRequest: (event: CellEditRequestEvent<SheetRow>) => {
+      const column = Number(event.column.getColId().slice(1));
+      const refused = session.edit([{ row: event.data.index, column, text: String(event.newValue ?? '') }]);
+      showReason(reason, refused ? `${columnLabel(session, event.data.index, column)}: ${refused}` : '');
+    },
+    onCellEditingStopped: () => showReason(reason, ''),
+  });
+
+  function show(kind: string) {
+    picker.value = kind;
+    note.textContent = stringKinds[kind] ? kindNotes[kind] : `${kind}: ${tableNote}`;
+    region.setAttribute('aria-label', `Table: ${kind}`);
+    api.setGridOption('columnDefs', columnsFor(kind));
+    api.setGridOption('rowData', session.rows.filter((row) => row.kind === kind));
+  }
+  picker.addEventListener('change', () => show(picker.value));
+  session.on('cells', (cells) => {
+    const nodes = [...new Set(cells.map(([row]) => row))].flatMap((row) => api.getRowNode(String(row)) ?? []);
+    // A changed item name shows in no table, but a changed number changes the name beside it.
+    api.refreshCells({ rowNodes: nodes, force: true });
+  });
+  show(tableKinds[0]);
+  return () => api.destroy();
+}
