@@ -69,7 +69,8 @@ export function mountChart(section: HTMLElement, session: EditorSession): () => 
         item: row,
         x: Number(row.cells[x - 1]),
         y: Number(row.cells[y - 1]),
-        edited: session.changes.some((change) => change.item === row.number),
+        // Edited: a value of its row differs; a pair the rebuild drops alone does not count.
+        edited: session.changes.some((change) => change.item === row.number && change.undo !== null),
       }))
       .sort((a, b) => a.x - b.x);
   }

@@ -49,7 +49,9 @@ export function makeGrid<Row>(container: HTMLElement, options: GridOptions<Row>)
     invalidEditValueMode: 'block',
     stopEditingWhenCellsLoseFocus: true,
     tooltipShowDelay: 300,
-    suppressColumnVirtualisation: false,
+    animateRows: false,
+    // Every column of the rows in view is in the page, for the keyboard and for tests.
+    suppressColumnVirtualisation: true,
     ...options,
   });
 }

@@ -162,11 +162,13 @@ export class EditorSession {
   importStats(name: string, bytes: Uint8Array): PatchResult {
     const current = this.history[this.at];
     const result = this.run(() => this.editor.importStats(bytes));
-    if (result.outcome !== 'applied') return { ok: false, messages: result.messages, executable: new Uint8Array(), changes: [] };
+    if (result.outcome !== 'applied')
+      return { ok: false, messages: this.editor.messages() + result.messages, executable: new Uint8Array(), changes: [] };
     const step = { name, bytes, editsBefore: current.edits };
     this.importsNow = [...this.importsNow, step];
     this.push({ imports: [...current.imports, step], edits: [] });
-    return this.result(result.messages);
+    // Told as the page tells an import: the game's loading first, as a run of `patch` prints it.
+    return this.result(this.editor.messages() + result.messages);
   }
 
   /** Back to the opened executable, as one step of the history. */

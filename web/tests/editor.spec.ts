@@ -1,0 +1,284 @@
+// The item editor against the command-line tool: the edits made in the page
+// are written by hand into the stats file `make` wrote, and `check` and
+// `patch` of that file must give the page's change lines and executable.
+// Each view is photographed into the test's results folder, to be looked at.
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { expect, test } from '@playwright/test';
+import type { Locator, Page, TestInfo } from '@playwright/test';
+import { expected, fixture, readManifest } from './fixtures';
+import { paths } from './paths';
+
+const manifest = readManifest();
+const games = manifest.games.filter((game) => ['gold', 'ub'].includes(game.name));
+
+/** The stats file as rows of cells, the heading line first. */
+class StatsFile {
+  rows: string[][];
+  constructor(text: string) {
+    this.rows = text.split('\r\n').map((line) => line.split('\t'));
+  }
+  row(label: string): string[] {
+    const row = this.rows.find((cells) => cells[0] === label);
+    if (!row) throw new Error(`no row ${label}`);
+    return row;
+  }
+  cell(label: string, column: number): string {
+    return this.row(label)[column - 1];
+  }
+  set(label: string, column: number, text: string): void {
+    this.row(label)[column - 1] = text;
+  }
+  text(): string {
+    return this.rows.map((cells) => cells.join('\t')).join('\r\n');
+  }
+}
+
+function runTool(cwd: string, args: string[]): string {
+  return execFileSync(paths.tool, args, { cwd, encoding: 'latin1' });
+}
+
+/** The lines `check` reports for the stats file over the game's executable. */
+function checkLines(gameFolder: string, executable: string, stats: string, scratch: string): string[] {
+  const file = path.join(scratch, 'check.txt');
+  fs.writeFileSync(file, stats, 'latin1');
+  const output = runTool(gameFolder, [path.join(gameFolder, executable), file, 'check']);
+  const report = output.slice(output.indexOf('\nChanges:\n') + '\nChanges:\n'.length);
+  return report.slice(0, report.indexOf('\n\n')).split('\n').filter(Boolean);
+}
+
+/** What `patch` writes for the stats file, over a copy of the game's executable. */
+function patched(gameFolder: string, executable: string, stats: string, scratch: string): Buffer {
+  const copy = path.join(scratch, `patched-${executable}`);
+  fs.copyFileSync(path.join(gameFolder, executable), copy);
+  const file = path.join(scratch, 'patch.txt');
+  fs.writeFileSync(file, stats, 'latin1');
+  runTool(gameFolder, [copy, file, 'patch']);
+  return fs.readFileSync(copy);
+}
+
+/** What `make` writes for an executable, with the game's description files. */
+function made(gameFolder: string, executable: Buffer, name: string, scratch: string): Buffer {
+  const copy = path.join(scratch, `made-${name}`);
+  fs.writeFileSync(copy, executable);
+  const file = path.join(scratch, 'made.txt');
+  runTool(gameFolder, [copy, file, 'make']);
+  return fs.readFileSync(file);
+}
+
+async function openGame(page: Page, name: string): Promise<void> {
+  await page.setViewportSize({ width: 1280, height: 720 });
+  await page.goto(pathToFileURL(paths.page).href);
+  await expect(page.locator('body[data-ready=true]')).toBeAttached();
+  await page.getByLabel('Open game folder').setInputFiles(fixture(`games/${name}`));
+  await expect(page.locator('#game-status')).toContainText('version of executable detected');
+  await expect(page.getByRole('region', { name: 'Item table: Weapons' }).getByRole('grid')).toBeVisible();
+}
+
+async function snapshot(section: Locator, testInfo: TestInfo, name: string): Promise<void> {
+  await section.screenshot({ path: testInfo.outputPath(`${name}.png`) });
+}
+
+const itemTable = (page: Page) => page.locator('section.item-table');
+const tables = (page: Page) => page.locator('section.other-tables');
+const changeLines = (page: Page) => page.getByRole('list', { name: 'Changes' }).locator('.change-line');
+
+async function showView(page: Page, view: string): Promise<void> {
+  await itemTable(page).getByRole('button', { name: view, exact: true }).click();
+  await expect(page.getByRole('region', { name: `Item table: ${view}` })).toBeVisible();
+}
+
+/** The cell of the item table, found as a person would: the item searched for by its number. */
+async function itemCell(page: Page, item: number, column: number): Promise<Locator> {
+  await itemTable(page).getByLabel('Search names').fill(String(item));
+  const cell = itemTable(page).locator(`[row-id="${item}"] [col-id="c${column}"]`);
+  await expect(cell).toBeVisible();
+  return cell;
+}
+
+async function tableCell(page: Page, kind: string, row: number, column: number): Promise<Locator> {
+  await tables(page).getByLabel('Table', { exact: true }).selectOption(kind);
+  const rows = tables(page).locator("[row-index]");
+  await expect(rows.first()).toBeVisible();
+  const cell = tables(page).locator(`[row-index="${row}"] [col-id="c${column}"]`);
+  await cell.scrollIntoViewIfNeeded();
+  return cell;
+}
+
+/** Types into a cell: double-click, the new text, Enter. */
+async function typeInto(cell: Locator, text: string): Promise<void> {
+  await cell.dblclick();
+  const input = cell.locator('input');
+  await expect(input).toBeVisible();
+  await input.fill(text);
+  await input.press('Enter');
+}
+
+interface Edit {
+  label: string;
+  column: number;
+  text: string;
+}
+
+/** A new value for a number cell, inside its storage's range. */
+const nextNumber = (old: string, lowest: number, highest: number) =>
+  String(Number(old) + 1 > highest ? lowest : Number(old) + 1);
+
+for (const game of games) {
+  test.describe(`${game.label}`, () => {
+    const gameFolder = fixture(`games/${game.name}`);
+    const makeText = () => fs.readFileSync(expected(`${game.name}/stats.txt`), 'latin1');
+
+    test('edits of each kind give what check and patch give for the same stats file', async ({ page }, testInfo) => {
+      await openGame(page, game.name);
+      const stats = new StatsFile(makeText());
+      const weapons = stats.rows.filter((cells) => /^Item (\d|[1-6]\d)$/.test(cells[0]));
+      const flagOn = weapons.find((cells) => cells[62] === '0')!;
+      const flagOff = weapons.find((cells) => cells[63] === '1')!;
+      const edits: Edit[] = [
+        { label: 'Item 3', column: 15, text: nextNumber(stats.cell('Item 3', 15), 0, 255) }, // Damage, unsigned 8-bit
+        { label: 'Item 6', column: 19, text: nextNumber(stats.cell('Item 6', 19), 0, 65535) }, // Range, unsigned 16-bit
+        { label: 'Item 8', column: 42, text: nextNumber(stats.cell('Item 8', 42), -128, 127) }, // Durability, signed 8-bit
+        { label: 'Item 9', column: 62, text: nextNumber(stats.cell('Item 9', 62), -32768, 32767) }, // BR's Fire Rate, signed 16-bit
+        { label: flagOn[0], column: 63, text: '1' },
+        { label: flagOff[0], column: 64, text: '0' },
+        { label: 'Attach 2', column: 3, text: '77' },
+        { label: 'AmmoName 4', column: 3, text: 'Caf\u00e9 JHP' },
+        { label: 'Sound 5', column: 2, text: 'SOUNDS\\NEW.WAV' },
+      ];
+
+      for (const edit of edits.slice(0, 2)) await typeInto(await itemCell(page, Number(edit.label.slice(5)), edit.column), edit.text);
+      await showView(page, 'All Items');
+      await typeInto(await itemCell(page, 8, 42), edits[2].text);
+      await showView(page, "Bobby Ray's");
+      await typeInto(await itemCell(page, 9, 62), edits[3].text);
+      await showView(page, 'Weapons');
+      for (const edit of edits.slice(4, 6)) {
+        const box = (await itemCell(page, Number(edit.label.slice(5)), edit.column)).getByRole('checkbox');
+        await box.click();
+        await expect(box).toBeChecked({ checked: edit.text === '1' });
+      }
+      await typeInto(await tableCell(page, 'Attach', 2, 3), edits[6].text);
+      await typeInto(await tableCell(page, 'AmmoName', 4, 3), edits[7].text);
+      await typeInto(await tableCell(page, 'Sound', 5, 2), edits[8].text);
+
+      // The stats file's bytes are the game's code page, windows-1252 here: é is one byte either way.
+      const headings = stats.rows[0];
+      const editLines = edits.map((edit) => {
+        const old = stats.cell(edit.label, edit.column);
+        if (edit.column >= 63 && edit.label.startsWith('Item '))
+          return `Weapon attachments: ${edit.text === '1' ? '+' : '-'} ${edit.label} with Item ${edit.column === 63 ? 207 : 241}`;
+        if (edit.label.startsWith('Item ')) return `${edit.label}, column ${edit.column} (${headings[edit.column - 1]}): ${old} -> ${edit.text}`;
+        if (edit.label.startsWith('Sound ')) return `${edit.label}: "${old}" -> "${edit.text}"`;
+        return `${edit.label}, column ${edit.column}: ${edit.label.startsWith('AmmoName') ? `"${old}" -> "${edit.text}"` : `${old} -> ${edit.text}`}`;
+      });
+      for (const edit of edits) stats.set(edit.label, edit.column, edit.text);
+      const scratch = testInfo.outputPath('cli');
+      fs.mkdirSync(scratch, { recursive: true });
+      const lines = checkLines(gameFolder, game.executable, stats.text(), scratch);
+      await expect(changeLines(page)).toHaveText(lines);
+      // Each edit made here is among them, besides what the rebuild of the weapon attachment table drops.
+      for (const line of editLines) expect(lines).toContain(line);
+
+      for (const view of ['Weapons', 'All Items', 'Ammo Clips', 'Armour', 'Explosives', "Bobby Ray's", 'All columns']) {
+        await showView(page, view);
+        await itemTable(page).getByLabel('Search names').fill('');
+        await snapshot(itemTable(page), testInfo, `items-${view.replace(/\W+/g, '-').toLowerCase()}`);
+      }
+      for (const kind of ['Attach', 'Combine2', 'AmmoName', 'Sound', 'Burst']) {
+        await tables(page).getByLabel('Table', { exact: true }).selectOption(kind);
+        await snapshot(tables(page), testInfo, `table-${kind.toLowerCase()}`);
+      }
+      await snapshot(page.locator('section.editor-changes'), testInfo, 'changes');
+      await snapshot(page.locator('section.balance-chart'), testInfo, 'chart');
+
+      const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Save executable' }).click()]);
+      expect(download.suggestedFilename()).toBe(game.executable);
+      const saved = fs.readFileSync(await download.path());
+      expect(saved.equals(patched(gameFolder, game.executable, stats.text(), scratch))).toBe(true);
+    });
+
+    test('refuses what does not fit, at the cell, and changes nothing', async ({ page }, testInfo) => {
+      await openGame(page, game.name);
+      const refusals = [
+        { cell: () => itemCell(page, 3, 15), text: '256', reason: 'Item 3, column 15 (Damage): 256 does not fit an unsigned 8-bit field: type a whole number from 0 to 255' },
+        { cell: () => itemCell(page, 3, 19), text: 'far', reason: 'Item 3, column 19 (Range): not a whole number: type a whole number from 0 to 65535' },
+        { cell: () => tableCell(page, 'AmmoName', 4, 3), text: 'A name much too long', reason: 'AmmoName 4, column 3: longer than 19 characters: it has 20' },
+        { cell: () => tableCell(page, 'Burst', 2, 2), text: 'Ж', reason: `Burst 2, column 2: "Ж" is not in the game's character set (windows-1252)` },
+      ];
+      for (const refusal of refusals) {
+        const cell = await refusal.cell();
+        const before = await cell.textContent();
+        await typeInto(cell, refusal.text);
+        // The editor stays open with the value, the reason beside it.
+        await expect(cell.locator('input')).toHaveValue(refusal.text);
+        await expect(page.getByRole('alert').filter({ hasText: refusal.reason })).toBeVisible();
+        await snapshot(cell.locator('xpath=ancestor::section'), testInfo, `refused-${refusals.indexOf(refusal)}`);
+        await cell.locator('input').press('Escape');
+        await expect(cell).toHaveText(before ?? '');
+      }
+      await expect(changeLines(page)).toHaveCount(0);
+      await expect(page.locator('#change-summary')).toHaveText('No value differs from the opened executable.');
+      await expect(page.getByRole('button', { name: 'Save executable' })).toBeDisabled();
+    });
+
+    test('undo, redo and revert all, by button and by key', async ({ page }) => {
+      await openGame(page, game.name);
+      const stats = new StatsFile(makeText());
+      const damage = nextNumber(stats.cell('Item 3', 15), 0, 255);
+      const price = nextNumber(stats.cell('Item 4', 40), 0, 65535);
+      await typeInto(await itemCell(page, 3, 15), damage);
+      await showView(page, 'All Items');
+      await typeInto(await itemCell(page, 4, 40), price);
+      const damageLine = `Item 3, column 15 (Damage): ${stats.cell('Item 3', 15)} -> ${damage}`;
+      const priceLine = `Item 4, column 40 (Price): ${stats.cell('Item 4', 40)} -> ${price}`;
+      const editLines = changeLines(page).filter({ hasText: /^Item / });
+      await expect(editLines).toHaveText([damageLine, priceLine]);
+
+      // Keys act outside the cell editor: the grid's focused cell.
+      await page.keyboard.press('Control+z');
+      await expect(editLines).toHaveText([damageLine]);
+      await page.keyboard.press('Control+y');
+      await expect(editLines).toHaveText([damageLine, priceLine]);
+      await page.getByRole('button', { name: 'Revert all' }).click();
+      await expect(changeLines(page)).toHaveCount(0);
+      await expect(page.getByRole('button', { name: 'Save executable' })).toBeDisabled();
+      await page.getByRole('button', { name: 'Undo', exact: true }).click();
+      await expect(editLines).toHaveText([damageLine, priceLine]);
+      // One line taken back alone.
+      await page.getByRole('button', { name: `Undo ${damageLine}` }).click();
+      await expect(editLines).toHaveText([priceLine]);
+      await expect(await itemCell(page, 3, 28)).toBeVisible();
+    });
+
+    test('an import and edits after it combine; the stats file is make of the saved executable', async ({ page }, testInfo) => {
+      await openGame(page, game.name);
+      await page.getByLabel('Import stats file').setInputFiles(fixture(`stats/${game.name}-edited.txt`));
+      await expect(page.locator('#import-status')).toHaveAttribute('data-outcome', 'read');
+      // The table shows the imported value.
+      await expect(await itemCell(page, 3, 15)).toHaveText('30');
+      await typeInto(await itemCell(page, 5, 15), '99');
+      await expect(changeLines(page).filter({ hasText: 'Item 5, column 15 (Damage)' })).toHaveCount(1);
+      await expect(changeLines(page).filter({ hasText: 'Item 3, column 15 (Damage)' })).toHaveText([/-> 30$/]);
+
+      const scratch = testInfo.outputPath('cli');
+      fs.mkdirSync(scratch, { recursive: true });
+      const [savedDownload] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Save executable' }).click()]);
+      const saved = fs.readFileSync(await savedDownload.path());
+      const [statsDownload] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Download stats file' }).click()]);
+      const downloaded = fs.readFileSync(await statsDownload.path());
+      expect(downloaded.equals(made(gameFolder, saved, game.executable, scratch))).toBe(true);
+      // The saved executable is the import patched, then its stats file with the edit patched.
+      const afterImport = patched(gameFolder, game.executable, fs.readFileSync(fixture(`stats/${game.name}-edited.txt`), 'latin1'), scratch);
+      const importedStats = new StatsFile(made(gameFolder, afterImport, game.executable, scratch).toString('latin1'));
+      importedStats.set('Item 5', 15, '99');
+      const twice = path.join(scratch, 'twice.exe');
+      fs.writeFileSync(twice, afterImport);
+      fs.writeFileSync(path.join(scratch, 'edit.txt'), importedStats.text(), 'latin1');
+      runTool(gameFolder, [twice, path.join(scratch, 'edit.txt'), 'patch']);
+      expect(saved.equals(fs.readFileSync(twice))).toBe(true);
+    });
+  });
+}
