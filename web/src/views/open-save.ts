@@ -4,6 +4,7 @@ import { findGame, pickedFromFolder, pickedFromInput } from '../game-files';
 import type { PickedFile } from '../game-files';
 import type { View } from '../page';
 import { download, folderPicker, saveOver } from '../save';
+import { timed } from '../timing';
 
 function element<K extends keyof HTMLElementTagNameMap>(
   tag: K,
@@ -72,8 +73,10 @@ export const openSaveView: View = {
       page.report({ step: `Open game files: ${found.executable.path}`, ok: opened.ok, messages: opened.messages });
     }
 
-    open.input.addEventListener('change', () => void openPicked(pickedFromInput(open.input.files!)));
-    openFolder.input.addEventListener('change', () => void openPicked(pickedFromInput(openFolder.input.files!)));
+    open.input.addEventListener('change', () => void timed('open', () => openPicked(pickedFromInput(open.input.files!))));
+    openFolder.input.addEventListener('change', () =>
+      void timed('open', () => openPicked(pickedFromInput(openFolder.input.files!))),
+    );
     writableFolder.addEventListener('click', async () => {
       try {
         const folder = await folderPicker()!({ mode: 'readwrite' });
@@ -83,14 +86,14 @@ export const openSaveView: View = {
       }
     });
 
-    makeButton.addEventListener('click', () => {
+    makeButton.addEventListener('click', () => void timed('make', () => {
       const game = page.game!;
       const made = page.core.makeStats(game.files);
       if (made.ok) download(made.statsFile, 'stats.txt');
       page.report({ step: 'Download stats file', ok: made.ok, messages: made.messages, note: made.ok ? 'Saved as stats.txt.' : undefined });
-    });
+    }));
 
-    importStats.input.addEventListener('change', async () => {
+    importStats.input.addEventListener('change', () => void timed('import', async () => {
       const file = importStats.input.files?.[0];
       const game = page.game;
       if (!file || !game) return;
@@ -100,9 +103,9 @@ export const openSaveView: View = {
       importStatus.textContent = result.ok ? `${file.name} read: the patched executable is ready to save.` : `${file.name} was not read: nothing can be saved.`;
       importStatus.dataset.outcome = result.ok ? 'read' : 'refused';
       page.report({ step: `Import stats file: ${file.name}`, ok: result.ok, messages: result.messages });
-    });
+    }));
 
-    saveButton.addEventListener('click', async () => {
+    saveButton.addEventListener('click', () => void timed('save', async () => {
       const game = page.game!;
       const imported = page.imported!;
       try {
@@ -115,7 +118,7 @@ export const openSaveView: View = {
         saveStatus.textContent = `${game.executableName} could not be written: ${String(error)}. The file on disk is unchanged.`;
         page.report({ step: 'Save executable', ok: false, messages: '', note: saveStatus.textContent });
       }
-    });
+    }));
 
     page.on('game', () => {
       makeButton.disabled = page.game === null;
