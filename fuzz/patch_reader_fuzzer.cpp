@@ -5,7 +5,9 @@
 // when it completed) the image must have kept its length and may differ from
 // the synthetic original only inside the tables a stats file names, and the
 // description tables only in their low bytes. Read through a file, in blocks,
-// the same text must give the very same result as read from memory.
+// the same text must give the very same result as read from memory. The
+// change list of the image must be empty exactly when the image is unchanged,
+// each of its report lines one line.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -13,11 +15,13 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "fuzz_support.h"
 #include "image/weapon_attachments.h"
+#include "statsfile/change_list.h"
 #include "statsfile/patch_reader.h"
 #include "statsfile/text_source.h"
 
@@ -167,6 +171,19 @@ ParseOutcome patchInMemory(std::string_view text, Reading reading, RunState& sta
   return outcome;
 }
 
+void checkChangeList(const RunState& pristine, const RunState& patched) {
+  std::vector<Change> changes =
+      listChanges(pristine.version, pristine.image.bytes(), patched.image.bytes());
+  bool changed =
+      std::memcmp(pristine.image.data.get(), patched.image.data.get(), patched.image.size) != 0;
+  if (changes.empty() == changed)
+    fuzzFailure(changed ? "the image changed, and the change list is empty"
+                        : "the image is unchanged, and the change list is not");
+  for (const Change& change : changes)
+    if (changeLine(change).find('\n') != std::string::npos)
+      fuzzFailure("a report line holds a line feed: %s", changeLine(change).c_str());
+}
+
 bool sameTable(const DescriptionTable& a, const DescriptionTable& b) {
   if (!a.data || !b.data) return !a.data && !b.data;
   return std::memcmp(a.data.get(), b.data.get(), kDescriptionTableBytes) == 0;
@@ -194,6 +211,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Console console;
   ParseOutcome outcome = patchInMemory(text, Reading::FromMemory, state, console);
   checkImage(pristine, state);
+  checkChangeList(pristine, state);
   checkDescriptions("item", pristine.descriptions.items, state.descriptions.items);
   checkDescriptions("shop", pristine.descriptions.shop, state.descriptions.shop);
 
