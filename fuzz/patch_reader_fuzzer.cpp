@@ -171,14 +171,55 @@ ParseOutcome patchInMemory(std::string_view text, Reading reading, RunState& sta
   return outcome;
 }
 
+// Whether the byte at `offset` lies in a Sound, Burst or ammunition name slot
+// behind the end of its string in both images: a later row for the same place
+// may leave there what an earlier, longer string wrote, which no value shows.
+bool behindStringEnds(const RunState& pristine, const RunState& patched, size_t offset) {
+  const VersionRecord& record = kVersionCatalogue[pristine.version];
+  struct Slots {
+    int64_t start;
+    int32_t count;
+    int32_t bytes;   // per slot
+    int32_t stride;  // between characters
+  };
+  const Slots tables[] = {
+      {record.soundStart, kSoundCount, kSoundRoom, 1},
+      {record.burstStart, kBurstCount, kBurstRoom, 1},
+      {ammoNameRowOffset(record, AmmoNameTable::A, 0), ammoNameRowCount(record, AmmoNameTable::A),
+       kAmmoNameRowBytes, 2},
+      {ammoNameRowOffset(record, AmmoNameTable::B, 0), ammoNameRowCount(record, AmmoNameTable::B),
+       kAmmoNameRowBytes, 2},
+  };
+  auto endsBefore = [offset](const uint8_t* image, int64_t slot, int32_t stride) {
+    for (int64_t at = slot; at < static_cast<int64_t>(offset); at += stride)
+      if (image[at] == 0) return true;
+    return false;
+  };
+  for (const Slots& table : tables) {
+    int64_t into = static_cast<int64_t>(offset) - table.start;
+    if (into < 0 || into >= static_cast<int64_t>(table.count) * table.bytes) continue;
+    int64_t slot = table.start + into / table.bytes * table.bytes;
+    if (endsBefore(pristine.image.data.get(), slot, table.stride) &&
+        endsBefore(patched.image.data.get(), slot, table.stride))
+      return true;
+  }
+  return false;
+}
+
 void checkChangeList(const RunState& pristine, const RunState& patched) {
   std::vector<Change> changes =
       listChanges(pristine.version, pristine.image.bytes(), patched.image.bytes());
-  bool changed =
-      std::memcmp(pristine.image.data.get(), patched.image.data.get(), patched.image.size) != 0;
-  if (changes.empty() == changed)
-    fuzzFailure(changed ? "the image changed, and the change list is empty"
-                        : "the image is unchanged, and the change list is not");
+  const uint8_t* before = pristine.image.data.get();
+  const uint8_t* after = patched.image.data.get();
+  bool changed = std::memcmp(before, after, patched.image.size) != 0;
+  if (changes.empty() && changed) {
+    for (size_t at = 0; at < patched.image.size; ++at)
+      if (before[at] != after[at] && !behindStringEnds(pristine, patched, at))
+        fuzzFailure("the image changed at byte 0x%zX, and the change list is empty", at);
+  }
+  if (!changes.empty() && !changed)
+    fuzzFailure("the image is unchanged, and the change list holds %s",
+                changeLine(changes[0]).c_str());
   for (const Change& change : changes)
     if (changeLine(change).find('\n') != std::string::npos)
       fuzzFailure("a report line holds a line feed: %s", changeLine(change).c_str());
