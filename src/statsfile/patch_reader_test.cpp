@@ -21,6 +21,7 @@
 #include "image/weapon_attachments.h"
 #include "statsfile/dump.h"
 #include "statsfile/patch_messages.h"
+#include "statsfile/stats_layout.h"
 #include "statsfile/text_source.h"
 #include "support/synthetic_game.h"
 
@@ -611,7 +612,9 @@ TEST_F(PatchReaderTest, TextThatIsNoWholeNumberKeepsItsFieldAndIsPassedOver) {
   StatsLines file(state_);
   const int damage = classColumn(ItemClass::Weapons, 8);
   const int32_t damageBefore = fieldValue(state_, ItemClass::Weapons, 8, 5);
-  const char* texts[] = {"1.5", "12abc", "n/a", "-", "\"\"", "x7", "1\"2\""};
+  const char* texts[] = {"1.5",  "12abc", "n/a", "-",    "\"\"", "x7",
+                         "1\"2\"", "12.5",  "12.", "12.05", "1,000", "1e3",
+                         ".0",     "-.0",   "1.0e3", "12.0.0", "\"7\".0"};
   for (const char* text : texts) {
     SCOPED_TRACE(text);
     std::string row = withColumn(file.row("Item 5"), damage, text);
@@ -624,6 +627,60 @@ TEST_F(PatchReaderTest, TextThatIsNoWholeNumberKeepsItsFieldAndIsPassedOver) {
   }
   // A column without a record holds whatever it likes.
   parseRows("\n" + withColumn(file.row("Item 200"), kFirstClassColumn, "anything"));
+}
+
+// Every number of the file written as a data tool or a number format writes
+// it: a point and zeros behind it, perhaps quoted.
+std::string withZeroDecimalParts(const std::string& text) {
+  std::vector<std::string> lines = split(text, '\n');
+  const char* tails[] = {".0", ".00", ".000000000000"};
+  size_t next = 0;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    std::vector<std::string> columns = split(lines[i], '\t');
+    bool item = lines[i].rfind("Item ", 0) == 0;
+    bool table = false;
+    for (const TableRowKind& kind : kTableRowKinds)
+      table = table || lines[i].rfind(std::string(kind.keyword) + " ", 0) == 0;
+    if (!item && !table) continue;
+    for (size_t c = item ? kFirstClassColumn - 1 : 1; c < columns.size(); ++c) {
+      if (columns[c] == "n/a") continue;
+      std::string& cell = columns[c];
+      cell += tails[next++ % std::size(tails)];
+      if (next % 5 == 0) cell = "\"" + cell + "\"";
+    }
+    lines[i] = join(columns, '\t');
+  }
+  return join(lines, '\n');
+}
+
+TEST_F(PatchReaderTest, WholeNumbersWithAZeroDecimalPartReadAsThoseNumbers) {
+  for (int version : {kGold, kUbV100}) {
+    SCOPED_TRACE(kVersionCatalogue[version].label);
+    load(version);
+    const Snapshot original(state_);
+    // Every value changed, so that each one read shows.
+    const std::string plain = withEveryValueChanged(state_, false);
+    parseRows(plain.substr(kHeading.size() - 1));
+    const Snapshot expected(state_);
+    const AttachmentBuckets expectedPairs = state_.buckets;
+    original.restoreInto(state_);
+    const std::string decimal = withZeroDecimalParts(plain);
+    ASSERT_NE(decimal, plain);
+    EXPECT_NE(decimal.find("\t1.0\t"), std::string::npos);  // a flag among them
+    parseRows(decimal.substr(kHeading.size() - 1));
+    EXPECT_TRUE(Snapshot(state_) == expected);
+    for (int k = 0; k < kAttachmentKindCount; ++k) {
+      EXPECT_EQ(state_.buckets.kinds[k].added, expectedPairs.kinds[k].added);
+      EXPECT_EQ(state_.buckets.kinds[k].slots, expectedPairs.kinds[k].slots);
+    }
+  }
+  parseRows("\nAttach 2\t-3.00\t\"7.0\"\nAttach 3\t12.0 0.0",
+            "\nWARNING:  Attach 2, column 2: -3 does not fit an unsigned 16-bit table entry; "
+            "stored as 65533.\n");
+  EXPECT_EQ(tableValue(state_, ChainedTable::Attach, 2, 0), 65533);
+  EXPECT_EQ(tableValue(state_, ChainedTable::Attach, 2, 1), 7);
+  EXPECT_EQ(tableValue(state_, ChainedTable::Attach, 3, 0), 12);
+  EXPECT_EQ(tableValue(state_, ChainedTable::Attach, 3, 1), 0);
 }
 
 // ---- Item text fields ----
@@ -1143,6 +1200,12 @@ std::string randomEdit(std::mt19937& random, const std::string& line) {
       "x",
       "Item 3",
       "\"7\"",
+      "12.0",
+      "-3.00",
+      "\"7.0\"",
+      ".0",
+      "1.0e3",
+      "300",
       std::string(1, '\0'),
       "Burst 999\t",
       "Item -4\t",
@@ -1349,6 +1412,21 @@ TEST_F(QuickReadingTest, EveryIrregularityReadsAsTheCarefulReadingReadsIt) {
       {"minus alone", withColumn(item, classes, "-")},
       {"minus zero", withColumn(item, classes, "-0")},
       {"decimal", withColumn(item, classes, "1.5")},
+      {"zero decimal part", withColumn(item, classes, "12.0")},
+      {"zero decimal part negative", withColumn(item, classes, "-3.00")},
+      {"zero decimal part quoted", withColumn(item, classes, "\"7.0\"")},
+      {"zero decimal part, nine digits", withColumn(item, classes, "123456789.0")},
+      {"zero decimal part, ten digits", withColumn(item, classes, "1234567890.0")},
+      {"zero decimal part past the look-ahead", withColumn(item, classes, "1.00000000000000000")},
+      {"point without zeros", withColumn(item, classes, "12.")},
+      {"decimal part not zero", withColumn(item, classes, "12.05")},
+      {"lone zero decimal part", withColumn(item, classes, ".0")},
+      {"zero decimal part then text", withColumn(item, classes, "1.0x")},
+      {"zero decimal part then a space", withColumn(item, classes, "1.0 ")},
+      {"zero decimal part then CR", withColumn(item, classes, "1.0\r")},
+      {"zero decimal part on the last column", withColumn(item, lastColumn, "1.0")},
+      {"zero decimal part ending the row", withColumn(item, lastColumn, "0.000")},
+      {"a value that does not fit", withColumn(item, classes, "300")},
       {"word", withColumn(item, classes, "x")},
       {"n/a glued", withColumn(item, classes, "n/ax")},
       {"n/ without a", withColumn(item, classes, "n/")},
@@ -1373,6 +1451,8 @@ TEST_F(QuickReadingTest, EveryIrregularityReadsAsTheCarefulReadingReadsIt) {
       {"row number outside", withColumn(item, 1, "Item 99999")},
       {"row number missing", withColumn(item, 1, "Item ")},
       {"table value quoted", "Attach 1\t\"77\"\t-2"},
+      {"table value with a zero decimal part", "Attach 1\t77.0\t-2.00"},
+      {"table value with a decimal part", "Attach 1\t77.5\t-2"},
       {"table value n/a", "Attach 1\tn/a\t-2"},
       {"table value empty", "Attach 1\t\t-2"},
       {"table row short", "Attach 1\t77"},

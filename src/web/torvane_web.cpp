@@ -14,6 +14,7 @@
 #include "driver/run.h"
 #include "image/executable_image.h"
 #include "run_state.h"
+#include "statsfile/change_list.h"
 #include "statsfile/dump.h"
 #include "statsfile/patch_reader.h"
 
@@ -127,7 +128,11 @@ val patchExecutable(const val& jsFiles, const val& jsStatsText) {
                            *state, console);
   val out = result(ok, console);
   out.set("executable", bytesToJs(ok ? state->image.bytes() : ConstBytes{}));
-  out.set("changes", val::array());
+  val changes = val::array();
+  if (ok)
+    for (const Change& change : listChanges(state->version, files.executable, state->image.bytes()))
+      changes.call<void>("push", changeLine(change));
+  out.set("changes", changes);
   return out;
 }
 

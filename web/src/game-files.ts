@@ -87,7 +87,7 @@ export async function pickedFromFolder(
   prefix = folder.name + '/',
 ): Promise<PickedFile[]> {
   const picked: PickedFile[] = [];
-  for await (const entry of (folder as unknown as AsyncIterable<FileSystemHandle>)) {
+  for await (const entry of folder.values()) {
     const path = prefix + entry.name;
     if (entry.kind === 'file') {
       const handle = entry as FileSystemFileHandle;

@@ -30,3 +30,11 @@ export function afterBanner(output: string): string {
   if (!banner.test(output)) throw new Error(`no banner in ${JSON.stringify(output.slice(0, 80))}`);
   return output.replace(banner, '');
 }
+
+/** The change lines of the tool's check report. */
+export function changeLines(checkOutput: string): string[] {
+  const start = checkOutput.indexOf('\nChanges:\n');
+  if (start < 0) throw new Error('no change report in the check output');
+  const report = checkOutput.slice(start + '\nChanges:\n'.length);
+  return report.slice(0, report.indexOf('\n\n')).split('\n').filter(Boolean);
+}

@@ -34,6 +34,7 @@ export default function globalSetup(): void {
     const patched = path.join(expected, game.executable);
     fs.copyFileSync(path.join(folder, game.executable), patched);
     const edited = fixture(`stats/${game.name}-edited.txt`);
+    fs.writeFileSync(path.join(expected, 'check-output.txt'), runTool(folder, [game.executable, edited, 'check']), 'latin1');
     fs.writeFileSync(path.join(expected, 'patch-output.txt'), runTool(folder, [patched, edited, 'patch']), 'latin1');
   }
   const refusals: Array<[string, string, string[]]> = [

@@ -5,7 +5,7 @@ import fs from 'node:fs';
 import { pathToFileURL } from 'node:url';
 import { expect, test as base } from '@playwright/test';
 import type { Page, TestInfo } from '@playwright/test';
-import { afterBanner, expected, fixture, readManifest } from './fixtures';
+import { afterBanner, changeLines, expected, fixture, readManifest } from './fixtures';
 import { paths } from './paths';
 
 const manifest = readManifest();
@@ -65,6 +65,9 @@ test.describe('a game folder of each build', () => {
         'Item 4, column 21 (Unknown): empty; the value was left unchanged.',
         'Attach 9999: no such row in its table; the row was ignored.',
       ]);
+      const changes = changeLines(fs.readFileSync(expected(`${game.name}/check-output.txt`), 'latin1'));
+      expect(changes.length).toBeGreaterThan(3);
+      await expect(page.getByRole('list', { name: 'Changes' }).getByRole('listitem')).toHaveText(changes);
       await snapshot(page, testInfo, 'imported');
 
       const saved = await downloadOf(page, 'Save executable');

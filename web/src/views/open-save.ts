@@ -1,132 +1,162 @@
 // Opening the game, the stats file out and in, and saving the executable:
-// the steps of the command-line tool as four controls.
+// the command-line tool's steps as the page's controls.
+import { button, element, fileInput } from '../dom';
 import { findGame, pickedFromFolder, pickedFromInput } from '../game-files';
 import type { PickedFile } from '../game-files';
-import type { View } from '../page';
+import type { Page, View } from '../page';
 import { download, folderPicker, saveOver } from '../save';
+import { timed } from '../timing';
 import { editorOf } from '../editor/session';
 
-function element<K extends keyof HTMLElementTagNameMap>(
-  tag: K,
-  properties: Partial<HTMLElementTagNameMap[K]> = {},
-  ...children: Array<Node | string>
-): HTMLElementTagNameMap[K] {
-  const created = Object.assign(document.createElement(tag), properties);
-  created.append(...children);
-  return created;
+/** A status line that says how the last step of its part went. */
+function statusLine(id: string, initial = ''): HTMLParagraphElement {
+  return element('p', { id, className: 'console', role: 'status' }, initial);
 }
 
-function fileInput(label: string, id: string, options: Partial<HTMLInputElement> = {}) {
-  const input = element('input', { type: 'file', id, ...options });
-  return { input, row: element('div', { className: 'control' }, element('label', { htmlFor: id }, label), input) };
+function setStatus(line: HTMLElement, outcome: string, text: string): void {
+  line.textContent = text;
+  line.dataset.outcome = outcome;
+}
+
+/**
+ * Runs a step as a timed action; an unexpected failure (a file the browser
+ * could not read, say) is shown in the page like any other outcome.
+ */
+function action(page: Page, step: string, status: HTMLElement, work: () => Promise<void> | void) {
+  return () =>
+    void timed(step, work).catch((error: unknown) => {
+      const text = `The page could not finish: ${String(error)}`;
+      setStatus(status, 'refused', text);
+      page.report({ step, ok: false, messages: '', note: text });
+    });
 }
 
 export const openSaveView: View = {
   title: 'Game and stats file',
   mount(section, page) {
-    const open = fileInput('Open game files', 'open-game-files', { multiple: true });
-    const openFolder = fileInput('Open game folder', 'open-game-folder');
-    openFolder.input.webkitdirectory = true;
-    const writableFolder = element('button', { type: 'button', textContent: 'Open game folder for writing back' });
-    const build = element('p', { id: 'game-status', className: 'console', role: 'status' }, 'No game open yet.');
-    const makeButton = element('button', { type: 'button', textContent: 'Download stats file', disabled: true });
-    const importStats = fileInput('Import stats file', 'import-stats-file', { disabled: true, accept: '.txt,text/plain,text/tab-separated-values' });
-    const importStatus = element('p', { id: 'import-status', className: 'console', role: 'status' });
-    const saveButton = element('button', { type: 'button', textContent: 'Save executable', disabled: true });
-    const saveStatus = element('p', { id: 'save-status', role: 'status' });
+    const openFiles = fileInput('Open game files', 'open-game-files', { multiple: true });
+    const openFolder = fileInput('Open game folder', 'open-game-folder', { webkitdirectory: true });
+    const writableFolder = button('Open game folder for writing back');
+    const gameStatus = statusLine('game-status', 'No game open yet.');
+    const makeStats = button('Download stats file', { disabled: true });
+    const importStats = fileInput('Import stats file', 'import-stats-file', { disabled: true });
+    const importStatus = statusLine('import-status');
+    const saveExecutable = button('Save executable', { disabled: true });
+    const saveStatus = statusLine('save-status');
 
+    const picker = folderPicker();
+    const step = (heading: string, ...content: HTMLElement[]) =>
+      element('div', { className: 'step' }, element('h3', {}, heading), ...content);
     section.append(
-      element('div', { className: 'step' }, element('h3', {}, '1. Open the game'), open.row, openFolder.row,
-        ...(folderPicker() ? [element('div', { className: 'control' }, writableFolder)] : []), build),
-      element('div', { className: 'step' }, element('h3', {}, '2. Stats file'), element('div', { className: 'control' }, makeButton),
-        importStats.row, importStatus),
-      element('div', { className: 'step' }, element('h3', {}, '3. Save'), element('div', { className: 'control' }, saveButton), saveStatus),
+      step('1. Open the game', openFiles.row, openFolder.row, ...(picker ? [writableFolder.row] : []), gameStatus),
+      step('2. Stats file', makeStats.row, importStats.row, importStatus),
+      step('3. Save', saveExecutable.row, saveStatus),
     );
 
-    async function openPicked(picked: PickedFile[]) {
+    async function openPicked(picked: PickedFile[]): Promise<void> {
       if (picked.length === 0) return;
       const found = await findGame(page.core, picked);
       if (!found.found) {
         page.setGame(null);
-        build.textContent = [found.messages.trim(), found.note].filter(Boolean).join('\n');
-        build.dataset.outcome = 'refused';
+        setStatus(gameStatus, 'refused', [found.messages.trim(), found.note].filter(Boolean).join('\n'));
         page.report({ step: 'Open game files', ok: false, messages: found.messages, note: found.note });
         return;
       }
       const opened = page.core.openGame(found.files);
-      const executableName = found.executable.file.name;
+      const executable = found.executable;
       page.setGame(
         opened.ok
           ? {
               label: opened.label,
-              executableName,
+              executableName: executable.file.name,
               files: found.files,
-              writeBack: found.executable.handle ? { handle: found.executable.handle } : null,
+              writeBack: executable.handle ? { handle: executable.handle } : null,
             }
           : null,
       );
-      // The tool's detection line; a refusal in full.
-      build.textContent = opened.ok
-        ? `${opened.messages.split('\n')[0]}\nExecutable: ${found.executable.path}`
-        : opened.messages.trim();
-      build.dataset.outcome = opened.ok ? 'opened' : 'refused';
-      page.report({ step: `Open game files: ${found.executable.path}`, ok: opened.ok, messages: opened.messages });
+      // The tool's own detection line, or its refusal in full.
+      if (opened.ok) setStatus(gameStatus, 'opened', `${opened.messages.split('\n')[0]}\nExecutable: ${executable.path}`);
+      else setStatus(gameStatus, 'refused', opened.messages.trim());
+      page.report({ step: `Open game files: ${executable.path}`, ok: opened.ok, messages: opened.messages });
     }
 
-    open.input.addEventListener('change', () => void openPicked(pickedFromInput(open.input.files!)));
-    openFolder.input.addEventListener('change', () => void openPicked(pickedFromInput(openFolder.input.files!)));
-    writableFolder.addEventListener('click', async () => {
-      try {
-        const folder = await folderPicker()!({ mode: 'readwrite' });
+    for (const { input } of [openFiles, openFolder])
+      input.addEventListener('change', action(page, 'open', gameStatus, () => openPicked(pickedFromInput(input.files!))));
+    writableFolder.button.addEventListener(
+      'click',
+      action(page, 'open', gameStatus, async () => {
+        let folder: FileSystemDirectoryHandle;
+        try {
+          folder = await picker!({ mode: 'readwrite' });
+        } catch (error) {
+          if ((error as DOMException).name === 'AbortError') return;  // the user closed the picker
+          throw error;
+        }
         await openPicked(await pickedFromFolder(folder));
-      } catch (error) {
-        if ((error as DOMException).name !== 'AbortError') page.report({ step: 'Open game folder', ok: false, messages: '', note: String(error) });
-      }
-    });
+      }),
+    );
 
-    makeButton.addEventListener('click', () => {
-      const game = page.game!;
-      const made = editorOf(page)?.makeStats() ?? page.core.makeStats(game.files);
-      if (made.ok) download(made.statsFile, 'stats.txt');
-      page.report({ step: 'Download stats file', ok: made.ok, messages: made.messages, note: made.ok ? 'Saved as stats.txt.' : undefined });
-    });
+    makeStats.button.addEventListener(
+      'click',
+      action(page, 'make', gameStatus, () => {
+        const made = editorOf(page)?.makeStats() ?? page.core.makeStats(page.game!.files);
+        if (made.ok) download(made.statsFile, 'stats.txt');
+        page.report({
+          step: 'Download stats file',
+          ok: made.ok,
+          messages: made.messages,
+          note: made.ok ? 'Saved as stats.txt.' : undefined,
+        });
+      }),
+    );
 
-    importStats.input.addEventListener('change', async () => {
-      const file = importStats.input.files?.[0];
-      const game = page.game;
-      if (!file || !game) return;
-      const bytes = new Uint8Array(await file.arrayBuffer());
-      const result = editorOf(page)?.importStats(file.name, bytes) ?? page.core.patchExecutable(game.files, bytes);
-      importStats.input.value = '';
-      page.setImported(result.ok ? { fileName: file.name, result } : null);
-      importStatus.textContent = result.ok ? `${file.name} read: the patched executable is ready to save.` : `${file.name} was not read: nothing can be saved.`;
-      importStatus.dataset.outcome = result.ok ? 'read' : 'refused';
-      page.report({ step: `Import stats file: ${file.name}`, ok: result.ok, messages: result.messages });
-    });
+    importStats.input.addEventListener(
+      'change',
+      action(page, 'import', importStatus, async () => {
+        const file = importStats.input.files?.[0];
+        const game = page.game;
+        if (!file || !game) return;
+        const text = new Uint8Array(await file.arrayBuffer());
+        importStats.input.value = '';  // the same file may be imported again after an edit
+        const result = editorOf(page)?.importStats(file.name, text) ?? page.core.patchExecutable(game.files, text);
+        page.setImported(result.ok ? { fileName: file.name, result } : null);
+        if (result.ok) setStatus(importStatus, 'read', `${file.name} read: the patched executable is ready to save.`);
+        else setStatus(importStatus, 'refused', `${file.name} was not read: there is nothing to save.`);
+        page.report({ step: `Import stats file: ${file.name}`, ok: result.ok, messages: result.messages });
+      }),
+    );
 
-    saveButton.addEventListener('click', async () => {
-      const game = page.game!;
-      const imported = page.imported!;
-      try {
-        const outcome = await saveOver(game.writeBack, imported.result.executable, game.executableName);
-        saveStatus.textContent = outcome === 'written back'
-          ? `${game.executableName} was written back with the changes of ${imported.fileName}.`
-          : `${game.executableName} was downloaded with the changes of ${imported.fileName}; put it in place of the game's executable.`;
-        page.report({ step: 'Save executable', ok: true, messages: '', note: saveStatus.textContent });
-      } catch (error) {
-        saveStatus.textContent = `${game.executableName} could not be written: ${String(error)}. The file on disk is unchanged.`;
-        page.report({ step: 'Save executable', ok: false, messages: '', note: saveStatus.textContent });
-      }
-    });
+    saveExecutable.button.addEventListener(
+      'click',
+      action(page, 'save', saveStatus, async () => {
+        const game = page.game!;
+        const imported = page.imported!;
+        const name = game.executableName;
+        try {
+          const outcome = await saveOver(game.writeBack, imported.result.executable, name);
+          setStatus(
+            saveStatus,
+            outcome,
+            outcome === 'written back'
+              ? `${name} was written back with the changes of ${imported.fileName}.`
+              : `${name} was downloaded with the changes of ${imported.fileName}; put it in place of the game's executable.`,
+          );
+          page.report({ step: 'Save executable', ok: true, messages: '', note: saveStatus.textContent! });
+        } catch (error) {
+          setStatus(saveStatus, 'refused', `${name} could not be written (${String(error)}); the file on disk is unchanged.`);
+          page.report({ step: 'Save executable', ok: false, messages: '', note: saveStatus.textContent! });
+        }
+      }),
+    );
 
     page.on('game', () => {
-      makeButton.disabled = page.game === null;
+      makeStats.button.disabled = page.game === null;
       importStats.input.disabled = page.game === null;
-      importStatus.textContent = '';
-      saveStatus.textContent = '';
+      setStatus(importStatus, '', '');
+      setStatus(saveStatus, '', '');
     });
     page.on('import', () => {
-      saveButton.disabled = page.imported === null;
+      saveExecutable.button.disabled = page.imported === null;
     });
   },
 };
