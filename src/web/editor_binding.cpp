@@ -45,9 +45,10 @@ std::optional<std::vector<uint8_t>> optionalBytes(const val& value) {
   return copyFromJs(value);
 }
 
-// Cells cross as one string, each ended by a zero (no stored string holds one).
-void appendCell(std::string& out, GameCharset charset, const std::string& text) {
-  out += decodeGameText(charset, text);
+// Cells cross as one string, each ended by a zero (no stored string holds
+// one), decoded from the game's code page once it is whole.
+void appendCell(std::string& out, const std::string& text) {
+  out += text;
   out += '\0';
 }
 
@@ -145,14 +146,14 @@ class ItemEditor {
       numbers.push_back(row.number);
       cellCounts.push_back(static_cast<int32_t>(row.cells.size()));
       for (size_t c = 0; c < row.cells.size(); ++c) {
-        appendCell(text, editor_.charset, row.cells[c]);
+        appendCell(text, row.cells[c]);
         CellType type = cellType(sheet, static_cast<int32_t>(r), static_cast<int32_t>(c + 1));
         storages.push_back(static_cast<uint8_t>(type.storage));
         rooms.push_back(type.room);
       }
     }
     val out = val::object();
-    out.set("text", text);
+    out.set("text", decodeGameText(editor_.charset, text));
     out.set("cellCounts", arrayToJs("Int32Array", cellCounts));
     out.set("kinds", arrayToJs("Uint8Array", kinds));
     out.set("numbers", arrayToJs("Int32Array", numbers));
@@ -175,20 +176,20 @@ class ItemEditor {
   val setEdits(const val& edits) {
     std::vector<CellEdit> cellEdits;
     if (!toCellEdits(edits, cellEdits)) return refused();
-    StatsSheet before = editor_.currentSheet;
-    return stateResult(torvane::setEdits(editor_, std::move(cellEdits)), before);
+    return changeState([&] { return torvane::setEdits(editor_, std::move(cellEdits)); });
   }
 
   val importStats(const val& bytes) {
     std::vector<uint8_t> text = copyFromJs(bytes);
-    StatsSheet before = editor_.currentSheet;
-    return stateResult(
-        importStatsText(editor_, {reinterpret_cast<const char*>(text.data()), text.size()}), before);
+    return changeState([&] {
+      return importStatsText(editor_, {reinterpret_cast<const char*>(text.data()), text.size()});
+    });
   }
 
   val dropLastImport(const val& edits) {
     std::vector<CellEdit> cellEdits;
     if (!toCellEdits(edits, cellEdits)) return refused();
+    // Rare, and it changes the state even when an edit is refused: a copy.
     StatsSheet before = editor_.currentSheet;
     return stateResult(torvane::dropLastImport(editor_, std::move(cellEdits)), before);
   }
@@ -274,13 +275,23 @@ class ItemEditor {
     for (CellRef cell : differingCells(before, editor_.currentSheet)) {
       changed.push_back(cell.row);
       changed.push_back(cell.column);
-      appendCell(texts, editor_.charset,
-                 editor_.currentSheet.rows[static_cast<size_t>(cell.row)]
-                     .cells[static_cast<size_t>(cell.column - 1)]);
+      appendCell(texts, editor_.currentSheet.rows[static_cast<size_t>(cell.row)]
+                            .cells[static_cast<size_t>(cell.column - 1)]);
     }
     out.set("changed", arrayToJs("Int32Array", changed));
-    out.set("texts", texts);
+    out.set("texts", decodeGameText(editor_.charset, texts));
     return out;
+  }
+
+  // Runs a change of state with the sheet before it set aside rather than
+  // copied (the core's calls build the current sheet anew, never read it),
+  // so that the cells it changed can be told.
+  template <typename Change>
+  val changeState(Change change) {
+    StatsSheet before = std::move(editor_.currentSheet);
+    EditResult result = change();
+    if (result.outcome != EditOutcome::Applied) editor_.currentSheet = std::move(before);
+    return stateResult(result, result.outcome == EditOutcome::Applied ? before : editor_.currentSheet);
   }
 
   bool ok_ = false;

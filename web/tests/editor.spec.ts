@@ -90,17 +90,28 @@ async function showView(page: Page, view: string): Promise<void> {
   await expect(page.getByRole('region', { name: `Item table: ${view}` })).toBeVisible();
 }
 
-/** The cell of the item table, found as a person would: the item searched for by its number. */
+/**
+ * The cell of the item table, found as a person would: the item searched for
+ * by its number, then the arrow keys from its number to the column (the grid
+ * brings it into view).
+ */
 async function itemCell(page: Page, item: number, column: number): Promise<Locator> {
   await itemTable(page).getByLabel('Search names').fill(String(item));
+  const number = itemTable(page).locator(`[row-id="${item}"] [col-id="c1"]`);
+  await expect(number).toBeVisible();
+  await number.click();
   const cell = itemTable(page).locator(`[row-id="${item}"] [col-id="c${column}"]`);
-  await expect(cell).toBeVisible();
+  const focusedColumn = () => page.evaluate(() => document.activeElement?.getAttribute('col-id'));
+  for (let step = 0; step < 80 && (await focusedColumn()) !== `c${column}`; ++step) await page.keyboard.press('ArrowRight');
+  await expect(cell).toBeFocused();
   return cell;
 }
 
 async function tableCell(page: Page, kind: string, row: number, column: number): Promise<Locator> {
+  // The grid is built once it comes into view.
+  await tables(page).getByRole('region').scrollIntoViewIfNeeded();
   await tables(page).getByLabel('Table', { exact: true }).selectOption(kind);
-  const rows = tables(page).locator("[row-index]");
+  const rows = tables(page).locator('[row-index]');
   await expect(rows.first()).toBeVisible();
   const cell = tables(page).locator(`[row-index="${row}"] [col-id="c${column}"]`);
   await cell.scrollIntoViewIfNeeded();
@@ -188,10 +199,11 @@ for (const game of games) {
         await snapshot(itemTable(page), testInfo, `items-${view.replace(/\W+/g, '-').toLowerCase()}`);
       }
       for (const kind of ['Attach', 'Combine2', 'AmmoName', 'Sound', 'Burst']) {
-        await tables(page).getByLabel('Table', { exact: true }).selectOption(kind);
+        await tableCell(page, kind, 0, 2);
         await snapshot(tables(page), testInfo, `table-${kind.toLowerCase()}`);
       }
       await snapshot(page.locator('section.editor-changes'), testInfo, 'changes');
+      await page.locator('section.balance-chart canvas').scrollIntoViewIfNeeded();
       await snapshot(page.locator('section.balance-chart'), testInfo, 'chart');
 
       const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Save executable' }).click()]);

@@ -33,7 +33,8 @@ export function mountChanges(section: HTMLElement, session: EditorSession | null
       const item = element('li', {}, element('span', { className: 'change-line', textContent: change.line }));
       if (change.undo) {
         const edit = change.undo;
-        const button = element('button', { type: 'button', className: 'undo-change', textContent: 'Undo' });
+        // Its visible word comes from the style sheet, so that the item's text is the line alone.
+        const button = element('button', { type: 'button', className: 'undo-change', title: 'Take this change back' });
         button.setAttribute('aria-label', `Undo ${change.line}`);
         button.addEventListener('click', () => session.edit([edit]));
         item.append(' ', button);

@@ -3,7 +3,7 @@
 import uPlot from 'uplot';
 import 'uplot/dist/uPlot.min.css';
 import type { EditorSession, SheetRow } from './session';
-import { element } from './ui';
+import { element, whenShown } from './ui';
 
 interface ChartClass {
   name: string;
@@ -137,16 +137,34 @@ export function mountChart(section: HTMLElement, session: EditorSession): () => 
     );
   }
 
+  // Drawn once in view, and at most once a frame.
+  let shown = false;
+  let pending = false;
+  const redraw = () => {
+    if (!shown || pending) return;
+    pending = true;
+    requestAnimationFrame(() => {
+      pending = false;
+      draw();
+    });
+  };
   classPicker.addEventListener('change', () => {
     fillPickers();
-    draw();
+    redraw();
   });
-  xPicker.addEventListener('change', draw);
-  yPicker.addEventListener('change', draw);
-  session.on('changes', draw);
-  window.matchMedia('(prefers-color-scheme: dark)').addEventListener('change', draw);
+  xPicker.addEventListener('change', redraw);
+  yPicker.addEventListener('change', redraw);
+  session.on('changes', redraw);
+  const scheme = window.matchMedia('(prefers-color-scheme: dark)');
+  scheme.addEventListener('change', redraw);
   fillPickers();
-  // Drawn once the section has its width.
-  requestAnimationFrame(draw);
-  return () => plot?.destroy();
+  const stopWaiting = whenShown(plotBox, () => {
+    shown = true;
+    redraw();
+  });
+  return () => {
+    stopWaiting();
+    scheme.removeEventListener('change', redraw);
+    plot?.destroy();
+  };
 }

@@ -51,7 +51,7 @@ export function makeGrid<Row>(container: HTMLElement, options: GridOptions<Row>)
     tooltipShowDelay: 300,
     animateRows: false,
     // Every column of the rows in view is in the page, for the keyboard and for tests.
-    suppressColumnVirtualisation: true,
+    suppressColumnVirtualisation: false,
     ...options,
   });
 }

@@ -170,9 +170,10 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
   });
 
   function show(view: string) {
-    current = view;
     viewButtons.forEach((button) => button.setAttribute('aria-pressed', String(button.textContent === view)));
     region.setAttribute('aria-label', `Item table: ${view}`);
+    if (view === current) return;
+    current = view;
     api.setGridOption('columnDefs', columnsFor(view));
     api.setGridOption('rowData', rowsFor(view));
   }

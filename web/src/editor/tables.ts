@@ -5,7 +5,7 @@ import type { CellEditRequestEvent, ColDef, GridApi } from 'ag-grid-community';
 import { columnLabel } from './item-table';
 import { makeGrid } from './grid';
 import type { EditorSession, SheetRow } from './session';
-import { element, showReason } from './ui';
+import { element, showReason, whenShown } from './ui';
 
 const tableKinds = ['Attach', 'AmmoAttach', 'Exclude', 'Combine2', 'Combine3', 'ConvertWeapon', 'ConvertAmmo'];
 const stringKinds: Record<string, string[]> = {
@@ -88,32 +88,41 @@ export function mountTables(section: HTMLElement, session: EditorSession): () =>
     return columns;
   }
 
-  const api: GridApi<SheetRow> = makeGrid<SheetRow>(gridBox, {
-    columnDefs: columnsFor(tableKinds[0]),
-    rowData: [],
-    getRowId: (p) => String(p.data.index),
-    defaultColDef: { sortable: true, resizable: true, cellDataType: false, suppressHeaderMenuButton: true },
-    onCellEditRequest: (event: CellEditRequestEvent<SheetRow>) => {
-      const column = Number(event.column.getColId().slice(1));
-      const refused = session.edit([{ row: event.data.index, column, text: String(event.newValue ?? '') }]);
-      showReason(reason, refused ? `${columnLabel(session, event.data.index, column)}: ${refused}` : '');
-    },
-    onCellEditingStopped: () => showReason(reason, ''),
-  });
+  let api: GridApi<SheetRow> | null = null;
+  const build = () => {
+    api = makeGrid<SheetRow>(gridBox, {
+      columnDefs: columnsFor(picker.value),
+      rowData: [],
+      getRowId: (p) => String(p.data.index),
+      defaultColDef: { sortable: true, resizable: true, cellDataType: false, suppressHeaderMenuButton: true },
+      onCellEditRequest: (event: CellEditRequestEvent<SheetRow>) => {
+        const column = Number(event.column.getColId().slice(1));
+        const refused = session.edit([{ row: event.data.index, column, text: String(event.newValue ?? '') }]);
+        showReason(reason, refused ? `${columnLabel(session, event.data.index, column)}: ${refused}` : '');
+      },
+      onCellEditingStopped: () => showReason(reason, ''),
+    });
+    show(picker.value);
+  };
 
   function show(kind: string) {
     picker.value = kind;
     note.textContent = stringKinds[kind] ? kindNotes[kind] : `${kind}: ${tableNote}`;
     region.setAttribute('aria-label', `Table: ${kind}`);
-    api.setGridOption('columnDefs', columnsFor(kind));
-    api.setGridOption('rowData', session.rows.filter((row) => row.kind === kind));
+    api?.setGridOption('columnDefs', columnsFor(kind));
+    api?.setGridOption('rowData', session.rows.filter((row) => row.kind === kind));
   }
   picker.addEventListener('change', () => show(picker.value));
   session.on('cells', (cells) => {
-    const nodes = [...new Set(cells.map(([row]) => row))].flatMap((row) => api.getRowNode(String(row)) ?? []);
-    // A changed item name shows in no table, but a changed number changes the name beside it.
-    api.refreshCells({ rowNodes: nodes, force: true });
+    if (!api) return;
+    const grid = api;
+    const nodes = [...new Set(cells.map(([row]) => row))].flatMap((row) => grid.getRowNode(String(row)) ?? []);
+    grid.refreshCells({ rowNodes: nodes, force: true });
   });
   show(tableKinds[0]);
-  return () => api.destroy();
+  const stopWaiting = whenShown(gridBox, build);
+  return () => {
+    stopWaiting();
+    api?.destroy();
+  };
 }

@@ -15,3 +15,17 @@ export function showReason(target: HTMLElement, reason: string): void {
   target.textContent = reason;
   target.hidden = reason === '';
 }
+
+/**
+ * Runs `build` once `target` comes near the window: the views below the
+ * first screen cost nothing until they are looked at.
+ */
+export function whenShown(target: Element, build: () => void): () => void {
+  const observer = new IntersectionObserver((entries) => {
+    if (!entries.some((entry) => entry.isIntersecting)) return;
+    observer.disconnect();
+    build();
+  }, { rootMargin: '200px' });
+  observer.observe(target);
+  return () => observer.disconnect();
+}
