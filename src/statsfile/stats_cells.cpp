@@ -46,6 +46,8 @@ const TableRowKind& tableRowKindOf(RowKind kind) {
   return kTableRowKinds[static_cast<int>(kind) - static_cast<int>(RowKind::Attach)];
 }
 bool isTableRow(RowKind kind) { return kind >= RowKind::Attach && kind <= RowKind::ConvertAmmo; }
+static_assert(static_cast<int>(RowKind::Attach) == 1 && static_cast<int>(RowKind::ConvertAmmo) == 7,
+              "the table row kinds follow Item in the order of kTableRowKinds");
 
 std::string numberText(int32_t value) {
   char digits[12];
@@ -74,30 +76,90 @@ std::string descriptionText(const DescriptionTable& table, int32_t item, Descrip
   return text;
 }
 
-SheetRow itemRow(int version, ConstBytes image, const DescriptionTables& descriptions,
-                 const WeaponAttachmentFlags& flags, int32_t item) {
-  SheetRow row{RowKind::Item, item, {}};
-  std::vector<std::string>& cells = row.cells;
-  cells.reserve(kItemColumnCount);
-  cells.push_back(rowLabel(RowKind::Item, item));
-  cells.push_back(descriptionText(descriptions.items, item, kShortName));
-  cells.push_back(descriptionText(descriptions.items, item, kLongName));
-  cells.push_back(descriptionText(descriptions.items, item, kDescription));
-  if (descriptions.hasShop()) {
-    cells.push_back(descriptionText(descriptions.shop, item, kShopName));
-    cells.push_back(descriptionText(descriptions.shop, item, kShopDescription));
-  } else {
-    cells.emplace_back(kNotApplicable);
-    cells.emplace_back(kNotApplicable);
+// Writes the cells that hold what the image holds, row by row; a cell whose
+// text changes is told to `changed` (when given).
+class ImageCells {
+ public:
+  ImageCells(StatsSheet& sheet, ConstBytes image, std::vector<CellRef>* changed)
+      : sheet_(sheet), image_(image), changed_(changed), record_(kVersionCatalogue[sheet.version]) {}
+
+  void fill() {
+    WeaponAttachmentFlags flags = collectWeaponAttachments(image_, record_);
+    int32_t row = 0;
+    for (int32_t item = 0; item < kItemCount; ++item, ++row) {
+      int32_t column = kFirstClassColumn;
+      for (FieldRef field : kFieldWalk) {
+        std::optional<int32_t> value = readField(image_, sheet_.version, field, item);
+        set(row, column++, value ? numberText(*value) : std::string(kNotApplicable));
+      }
+      bool weapon = hasAttachmentColumns(sheet_.version, item);
+      for (int kind = 0; kind < kAttachmentKindCount; ++kind)
+        set(row, column++, !weapon ? kNotApplicable : flags.has(item, kind) ? "1" : "0");
+    }
+    for (const TableRowKind& table : kTableRowKinds) {
+      TableBounds bounds = chainedTableBounds(record_, table.table);
+      for (int32_t entry = 0; entry < bounds.entryCount(); ++entry, ++row)
+        for (int value = 0; value < table.valueCount; ++value)
+          set(row, 2 + value, numberText(loadU16(image_, bounds.entryOffset(entry) + 2 * value)));
+    }
+    for (int32_t n = 0; n < ammoNameRowCount(record_, AmmoNameTable::B); ++n, ++row) {
+      set(row, 2,
+          n < ammoNameRowCount(record_, AmmoNameTable::A)
+              ? slotString(image_, ammoNameRowOffset(record_, AmmoNameTable::A, n), kAmmoNameRoom, 2)
+              : std::string(kNotApplicable));
+      set(row, 3, slotString(image_, ammoNameRowOffset(record_, AmmoNameTable::B, n), kAmmoNameRoom, 2));
+    }
+    for (int32_t n = 0; n < kSoundCount; ++n, ++row)
+      set(row, 2, slotString(image_, soundStringOffset(record_, n), kSoundRoom, 1));
+    for (int32_t n = 0; n < kBurstCount; ++n, ++row)
+      set(row, 2, slotString(image_, burstStringOffset(record_, n), kBurstRoom, 1));
   }
-  for (FieldRef field : kFieldWalk) {
-    std::optional<int32_t> value = readField(image, version, field, item);
-    cells.push_back(value ? numberText(*value) : std::string(kNotApplicable));
+
+ private:
+  void set(int32_t row, int32_t column, std::string_view text) {
+    std::string& cell = sheet_.rows[static_cast<size_t>(row)].cells[static_cast<size_t>(column - 1)];
+    if (cell == text) return;
+    cell.assign(text);
+    if (changed_ != nullptr) changed_->push_back({row, column});
   }
-  bool weapon = hasAttachmentColumns(version, item);
-  for (int kind = 0; kind < kAttachmentKindCount; ++kind)
-    cells.emplace_back(!weapon ? kNotApplicable : flags.has(item, kind) ? "1" : "0");
-  return row;
+
+  StatsSheet& sheet_;
+  ConstBytes image_;
+  std::vector<CellRef>* changed_;
+  const VersionRecord& record_;
+};
+
+// Every row with its label, names and descriptions, and room for the rest.
+StatsSheet sheetSkeleton(int version, const DescriptionTables& descriptions) {
+  const VersionRecord& record = kVersionCatalogue[version];
+  StatsSheet sheet;
+  sheet.version = version;
+  sheet.hasShop = descriptions.hasShop();
+  auto addRows = [&](RowKind kind, int32_t count) {
+    for (int32_t n = 0; n < count; ++n) {
+      SheetRow row{kind, n, {}};
+      row.cells.resize(static_cast<size_t>(infoOf(kind).cellCount));
+      row.cells[0] = rowLabel(kind, n);
+      sheet.rows.push_back(std::move(row));
+    }
+  };
+  addRows(RowKind::Item, kItemCount);
+  for (SheetRow& row : sheet.rows) {
+    row.cells[1] = descriptionText(descriptions.items, row.number, kShortName);
+    row.cells[2] = descriptionText(descriptions.items, row.number, kLongName);
+    row.cells[3] = descriptionText(descriptions.items, row.number, kDescription);
+    row.cells[4] = descriptions.hasShop() ? descriptionText(descriptions.shop, row.number, kShopName)
+                                          : std::string(kNotApplicable);
+    row.cells[5] = descriptions.hasShop()
+                       ? descriptionText(descriptions.shop, row.number, kShopDescription)
+                       : std::string(kNotApplicable);
+  }
+  for (int k = static_cast<int>(RowKind::Attach); k <= static_cast<int>(RowKind::ConvertAmmo); ++k)
+    addRows(static_cast<RowKind>(k), chainedTableBounds(record, tableRowKindOf(static_cast<RowKind>(k)).table).entryCount());
+  addRows(RowKind::AmmoName, ammoNameRowCount(record, AmmoNameTable::B));
+  addRows(RowKind::Sound, kSoundCount);
+  addRows(RowKind::Burst, kBurstCount);
+  return sheet;
 }
 
 }  // namespace
@@ -122,50 +184,21 @@ CellStorage cellStorageOf(FieldType type) {
 }
 
 StatsSheet readStatsSheet(int version, ConstBytes image, const DescriptionTables& descriptions) {
-  const VersionRecord& record = kVersionCatalogue[version];
-  StatsSheet sheet;
-  sheet.version = version;
-  sheet.hasShop = descriptions.hasShop();
-  WeaponAttachmentFlags flags = collectWeaponAttachments(image, record);
-  for (int32_t item = 0; item < kItemCount; ++item)
-    sheet.rows.push_back(itemRow(version, image, descriptions, flags, item));
-  for (int k = static_cast<int>(RowKind::Attach); k <= static_cast<int>(RowKind::ConvertAmmo); ++k) {
-    auto kind = static_cast<RowKind>(k);
-    const TableRowKind& table = tableRowKindOf(kind);
-    TableBounds bounds = chainedTableBounds(record, table.table);
-    for (int32_t entry = 0; entry < bounds.entryCount(); ++entry) {
-      SheetRow row{kind, entry, {rowLabel(kind, entry)}};
-      for (int value = 0; value < table.valueCount; ++value)
-        row.cells.push_back(numberText(loadU16(image, bounds.entryOffset(entry) + 2 * value)));
-      sheet.rows.push_back(std::move(row));
-    }
-  }
-  for (int32_t n = 0; n < ammoNameRowCount(record, AmmoNameTable::B); ++n) {
-    SheetRow row{RowKind::AmmoName, n, {rowLabel(RowKind::AmmoName, n)}};
-    row.cells.push_back(n < ammoNameRowCount(record, AmmoNameTable::A)
-                            ? slotString(image, ammoNameRowOffset(record, AmmoNameTable::A, n),
-                                         kAmmoNameRoom, 2)
-                            : std::string(kNotApplicable));
-    row.cells.push_back(
-        slotString(image, ammoNameRowOffset(record, AmmoNameTable::B, n), kAmmoNameRoom, 2));
-    sheet.rows.push_back(std::move(row));
-  }
-  for (int32_t n = 0; n < kSoundCount; ++n)
-    sheet.rows.push_back({RowKind::Sound, n,
-                          {rowLabel(RowKind::Sound, n),
-                           slotString(image, soundStringOffset(record, n), kSoundRoom, 1)}});
-  for (int32_t n = 0; n < kBurstCount; ++n)
-    sheet.rows.push_back({RowKind::Burst, n,
-                          {rowLabel(RowKind::Burst, n),
-                           slotString(image, burstStringOffset(record, n), kBurstRoom, 1)}});
+  StatsSheet sheet = sheetSkeleton(version, descriptions);
+  ImageCells(sheet, image, nullptr).fill();
   return sheet;
 }
 
-std::string renderStatsSheet(const StatsSheet& sheet) {
+void updateStatsSheet(StatsSheet& sheet, ConstBytes image, std::vector<CellRef>& changed) {
+  ImageCells(sheet, image, &changed).fill();
+}
+
+std::string renderStatsSheet(const StatsSheet& sheet, std::vector<size_t>* rowStarts) {
   std::string out = columnHeadings();
   out.reserve(512 * 1024);
   for (const SheetRow& row : sheet.rows) {
     out += '\n';
+    if (rowStarts != nullptr) rowStarts->push_back(out.size());
     for (size_t c = 0; c < row.cells.size(); ++c) {
       if (c != 0) out += '\t';
       out += row.cells[c];

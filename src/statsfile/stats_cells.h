@@ -90,9 +90,18 @@ struct StatsSheet {
 // descriptions of `descriptions`.
 StatsSheet readStatsSheet(int version, ConstBytes image, const DescriptionTables& descriptions);
 
+struct CellRef {
+  int32_t row;
+  int32_t column;
+};
+
+// The sheet read anew from another image of its build (the names and
+// descriptions stay); every cell whose text changed is added to `changed`.
+void updateStatsSheet(StatsSheet& sheet, ConstBytes image, std::vector<CellRef>& changed);
+
 // The heading line and every row, LF line ends: renderStatsFile's bytes for the
-// unedited sheet.
-std::string renderStatsSheet(const StatsSheet& sheet);
+// unedited sheet. `rowStarts`, when given, receives where each row begins.
+std::string renderStatsSheet(const StatsSheet& sheet, std::vector<size_t>* rowStarts = nullptr);
 
 // The index of the row `keyword` `number` (keyword as the file spells it), or -1.
 int32_t sheetRowIndex(const StatsSheet& sheet, std::string_view keyword, int32_t number);

@@ -53,14 +53,13 @@ bool patchInScratch(StatsEditor& editor, const ExecutableImage& image, std::stri
 // The current state becomes the scratch's image.
 void takeScratchAsCurrent(StatsEditor& editor) {
   std::swap(editor.current.image, editor.scratch.image);
-  editor.currentSheet = readStatsSheet(editor.opened.version, editor.current.image.bytes(),
-                                       editor.opened.descriptions);
+  updateStatsSheet(editor.currentSheet, editor.current.image.bytes(), editor.changedCells);
 }
 
 void makeBaseCurrent(StatsEditor& editor) {
-  const EditBase& base = editor.bases.back();
-  editor.current.image = copyImage(base.image);
-  editor.currentSheet = base.sheet;
+  const ExecutableImage& base = editor.bases.back().image;
+  std::memcpy(editor.current.image.data.get(), base.data.get(), base.size);
+  updateStatsSheet(editor.currentSheet, editor.current.image.bytes(), editor.changedCells);
 }
 
 bool sameCell(const CellEdit& a, const CellEdit& b) { return a.row == b.row && a.column == b.column; }
@@ -79,14 +78,29 @@ void startEditing(StatsEditor& editor, RunState&& opened) {
   editor.current.version = editor.opened.version;
   copyTable(editor.opened.descriptions.items, editor.current.descriptions.items);
   copyTable(editor.opened.descriptions.shop, editor.current.descriptions.shop);
-  makeBaseCurrent(editor);
+  editor.current.image = copyImage(editor.opened.image);
+  editor.currentSheet = editor.bases.back().sheet;
+  editor.changedCells.clear();
 }
 
 std::string editedStatsText(const StatsEditor& editor, const std::vector<CellEdit>& edits) {
-  StatsSheet sheet = editor.bases.back().sheet;
-  for (const CellEdit& edit : edits)
-    sheet.rows[static_cast<size_t>(edit.row)].cells[static_cast<size_t>(edit.column - 1)] = edit.text;
-  return renderStatsSheet(sheet);
+  // The base's text with each edited cell put in its place, back to front so
+  // that the places before it keep their offsets.
+  const StatsSheet& sheet = editor.bases.back().sheet;
+  std::vector<const CellEdit*> order;
+  for (const CellEdit& edit : edits) order.push_back(&edit);
+  std::sort(order.begin(), order.end(), [](const CellEdit* a, const CellEdit* b) {
+    return a->row != b->row ? a->row > b->row : a->column > b->column;
+  });
+  std::vector<size_t> rowStarts;
+  std::string text = renderStatsSheet(sheet, &rowStarts);
+  for (const CellEdit* edit : order) {
+    const SheetRow& row = sheet.rows[static_cast<size_t>(edit->row)];
+    size_t at = rowStarts[static_cast<size_t>(edit->row)];
+    for (int32_t c = 1; c < edit->column; ++c) at += row.cells[static_cast<size_t>(c - 1)].size() + 1;
+    text.replace(at, row.cells[static_cast<size_t>(edit->column - 1)].size(), edit->text);
+  }
+  return text;
 }
 
 EditResult setEdits(StatsEditor& editor, std::vector<CellEdit> edits) {
@@ -109,6 +123,7 @@ EditResult setEdits(StatsEditor& editor, std::vector<CellEdit> edits) {
         baseSheet.rows[static_cast<size_t>(edit.row)].cells[static_cast<size_t>(edit.column - 1)];
     if (entry.text != original) kept.push_back({edit.row, edit.column, std::move(entry.text)});
   }
+  editor.changedCells.clear();
   if (kept.empty()) {
     editor.edits.clear();
     makeBaseCurrent(editor);
@@ -129,6 +144,7 @@ EditResult setEdits(StatsEditor& editor, std::vector<CellEdit> edits) {
 
 EditResult importStatsText(StatsEditor& editor, std::string_view text) {
   EditResult result;
+  editor.changedCells.clear();
   Console console;
   if (!patchInScratch(editor, editor.current.image, text, console)) {
     result.outcome = EditOutcome::Failed;
@@ -145,8 +161,13 @@ EditResult importStatsText(StatsEditor& editor, std::string_view text) {
 EditResult dropLastImport(StatsEditor& editor, std::vector<CellEdit> edits) {
   if (editor.bases.size() > 1) editor.bases.pop_back();
   editor.edits.clear();
+  editor.changedCells.clear();
   makeBaseCurrent(editor);
-  return setEdits(editor, std::move(edits));
+  std::vector<CellRef> dropped = std::move(editor.changedCells);
+  EditResult result = setEdits(editor, std::move(edits));
+  // Both steps' cells; a cell changed back and forth is told once more than needed.
+  editor.changedCells.insert(editor.changedCells.begin(), dropped.begin(), dropped.end());
+  return result;
 }
 
 std::string currentStatsFile(const StatsEditor& editor) {
@@ -191,18 +212,6 @@ UndoingEdit undoingEdit(const StatsEditor& editor, const Change& change) {
   undo.edit = {row, column,
                openedSheet.rows[static_cast<size_t>(row)].cells[static_cast<size_t>(column - 1)]};
   return undo;
-}
-
-std::vector<CellRef> differingCells(const StatsSheet& before, const StatsSheet& after) {
-  std::vector<CellRef> cells;
-  size_t rows = std::min(before.rows.size(), after.rows.size());
-  for (size_t r = 0; r < rows; ++r) {
-    const std::vector<std::string>& a = before.rows[r].cells;
-    const std::vector<std::string>& b = after.rows[r].cells;
-    for (size_t c = 0; c < a.size() && c < b.size(); ++c)
-      if (a[c] != b[c]) cells.push_back({static_cast<int32_t>(r), static_cast<int32_t>(c + 1)});
-  }
-  return cells;
 }
 
 }  // namespace torvane

@@ -38,6 +38,7 @@ struct StatsEditor {
   std::vector<CellEdit> edits;  // over the last base, differing from its sheet
   RunState current;             // the last base with the edits; the opened descriptions
   StatsSheet currentSheet;
+  std::vector<CellRef> changedCells;  // the cells the last change of state changed
   RunState scratch;             // where the patch reader works
 };
 
@@ -59,7 +60,8 @@ struct EditResult {
 };
 
 // Replaces the edits over the last base. Edits equal to the base's cell are
-// dropped; with none left the state is the base itself.
+// dropped; with none left the state is the base itself. Every call that
+// changes the state sets changedCells.
 EditResult setEdits(StatsEditor& editor, std::vector<CellEdit> edits);
 
 // Reads a stats file (any layout patch reads) over the current state, as a
@@ -87,11 +89,5 @@ struct UndoingEdit {
 };
 UndoingEdit undoingEdit(const StatsEditor& editor, const Change& change);
 
-struct CellRef {
-  int32_t row;
-  int32_t column;
-};
-// The cells whose text differs between two sheets of one build.
-std::vector<CellRef> differingCells(const StatsSheet& before, const StatsSheet& after);
 
 }  // namespace torvane

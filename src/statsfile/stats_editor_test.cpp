@@ -122,6 +122,29 @@ TEST(StatsEditor, EditsGiveWhatPatchMakesOfTheEditedFile) {
   }
 }
 
+// Names that hold tabs and line ends shift their rows in the file: edits of
+// the rows behind them still land in their cells, and where patch cannot read
+// the file back the editor says so and changes nothing.
+TEST(StatsEditor, EditsLandBehindNamesThatHoldSeparators) {
+  testing::SyntheticContent separators;
+  separators.separatorsInStrings = true;
+  RunState state;
+  testing::loadSyntheticRunState(state, kGold, 1, separators);
+  StatsEditor editor;
+  startEditing(editor, std::move(state));
+  std::string byHand;
+  renderStatsFile(editor.opened, byHand);
+  byHand = editedByHand(byHand, "Item 350", 40, "1234");
+  byHand = editedByHand(byHand, "Attach 0", 2, "7");
+  std::vector<CellEdit> edits = cellEdits(editor, {{"Attach 0", 2, "7"}, {"Item 350", 40, "1234"}});
+  EXPECT_EQ(editedStatsText(editor, edits), byHand);
+  EditResult result = setEdits(editor, edits);
+  EXPECT_EQ(result.outcome, EditOutcome::Failed);
+  EXPECT_NE(result.messages.find("Error while parsing! ("), std::string::npos) << result.messages;
+  EXPECT_TRUE(editor.edits.empty());
+  EXPECT_TRUE(sameBytes(editor.current.image, editor.opened.image));
+}
+
 TEST(StatsEditor, WithoutEditsTheStateIsTheOpenedExecutable) {
   StatsEditor editor;
   startSynthetic(editor, kGold);
@@ -312,22 +335,24 @@ TEST(StatsEditor, UndoingOneChangeLeavesTheOthers) {
 TEST(StatsEditor, TellsWhichCellsTheEditsChanged) {
   StatsEditor editor;
   startSynthetic(editor, kGold);
-  StatsSheet before = editor.currentSheet;
   ASSERT_EQ(setEdits(editor, cellEdits(editor, {{"Item 3", 15, "250"}})).outcome, EditOutcome::Applied);
-  std::vector<CellRef> changed = differingCells(before, editor.currentSheet);
+  std::vector<CellRef> changed = editor.changedCells;
   ASSERT_EQ(changed.size(), 1u);
   EXPECT_EQ(changed[0].row, 3);
   EXPECT_EQ(changed[0].column, 15);
   // In this build item 118's Clip Type is item 161's Armour Strength.
-  before = editor.currentSheet;
   ASSERT_EQ(setEdits(editor, cellEdits(editor, {{"Item 3", 15, "250"}, {"Item 161", 51, "201"}})).outcome,
             EditOutcome::Applied);
-  changed = differingCells(before, editor.currentSheet);
+  changed = editor.changedCells;
   ASSERT_EQ(changed.size(), 2u);
   EXPECT_EQ(changed[0].row, 118);
   EXPECT_EQ(changed[0].column, 47);
   EXPECT_EQ(editor.currentSheet.rows[118].cells[46], "201");
   EXPECT_EQ(changed[1].row, 161);
+  // Back to the opened executable: the same cells again.
+  ASSERT_EQ(setEdits(editor, {}).outcome, EditOutcome::Applied);
+  ASSERT_EQ(editor.changedCells.size(), 3u);
+  EXPECT_EQ(editor.currentSheet.rows[3].cells[14], editor.bases[0].sheet.rows[3].cells[14]);
 }
 
 }  // namespace

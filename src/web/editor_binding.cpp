@@ -176,22 +176,19 @@ class ItemEditor {
   val setEdits(const val& edits) {
     std::vector<CellEdit> cellEdits;
     if (!toCellEdits(edits, cellEdits)) return refused();
-    return changeState([&] { return torvane::setEdits(editor_, std::move(cellEdits)); });
+    return stateResult(torvane::setEdits(editor_, std::move(cellEdits)));
   }
 
   val importStats(const val& bytes) {
     std::vector<uint8_t> text = copyFromJs(bytes);
-    return changeState([&] {
-      return importStatsText(editor_, {reinterpret_cast<const char*>(text.data()), text.size()});
-    });
+    return stateResult(
+        importStatsText(editor_, {reinterpret_cast<const char*>(text.data()), text.size()}));
   }
 
   val dropLastImport(const val& edits) {
     std::vector<CellEdit> cellEdits;
     if (!toCellEdits(edits, cellEdits)) return refused();
-    // Rare, and it changes the state even when an edit is refused: a copy.
-    StatsSheet before = editor_.currentSheet;
-    return stateResult(torvane::dropLastImport(editor_, std::move(cellEdits)), before);
+    return stateResult(torvane::dropLastImport(editor_, std::move(cellEdits)));
   }
 
   // The current edits, as setEdits takes them.
@@ -265,14 +262,14 @@ class ItemEditor {
   }
 
   // The outcome, the messages, and the cells that now show another text.
-  val stateResult(const EditResult& result, const StatsSheet& before) const {
+  val stateResult(const EditResult& result) const {
     constexpr const char* kOutcomes[] = {"applied", "refused", "failed"};
     val out = val::object();
     out.set("outcome", std::string(kOutcomes[static_cast<int>(result.outcome)]));
     out.set("messages", decodeGameText(editor_.charset, result.messages));
     std::vector<int32_t> changed;
     std::string texts;
-    for (CellRef cell : differingCells(before, editor_.currentSheet)) {
+    for (CellRef cell : editor_.changedCells) {
       changed.push_back(cell.row);
       changed.push_back(cell.column);
       appendCell(texts, editor_.currentSheet.rows[static_cast<size_t>(cell.row)]
@@ -281,17 +278,6 @@ class ItemEditor {
     out.set("changed", arrayToJs("Int32Array", changed));
     out.set("texts", decodeGameText(editor_.charset, texts));
     return out;
-  }
-
-  // Runs a change of state with the sheet before it set aside rather than
-  // copied (the core's calls build the current sheet anew, never read it),
-  // so that the cells it changed can be told.
-  template <typename Change>
-  val changeState(Change change) {
-    StatsSheet before = std::move(editor_.currentSheet);
-    EditResult result = change();
-    if (result.outcome != EditOutcome::Applied) editor_.currentSheet = std::move(before);
-    return stateResult(result, result.outcome == EditOutcome::Applied ? before : editor_.currentSheet);
   }
 
   bool ok_ = false;

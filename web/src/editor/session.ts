@@ -149,6 +149,7 @@ export class EditorSession {
     const current = this.history[this.at];
     const edits = current.edits.filter((e) => !cells.some((c) => c.row === e.row && c.column === e.column));
     const result = this.run(() => this.editor.setEdits([...edits, ...cells]));
+    if (result.outcome === 'failed') return `patch cannot read the stats file with this value: ${result.messages.trim()}`;
     if (result.outcome !== 'applied') return result.messages;
     this.push({ imports: current.imports, edits: this.editor.edits() });
     this.publish();
