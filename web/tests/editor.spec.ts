@@ -205,6 +205,12 @@ for (const game of games) {
       await snapshot(page.locator('section.editor-changes'), testInfo, 'changes');
       await page.locator('section.balance-chart canvas').scrollIntoViewIfNeeded();
       await snapshot(page.locator('section.balance-chart'), testInfo, 'chart');
+      // The system's dark setting.
+      await page.emulateMedia({ colorScheme: 'dark' });
+      await showView(page, 'Weapons');
+      await snapshot(itemTable(page), testInfo, 'items-weapons-dark');
+      await snapshot(page.locator('section.editor-changes'), testInfo, 'changes-dark');
+      await page.emulateMedia({ colorScheme: 'light' });
 
       const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Save executable' }).click()]);
       expect(download.suggestedFilename()).toBe(game.executable);
@@ -226,6 +232,8 @@ for (const game of games) {
         await typeInto(cell, refusal.text);
         // The editor stays open with the value, the reason beside it.
         await expect(cell.locator('input')).toHaveValue(refusal.text);
+        await expect(cell.locator('input')).toHaveAttribute('aria-invalid', 'true');
+        await expect(cell.locator('input')).toHaveAccessibleDescription(refusal.reason);
         await expect(page.getByRole('alert').filter({ hasText: refusal.reason })).toBeVisible();
         await snapshot(cell.locator('xpath=ancestor::section'), testInfo, `refused-${refusals.indexOf(refusal)}`);
         await cell.locator('input').press('Escape');
@@ -294,3 +302,52 @@ for (const game of games) {
     });
   });
 }
+
+test('leaving with unsaved changes asks first', async ({ page }) => {
+  await openGame(page, 'gold');
+  const stats = new StatsFile(fs.readFileSync(expected('gold/stats.txt'), 'latin1'));
+  await typeInto(await itemCell(page, 3, 15), nextNumber(stats.cell('Item 3', 15), 0, 255));
+  await expect(changeLines(page).first()).toBeVisible();
+  const asked = new Promise<string>((resolve) => page.once('dialog', (dialog) => {
+    resolve(dialog.type());
+    void dialog.accept();  // leave after all, so that the page closes
+  }));
+  await page.close({ runBeforeUnload: true });
+  expect(await asked).toBe('beforeunload');
+});
+
+test('saved changes let the page go without asking', async ({ page }) => {
+  await openGame(page, 'gold');
+  await typeInto(await itemCell(page, 3, 15), '1');
+  await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Save executable' }).click()]);
+  await expect(page.locator('#save-status')).toContainText('downloaded');
+  let asked = false;
+  page.on('dialog', (dialog) => {
+    asked = true;
+    void dialog.dismiss();
+  });
+  await page.goto('about:blank');
+  expect(asked).toBe(false);
+});
+
+test('a Russian build takes Cyrillic text in its own code page', async ({ page }, testInfo) => {
+  const game = manifest.games.find((g) => g.name === 'russian')!;
+  const gameFolder = fixture(`games/${game.name}`);
+  await openGame(page, game.name);
+  const cp1251 = new TextDecoder('windows-1251');
+  const stats = new StatsFile(cp1251.decode(fs.readFileSync(expected(`${game.name}/stats.txt`))));
+  await typeInto(await tableCell(page, 'Burst', 2, 2), 'Очередь');
+  await expect(page.locator('#table-reason')).toBeHidden();
+  const old = stats.cell('Burst 2', 2);
+  await expect(changeLines(page).filter({ hasText: /^Burst 2:/ })).toHaveText([`Burst 2: "${old}" -> "Очередь"`]);
+  // The same edit written into make's file in windows-1251: patch writes the same executable.
+  const bytes = Buffer.from(fs.readFileSync(expected(`${game.name}/stats.txt`)));
+  const edited = new StatsFile(bytes.toString('latin1'));
+  edited.set('Burst 2', 2, Buffer.from([0xce, 0xf7, 0xe5, 0xf0, 0xe5, 0xe4, 0xfc]).toString('latin1'));
+  const scratch = testInfo.outputPath('cli');
+  fs.mkdirSync(scratch, { recursive: true });
+  const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Save executable' }).click()]);
+  expect(fs.readFileSync(await download.path()).equals(patched(gameFolder, game.executable, edited.text(), scratch))).toBe(true);
+  await typeInto(await tableCell(page, 'Burst', 3, 2), 'Caf\u00e9');
+  await expect(page.locator('#table-reason')).toHaveText(`Burst 3, column 2: "\u00e9" is not in the game's character set (windows-1251)`);
+});

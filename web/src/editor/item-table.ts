@@ -6,7 +6,7 @@ import type { CellEditRequestEvent, ColDef, GridApi, ICellRendererParams, ValueG
 import { headingTooltip, readOnlyNote } from './columns';
 import { makeGrid } from './grid';
 import type { EditorSession, SheetRow } from './session';
-import { element, showReason } from './ui';
+import { element, markInput, showReason } from './ui';
 
 interface ClassView {
   name: string;
@@ -62,6 +62,9 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
     element('div', { className: 'editor-toolbar' },
       element('div', { role: 'group', ariaLabel: 'Item table view', className: 'view-buttons' }, ...viewButtons),
       element('label', { htmlFor: search.id }, 'Search names'), search),
+    element('p', { className: 'table-note' },
+      'Double-click a value or press Enter to edit it; each value is checked against its field as you type. ',
+      `Names and descriptions are shown only: ${readOnlyNote.replace(/^Shown only: /, '')}`),
     region,
     reason,
   );
@@ -85,10 +88,11 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
       cellEditorParams: flag
         ? {}
         : {
-            getValidationErrors: ({ value, cellEditorParams }: { value: unknown; cellEditorParams: { data: SheetRow } }) => {
+            getValidationErrors: ({ value, cellEditorParams }: { value: unknown; cellEditorParams: { data: SheetRow; eGridCell: HTMLElement } }) => {
               const row = cellEditorParams.data.index;
               const check = session.check(row, column, String(value ?? ''));
               showReason(reason, check.accepted ? '' : `${columnLabel(session, row, column)}: ${check.reason}`);
+              markInput(cellEditorParams.eGridCell, reason, check.accepted);
               return check.accepted ? null : [check.reason];
             },
           },

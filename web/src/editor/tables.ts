@@ -5,7 +5,7 @@ import type { CellEditRequestEvent, ColDef, GridApi } from 'ag-grid-community';
 import { columnLabel } from './item-table';
 import { makeGrid } from './grid';
 import type { EditorSession, SheetRow } from './session';
-import { element, showReason, whenShown } from './ui';
+import { element, markInput, showReason, whenShown } from './ui';
 
 const tableKinds = ['Attach', 'AmmoAttach', 'Exclude', 'Combine2', 'Combine3', 'ConvertWeapon', 'ConvertAmmo'];
 const stringKinds: Record<string, string[]> = {
@@ -50,10 +50,11 @@ export function mountTables(section: HTMLElement, session: EditorSession): () =>
     editable: (p) => p.data !== undefined && p.data.storages[column - 1] !== 'notApplicable',
     cellEditor: 'agTextCellEditor',
     cellEditorParams: {
-      getValidationErrors: ({ value, cellEditorParams }: { value: unknown; cellEditorParams: { data: SheetRow } }) => {
+      getValidationErrors: ({ value, cellEditorParams }: { value: unknown; cellEditorParams: { data: SheetRow; eGridCell: HTMLElement } }) => {
         const row = cellEditorParams.data.index;
         const check = session.check(row, column, String(value ?? ''));
         showReason(reason, check.accepted ? '' : `${columnLabel(session, row, column)}: ${check.reason}`);
+        markInput(cellEditorParams.eGridCell, reason, check.accepted);
         return check.accepted ? null : [check.reason];
       },
     },

@@ -16,6 +16,20 @@ export function showReason(target: HTMLElement, reason: string): void {
   target.hidden = reason === '';
 }
 
+/** Marks the cell's editor as holding a refused value, described by the reason. */
+export function markInput(cell: HTMLElement, reason: HTMLElement, accepted: boolean): void {
+  const input = cell.querySelector('input');
+  if (!input) return;
+  input.setAttribute('aria-invalid', String(!accepted));
+  if (accepted) {
+    input.removeAttribute('aria-describedby');
+    input.title = '';
+  } else {
+    input.setAttribute('aria-describedby', reason.id);
+    input.title = reason.textContent ?? '';
+  }
+}
+
 /**
  * Runs `build` once `target` comes near the window: the views below the
  * first screen cost nothing until they are looked at.
