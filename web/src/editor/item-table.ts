@@ -64,7 +64,7 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
       element('label', { htmlFor: search.id }, 'Search names'), search),
     element('p', { className: 'table-note' },
       'Double-click a value or press Enter to edit it; each value is checked against its field as you type. ',
-      `Names and descriptions are shown only: ${readOnlyNote.replace(/^Shown only: /, '')}`),
+      'Names and descriptions are shown only: the tool never saves them.'),
     region,
     reason,
   );
