@@ -48,12 +48,15 @@ std::optional<int> identifyVersion(int64_t length, ConstBytes signature, Console
   return std::nullopt;
 }
 
+ConstBytes signatureBytes(ConstBytes fileStart) {
+  if (fileStart.size() <= static_cast<size_t>(kSignatureOffset)) return {};
+  ConstBytes signature = fileStart.subspan(kSignatureOffset);
+  return signature.first(std::min<size_t>(signature.size(), 4 * kSignatureWords));
+}
+
 std::optional<int> identifyVersion(ConstBytes executable, Console& console) {
-  ConstBytes signature = executable.size() > static_cast<size_t>(kSignatureOffset)
-                             ? executable.subspan(kSignatureOffset)
-                             : ConstBytes{};
-  signature = signature.first(std::min<size_t>(signature.size(), 4 * kSignatureWords));
-  return identifyVersion(static_cast<int64_t>(executable.size()), signature, console);
+  return identifyVersion(static_cast<int64_t>(executable.size()), signatureBytes(executable),
+                         console);
 }
 
 LoadOutcome loadImage(ConstBytes executable, ExecutableImage& image, int& version,

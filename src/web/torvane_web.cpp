@@ -4,7 +4,6 @@
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
-#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -80,13 +79,10 @@ std::string toolVersion() { return kVersionText; }
 // to the end of the signature): cheap enough to ask of every file of a folder.
 // A file of no build gets the refusal loading it would print.
 val identify(double length, const val& head) {
-  std::vector<uint8_t> bytes = copyFromJs(head);
-  ConstBytes signature = bytes.size() > static_cast<size_t>(kSignatureOffset)
-                             ? ConstBytes(bytes).subspan(kSignatureOffset)
-                             : ConstBytes{};
-  signature = signature.first(std::min<size_t>(signature.size(), 4 * kSignatureWords));
+  std::vector<uint8_t> fileStart = copyFromJs(head);
   Console console;
-  std::optional<int> row = identifyVersion(static_cast<int64_t>(length), signature, console);
+  std::optional<int> row =
+      identifyVersion(static_cast<int64_t>(length), signatureBytes(fileStart), console);
   if (!row) console.print("Unrecognized version of executable.\n");
   val out = result(row.has_value(), console);
   const VersionRecord* record = row ? &kVersionCatalogue[*row] : nullptr;
