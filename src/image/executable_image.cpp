@@ -78,7 +78,7 @@ LoadOutcome loadImage(const char* path, ExecutableImage& image, int& version, Co
                       const FaultPlan& faults) {
   InputFile file;
   if (!openInput(path, file, faults)) {
-    console.printf("Can't open %s!\n", path);
+    console.printf("Can't open %s!\n", pathForDisplay(path).c_str());
     return LoadOutcome::CannotOpen;
   }
   // A length that cannot be measured (a folder, say) matches no row.
@@ -113,12 +113,12 @@ bool saveImage(const char* path, const ExecutableImage& image, Console& console,
                const FaultPlan& faults) {
   FileReplacement replacement;
   if (!prepareReplacement(path, replacement, faults)) {
-    console.printf("Error writing %s!\n", path);
+    console.printf("Error writing %s!\n", pathForDisplay(path).c_str());
     return false;
   }
   console.print("\nSaving binary data...");
   if (!commitReplacement(replacement, image.bytes())) {
-    console.printf("Error writing %s!\n", path);
+    console.printf("Error writing %s!\n", pathForDisplay(path).c_str());
     return false;
   }
   return true;
