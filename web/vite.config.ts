@@ -20,5 +20,7 @@ export default defineConfig({
     outDir: process.env.TORVANE_PAGE_DIR ?? fromHere('../build/page'),
     emptyOutDir: true,
     target: 'es2022',
+    // One inlined module: there is nothing to preload.
+    modulePreload: { polyfill: false },
   },
 });

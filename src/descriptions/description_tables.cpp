@@ -32,7 +32,7 @@ constexpr DescriptionFileRole kShopFile = {
 bool loadTable(std::optional<ConstBytes> file, const char* path, const DescriptionFileRole& role,
                DescriptionTable& table, Console& console, const FaultPlan& faults) {
   if (!file) {
-    console.printf(role.missingMessage, path);
+    console.printf(role.missingMessage, pathForDisplay(path).c_str());
     return false;
   }
   table.data.reset(faults.unallocated == role.buffer

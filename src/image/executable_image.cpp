@@ -48,12 +48,15 @@ std::optional<int> identifyVersion(int64_t length, ConstBytes signature, Console
   return std::nullopt;
 }
 
+ConstBytes signatureBytes(ConstBytes fileStart) {
+  if (fileStart.size() <= static_cast<size_t>(kSignatureOffset)) return {};
+  ConstBytes signature = fileStart.subspan(kSignatureOffset);
+  return signature.first(std::min<size_t>(signature.size(), 4 * kSignatureWords));
+}
+
 std::optional<int> identifyVersion(ConstBytes executable, Console& console) {
-  ConstBytes signature = executable.size() > static_cast<size_t>(kSignatureOffset)
-                             ? executable.subspan(kSignatureOffset)
-                             : ConstBytes{};
-  signature = signature.first(std::min<size_t>(signature.size(), 4 * kSignatureWords));
-  return identifyVersion(static_cast<int64_t>(executable.size()), signature, console);
+  return identifyVersion(static_cast<int64_t>(executable.size()), signatureBytes(executable),
+                         console);
 }
 
 LoadOutcome loadImage(ConstBytes executable, ExecutableImage& image, int& version,
@@ -75,7 +78,7 @@ LoadOutcome loadImage(const char* path, ExecutableImage& image, int& version, Co
                       const FaultPlan& faults) {
   InputFile file;
   if (!openInput(path, file, faults)) {
-    console.printf("Can't open %s!\n", path);
+    console.printf("Can't open %s!\n", pathForDisplay(path).c_str());
     return LoadOutcome::CannotOpen;
   }
   // A length that cannot be measured (a folder, say) matches no row.
@@ -110,12 +113,12 @@ bool saveImage(const char* path, const ExecutableImage& image, Console& console,
                const FaultPlan& faults) {
   FileReplacement replacement;
   if (!prepareReplacement(path, replacement, faults)) {
-    console.printf("Error writing %s!\n", path);
+    console.printf("Error writing %s!\n", pathForDisplay(path).c_str());
     return false;
   }
   console.print("\nSaving binary data...");
   if (!commitReplacement(replacement, image.bytes())) {
-    console.printf("Error writing %s!\n", path);
+    console.printf("Error writing %s!\n", pathForDisplay(path).c_str());
     return false;
   }
   return true;

@@ -34,6 +34,10 @@ std::optional<int> identifyVersion(int64_t length, ConstBytes signature, Console
 // The same for an executable held whole in memory.
 std::optional<int> identifyVersion(ConstBytes executable, Console& console);
 
+// The signature's bytes among the first bytes of a file: up to 16 from
+// kSignatureOffset on, fewer or none when the file is shorter.
+ConstBytes signatureBytes(ConstBytes fileStart);
+
 // Identifies the executable held in memory and copies it into the image, with
 // the messages of loading the file. On Loaded, `version` holds the catalogue
 // row of the build; never CannotOpen.

@@ -339,7 +339,7 @@ class StatsReader {
       readRow(*kind);
     }
     if (source_.failed()) {
-      console_.printf(kPatchMessages.readError, textPath_);
+      console_.printf(kPatchMessages.readError, pathForDisplay(textPath_).c_str());
       return ParseOutcome::Failed;
     }
     console_.print(kPatchMessages.descriptionsNotSaved);
@@ -956,7 +956,7 @@ bool applyStatsText(std::string_view text, RunState& state, Console& console) {
 bool readStatsFile(const char* textPath, RunState& state, Console& console) {
   InputFile file;
   if (!openInput(textPath, file, state.faults)) {
-    console.printf(kPatchMessages.cannotOpen, textPath);
+    console.printf(kPatchMessages.cannotOpen, pathForDisplay(textPath).c_str());
     return false;
   }
   TextSource source(file);

@@ -4,10 +4,10 @@
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
-#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "descriptions/description_tables.h"
@@ -67,10 +67,18 @@ bool loadGame(const GameFiles& files, RunState& state, Console& console) {
                                console, state.faults);
 }
 
+// What the tool prints holds the game's 8-bit text (names, keywords read
+// from the stats file): shown as Windows-1252, as a spreadsheet set to
+// Western Europe shows the stats file, never as UTF-8 it is not.
+val textToJs(std::string_view text) {
+  val bytes(emscripten::typed_memory_view(text.size(), reinterpret_cast<const uint8_t*>(text.data())));
+  return val::global("TextDecoder").new_(std::string("windows-1252")).call<val>("decode", bytes);
+}
+
 val result(bool ok, const Console& console) {
   val out = val::object();
   out.set("ok", ok);
-  out.set("messages", console.captured());
+  out.set("messages", textToJs(console.captured()));
   return out;
 }
 
@@ -80,13 +88,10 @@ std::string toolVersion() { return kVersionText; }
 // to the end of the signature): cheap enough to ask of every file of a folder.
 // A file of no build gets the refusal loading it would print.
 val identify(double length, const val& head) {
-  std::vector<uint8_t> bytes = copyFromJs(head);
-  ConstBytes signature = bytes.size() > static_cast<size_t>(kSignatureOffset)
-                             ? ConstBytes(bytes).subspan(kSignatureOffset)
-                             : ConstBytes{};
-  signature = signature.first(std::min<size_t>(signature.size(), 4 * kSignatureWords));
+  std::vector<uint8_t> fileStart = copyFromJs(head);
   Console console;
-  std::optional<int> row = identifyVersion(static_cast<int64_t>(length), signature, console);
+  std::optional<int> row =
+      identifyVersion(static_cast<int64_t>(length), signatureBytes(fileStart), console);
   if (!row) console.print("Unrecognized version of executable.\n");
   val out = result(row.has_value(), console);
   const VersionRecord* record = row ? &kVersionCatalogue[*row] : nullptr;
@@ -131,7 +136,7 @@ val patchExecutable(const val& jsFiles, const val& jsStatsText) {
   val changes = val::array();
   if (ok)
     for (const Change& change : listChanges(state->version, files.executable, state->image.bytes()))
-      changes.call<void>("push", changeLine(change));
+      changes.call<void>("push", textToJs(changeLine(change)));
   out.set("changes", changes);
   return out;
 }

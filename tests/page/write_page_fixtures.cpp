@@ -102,8 +102,11 @@ std::string editedStats(int version, uint32_t seed) {
   setField(lines[5], 20, "");     // Item 4: an empty cell
   constexpr size_t kSilencerColumn = 62;
   setField(lines[2], kSilencerColumn, field(lines[2], kSilencerColumn) == "0" ? "1" : "0");
-  for (std::string& line : lines)
+  for (std::string& line : lines) {
     if (line.starts_with("Attach 1\t")) setField(line, 2, "1234");
+    // A name in the game's 8-bit characters, beyond ASCII.
+    if (line.starts_with("AmmoName 2\t")) setField(line, 1, "Cal. \xE9l\xE9phant");
+  }
   lines.insert(lines.end() - 1, "Attach 9999\t1\t2");  // no such row
   std::string edited;
   for (size_t i = 0; i < lines.size(); ++i) edited += (i ? "\r\n" : "") + lines[i];

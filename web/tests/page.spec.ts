@@ -2,6 +2,8 @@
 // the same bytes and print the same messages. Each state is photographed
 // into the test's results folder, to be looked at.
 import fs from 'node:fs';
+import http from 'node:http';
+import type { AddressInfo } from 'node:net';
 import { pathToFileURL } from 'node:url';
 import { expect, test as base } from '@playwright/test';
 import type { Page, TestInfo } from '@playwright/test';
@@ -9,6 +11,8 @@ import { afterBanner, changeLines, expected, fixture, readManifest } from './fix
 import { paths } from './paths';
 
 const manifest = readManifest();
+// Where the static server of the test below serves the page, once it runs.
+let servedPage = '';
 
 // Nothing may leave the computer: every test checks that the page asked for
 // nothing beyond itself, its data and its downloads.
@@ -17,8 +21,8 @@ const test = base.extend<{ page: Page }>({
     const requested: string[] = [];
     page.on('request', (request) => requested.push(request.url()));
     await use(page);
-    const pageUrl = pathToFileURL(paths.page).href;
-    expect(requested.filter((url) => url !== pageUrl && !/^(data|blob):/.test(url))).toEqual([]);
+    const pageUrls = [pathToFileURL(paths.page).href, servedPage];
+    expect(requested.filter((url) => !pageUrls.includes(url) && !/^(data|blob):/.test(url))).toEqual([]);
   },
 });
 
@@ -126,4 +130,27 @@ test.describe('refusals give the tool\'s messages and nothing to save', () => {
     await expect(page.getByRole('button', { name: 'Save executable' })).toBeDisabled();
     await snapshot(page, testInfo, 'bad-heading');
   });
+});
+
+test('the page served by a static web server works as from the disk', async ({ page }, testInfo) => {
+  const server = http.createServer((request, response) => {
+    if (request.url !== '/index.html') {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { 'Content-Type': 'text/html' }).end(fs.readFileSync(paths.page));
+  });
+  await new Promise<void>((listening) => server.listen(0, '127.0.0.1', listening));
+  try {
+    servedPage = `http://127.0.0.1:${(server.address() as AddressInfo).port}/index.html`;
+    await page.goto(servedPage);
+    await expect(page.locator('body[data-ready=true]')).toBeAttached();
+    await page.getByLabel('Open game folder').setInputFiles(fixture('games/ub'));
+    await expect(page.locator('#game-status')).toContainText('UB V1.01 version of executable detected');
+    const stats = await downloadOf(page, 'Download stats file');
+    expect(stats.bytes.equals(fs.readFileSync(expected('ub/stats.txt')))).toBe(true);
+    await snapshot(page, testInfo, 'served');
+  } finally {
+    server.close();
+  }
 });
