@@ -69,7 +69,7 @@ test.describe('a game folder of each build', () => {
         'Item 4, column 21 (Unknown): empty; the value was left unchanged.',
         'Attach 9999: no such row in its table; the row was ignored.',
       ]);
-      const changes = changeLines(fs.readFileSync(expected(`${game.name}/check-output.txt`), 'latin1'));
+      const changes = changeLines(new TextDecoder(game.label.endsWith('Russian') ? 'windows-1251' : 'windows-1252').decode(fs.readFileSync(expected(`${game.name}/check-output.txt`))));
       expect(changes.length).toBeGreaterThan(3);
       await expect(page.getByRole('list', { name: 'Changes' }).getByRole('listitem')).toHaveText(changes);
       await snapshot(page, testInfo, 'imported');

@@ -37,7 +37,7 @@ export function mountChanges(section: HTMLElement, session: EditorSession | null
         const button = element('button', { type: 'button', className: 'undo-change', title: 'Take this change back' });
         button.setAttribute('aria-label', `Undo ${change.line}`);
         button.addEventListener('click', () => session.edit([edit]));
-        item.append(' ', button);
+        item.append(button);
       } else {
         item.title = 'No single cell takes this back: saving always rebuilds the weapon attachment table from the flags.';
       }
