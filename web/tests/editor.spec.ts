@@ -203,7 +203,8 @@ for (const game of games) {
         await snapshot(tables(page), testInfo, `table-${kind.toLowerCase()}`);
       }
       await snapshot(page.locator('section.editor-changes'), testInfo, 'changes');
-      await page.locator('section.balance-chart canvas').scrollIntoViewIfNeeded();
+      await page.locator('section.balance-chart').getByRole('img').scrollIntoViewIfNeeded();
+      await expect(page.locator('section.balance-chart canvas')).toBeVisible();
       await snapshot(page.locator('section.balance-chart'), testInfo, 'chart');
       // The system's dark setting.
       await page.emulateMedia({ colorScheme: 'dark' });
@@ -350,4 +351,21 @@ test('a Russian build takes Cyrillic text in its own code page', async ({ page }
   expect(fs.readFileSync(await download.path()).equals(patched(gameFolder, game.executable, edited.text(), scratch))).toBe(true);
   await typeInto(await tableCell(page, 'Burst', 3, 2), 'Caf\u00e9');
   await expect(page.locator('#table-reason')).toHaveText(`Burst 3, column 2: "\u00e9" is not in the game's character set (windows-1251)`);
+});
+
+test('the balance chart names the item under the pointer and marks the edited ones', async ({ page }, testInfo) => {
+  await openGame(page, 'gold');
+  await typeInto(await itemCell(page, 3, 15), '1');
+  const chart = page.locator('section.balance-chart');
+  await chart.getByRole('img').scrollIntoViewIfNeeded();
+  await expect(chart.getByRole('img')).toHaveAttribute('aria-label', /^Scatter plot of 70 items of class Weapons: Damage \(column 15\) against Range \(column 19\); 1 edited\.$/);
+  // Sweep the plot until a point is under the pointer.
+  const plot = await chart.locator('.u-over').boundingBox();
+  const hover = page.locator('#chart-hover');
+  for (let y = 4; y < plot!.height && !(await hover.textContent()); y += 6)
+    for (let x = 4; x < plot!.width && !(await hover.textContent()); x += 12) await page.mouse.move(plot!.x + x, plot!.y + y);
+  await expect(hover).toHaveText(/^Item \d+ .*: Range \(column 19\) \d+, Damage \(column 15\) \d+/);
+  await chart.getByLabel('Class', { exact: true }).selectOption('Armour');
+  await expect(chart.getByRole('img')).toHaveAttribute('aria-label', /of 38 items of class Armour: Armour Durabilty \(column 52\) against Armour Strength \(column 51\)/);
+  await snapshot(chart, testInfo, 'chart-armour');
 });

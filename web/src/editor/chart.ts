@@ -80,6 +80,7 @@ export function mountChart(section: HTMLElement, session: EditorSession): () => 
 
   function draw() {
     points = collect();
+    hover.textContent = '';
     const styles = getComputedStyle(section);
     const text = styles.color;
     const grid = styles.getPropertyValue('--editor-grid-line').trim() || 'rgba(128,128,128,0.25)';
@@ -94,7 +95,7 @@ export function mountChart(section: HTMLElement, session: EditorSession): () => 
       {
         width: Math.max(320, plotBox.clientWidth || 900),
         height: 360,
-        legend: { show: true },
+        legend: { show: true, live: false },
         cursor: { points: { show: false }, drag: { x: false, y: false } },
         scales: { x: { time: false } },
         axes: [
