@@ -300,6 +300,55 @@ for (const game of games) {
       fs.writeFileSync(path.join(scratch, 'edit.txt'), importedStats.text(), 'latin1');
       runTool(gameFolder, [twice, path.join(scratch, 'edit.txt'), 'patch']);
       expect(saved.equals(fs.readFileSync(twice))).toBe(true);
+
+      // The history holds the import as one step: revert all, then undo back through it.
+      const importLine = changeLines(page).filter({ hasText: 'Item 3, column 15 (Damage)' });
+      const editLine = changeLines(page).filter({ hasText: 'Item 5, column 15 (Damage)' });
+      await page.getByRole('button', { name: 'Revert all' }).click();
+      await expect(changeLines(page)).toHaveCount(0);
+      await page.getByRole('button', { name: 'Undo', exact: true }).click();
+      await expect(editLine).toHaveCount(1);
+      await expect(importLine).toHaveCount(1);
+      await page.getByRole('button', { name: 'Undo', exact: true }).click();
+      await expect(editLine).toHaveCount(0);
+      await expect(importLine).toHaveText([/-> 30$/]);
+      await page.getByRole('button', { name: 'Undo', exact: true }).click();
+      await expect(changeLines(page)).toHaveCount(0);
+      await page.getByRole('button', { name: 'Redo' }).click();
+      await page.getByRole('button', { name: 'Redo' }).click();
+      await expect(editLine).toHaveCount(1);
+      const [again] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Save executable' }).click()]);
+      expect(fs.readFileSync(await again.path()).equals(saved)).toBe(true);
+    });
+
+    test('keyboard only: arrows, Enter, Escape, Space; headings explain themselves', async ({ page }) => {
+      await openGame(page, game.name);
+      const stats = new StatsFile(makeText());
+      const cell = await itemCell(page, 3, 15);  // reached with the arrow keys
+      await page.keyboard.press('Enter');
+      await expect(cell.locator('input')).toBeFocused();
+      await page.keyboard.press('Control+a');
+      await page.keyboard.type('abc');
+      await expect(page.locator('#cell-reason')).toContainText('not a whole number');
+      await page.keyboard.press('Escape');
+      await expect(cell).toHaveText(stats.cell('Item 3', 15));
+      const damage = nextNumber(stats.cell('Item 3', 15), 0, 255);
+      await page.keyboard.press('Enter');
+      await page.keyboard.press('Control+a');
+      await page.keyboard.type(damage);
+      await page.keyboard.press('Enter');
+      await expect(cell).toHaveText(damage);
+      const flag = await itemCell(page, 3, 63);
+      const was = stats.cell('Item 3', 63) === '1';
+      await page.keyboard.press('Space');
+      await expect(flag.getByRole('checkbox')).toBeChecked({ checked: !was });
+      await expect(changeLines(page).filter({ hasText: `Weapon attachments: ${was ? '-' : '+'} Item 3 with Item 207` })).toHaveCount(1);
+      await page.keyboard.press('Control+z');
+      await expect(flag.getByRole('checkbox')).toBeChecked({ checked: was });
+
+      await itemCell(page, 3, 15);
+      await itemTable(page).getByRole('columnheader', { name: 'Damage' }).hover();
+      await expect(page.getByRole('tooltip')).toHaveText('Damage: class "Weapons", column 15 (O) of the stats file; unsigned 8-bit, 0 to 255.');
     });
   });
 }

@@ -44,12 +44,12 @@ export function storageOf(session: EditorSession, column: number): string {
 export function headingTooltip(session: EditorSession, column: number): string {
   const { layout } = session;
   const info = layout.itemColumns[column - 1];
-  const place = `Column ${column} (${columnLetter(column)}) of the stats file`;
+  const place = `column ${column} (${columnLetter(column)}) of the stats file`;
   if (column === 1) return 'The item number: the row "Item N" of the stats file.';
   if (textNotes[column]) return `${textNotes[column]} ${readOnlyNote}`;
   if (info.attachmentKind >= 0) {
     const kind = layout.attachmentKinds[info.attachmentKind];
-    return `${info.heading}? ${place}: ticked when the ${kind.name} (item ${kind.item}) fits this weapon. Saving rebuilds the weapon attachment table from these flags.`;
+    return `${info.heading}? In ${place}: ticked when the ${kind.name} (item ${kind.item}) fits this weapon. Saving rebuilds the weapon attachment table from these flags.`;
   }
   const itemClass = layout.classes[info.itemClass];
   const note = notes[column] ? ` ${notes[column]}` : '';
