@@ -147,6 +147,11 @@ class PatchTest : public ::testing::Test {
 
   std::filesystem::path file(const char* name) const { return folder_.path() / name; }
   std::vector<uint8_t> executable() const { return readFileBytes(file("game.exe")); }
+  // The attachment pairs a patch with `stats` leaves, the flagged ones and
+  // those of the table that no row decides.
+  std::vector<uint32_t> pairsAfter(const std::string& stats) const {
+    return attachmentPairsAfterPatch(original_, version_, pairsOfTheFlags(stats));
+  }
 
   TempFolder folder_;
   int version_ = kGold;
@@ -158,7 +163,7 @@ TEST_F(PatchTest, AnUnchangedFileRebuildsOnlyTheAttachmentTableInEveryBuild) {
     SCOPED_TRACE(kVersionCatalogue[version].label);
     writeGame(version);
     const std::string stats = make();
-    const std::vector<uint32_t> pairs = pairsOfTheFlags(stats);
+    const std::vector<uint32_t> pairs = pairsAfter(stats);
     const int capacity = attachmentTable(version).entryCount();
     expectPatch(patch(stats),
                 startOfRun(version) + endOfRun(static_cast<int>(pairs.size()), capacity), 0);
@@ -170,7 +175,7 @@ TEST_F(PatchTest, LineFeedLineEndsAndSpreadsheetQuotingPatchAlike) {
   writeGame(kGold);
   const std::string stats = make();
   const std::vector<uint8_t> expected =
-      expectedAfterRoundTrip(original_, kGold, pairsOfTheFlags(stats));
+      expectedAfterRoundTrip(original_, kGold, pairsAfter(stats));
   const std::string variants[] = {join(split(stats, "\r\n"), "\n"), quotedWhereSpaced(stats)};
   for (const std::string& variant : variants) {
     ASSERT_TRUE(writeFileBytes(file("game.exe"), original_));
@@ -183,7 +188,7 @@ TEST_F(PatchTest, LineFeedLineEndsAndSpreadsheetQuotingPatchAlike) {
 TEST_F(PatchTest, AnOlderLayoutIsConvertedWithAWarning) {
   writeGame(kGold);
   const std::string stats = make();
-  const std::vector<uint32_t> pairs = pairsOfTheFlags(stats);
+  const std::vector<uint32_t> pairs = pairsAfter(stats);
   // One more column behind each of the four sound columns of "Weapons".
   const int soundColumns[] = {24, 25, 26, 27};
   ASSERT_EQ(kFieldWalk[static_cast<size_t>(soundColumns[0] - kFirstClassColumn)].slot, 17);
@@ -217,7 +222,7 @@ TEST_F(PatchTest, EditedValuesReachTheirPlacesAndOddCellsOnlyWarn) {
     if (columns[0] == "Attach 3") columns = {"Attach 3", "-1", "65536"};
     line = join(columns, "\t");
   }
-  const std::vector<uint32_t> pairs = pairsOfTheFlags(stats);
+  const std::vector<uint32_t> pairs = pairsAfter(stats);
   expectPatch(patch(join(lines, "\r\n")),
               startOfRun(kGold) +
                   "\nWARNING:  Item 6, column 15 (Damage): empty; the value was left unchanged.\n" +
@@ -274,7 +279,7 @@ TEST_F(PatchTest, AReadOnlyExecutableIsReadWholeAndLeftUnchanged) {
                                    std::filesystem::perms::group_write |
                                    std::filesystem::perms::others_write,
                                std::filesystem::perm_options::remove);
-  const std::vector<uint32_t> pairs = pairsOfTheFlags(stats);
+  const std::vector<uint32_t> pairs = pairsAfter(stats);
   std::string printed = endOfRun(static_cast<int>(pairs.size()), 182);
   printed = printed.substr(0, printed.find("\nSaving binary data..."));
   for (bool unprivileged : {false, true}) {

@@ -410,7 +410,7 @@ TEST(ToolRunner, RunsInTheGivenFolderWithTheGivenArguments) {
   EXPECT_EQ(run.output, kBanner + "V1.12 (JA2 Gold) version of executable detected\n"
                                   "\nReading binary data..."
                                   "\nInvalid option.  Use either MAKE or PATCH\n" + kUsage);
-  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.exitStatus, 1);
 }
 
 TEST(ToolRunner, UnprivilegedRunHonoursPermissionBits) {
@@ -426,7 +426,7 @@ TEST(ToolRunner, UnprivilegedRunHonoursPermissionBits) {
   ToolRun run = runTool({"game.exe", "stats.txt", "make"}, options);
   ASSERT_EQ(run.failure, "");
   EXPECT_EQ(run.output, kBanner + "Can't open game.exe!\n" + kUsage);
-  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.exitStatus, 1);
 }
 
 }  // namespace

@@ -82,7 +82,11 @@ bool saveImage(const char* path, const ExecutableImage& image, Console& console,
   }
   console.print("\nSaving binary data...");
   if (!commitReplacement(replacement, image.bytes())) {
-    console.printf("Error writing %s!\n", path);
+    // The image is a few megabytes: the size fits the message's %d.
+    if (replacement.unallocated > 0)
+      console.printf("Unable to allocate %d bytes.\n", static_cast<int>(replacement.unallocated));
+    else
+      console.printf("Error writing %s!\n", path);
     return false;
   }
   return true;

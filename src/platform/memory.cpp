@@ -1,5 +1,7 @@
 #include "platform/memory.h"
 
+#include <algorithm>
+#include <cstring>
 #include <new>
 
 #ifdef __linux__
@@ -23,6 +25,32 @@ std::unique_ptr<uint8_t[]> allocateLargeBuffer(size_t size) {
   }
 #endif
   return buffer;
+}
+
+bool GrowingBuffer::reserve(size_t size) {
+  if (unobtainable_ != 0) return false;
+  if (size <= capacity_) return true;
+  std::unique_ptr<uint8_t[]> larger = refused_ ? nullptr : allocateLargeBuffer(size);
+  if (!larger) {
+    unobtainable_ = size;
+    return false;
+  }
+  if (size_ > 0) std::memcpy(larger.get(), data_.get(), size_);
+  data_ = std::move(larger);
+  capacity_ = size;
+  return true;
+}
+
+bool GrowingBuffer::append(std::string_view text) {
+  if (text.size() > capacity_ - size_) {
+    // Doubling keeps the copies few; the sum cannot overflow for any text
+    // that fits in memory.
+    size_t wanted = std::max(size_ + text.size(), 2 * capacity_);
+    if (!reserve(wanted)) return false;
+  }
+  if (!text.empty()) std::memcpy(data_.get() + size_, text.data(), text.size());
+  size_ += text.size();
+  return true;
 }
 
 }  // namespace torvane
