@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -356,6 +357,104 @@ TEST_F(PatchTest, AFullDiskLeavesTheExecutableUnchangedAndNoTemporaryFile) {
   umount(disk.c_str());
 }
 #endif
+
+// ---- Attachment pairs the stats file does not decide ----
+
+// The lines of `stats` with the cells of the row `key` changed by `edit`.
+std::string withRow(const std::string& stats, const std::string& key,
+                    const std::function<void(std::vector<std::string>&)>& edit) {
+  std::vector<std::string> lines = split(stats, "\r\n");
+  for (std::string& line : lines) {
+    std::vector<std::string> columns = split(line, "\t");
+    if (columns[0] != key) continue;
+    edit(columns);
+    line = join(columns, "\t");
+  }
+  return join(lines, "\r\n");
+}
+
+std::string withoutRows(const std::string& stats, const std::vector<std::string>& keys) {
+  std::vector<std::string> kept;
+  for (const std::string& line : split(stats, "\r\n"))
+    if (std::find(keys.begin(), keys.end(), line.substr(0, line.find('\t'))) == keys.end())
+      kept.push_back(line);
+  return join(kept, "\r\n");
+}
+
+// The synthetic table pairs kind k - 1 with weapon 3k + 1 (entries 1 to 8) and
+// the Silencer with weapon 0: a pair whose flag the file leaves out, cuts off
+// or gives as no number stays; a flag of 0 removes it. The dump after the patch
+// shows which pairs the table holds.
+TEST_F(PatchTest, PairsWhoseFlagTheFileDoesNotGiveAreKept) {
+  writeGame(kGold);
+  const std::string stats = make();
+  const size_t attachments = static_cast<size_t>(kFirstAttachmentColumn - 1);
+  const std::string zeroFlags = withRow(stats, "Item 0", [&](std::vector<std::string>& columns) {
+    for (int k = 0; k < kAttachmentKindCount; ++k) columns[attachments + static_cast<size_t>(k)] = "0";
+  });
+  const std::string notANumber =
+      "\nWARNING:  Item 7, column " + std::to_string(kFirstAttachmentColumn + 1) +
+      " (Laser Scope?): not a whole number; the value was left unchanged.\n";
+  const std::string rowEnds = "\nWARNING:  Item 4, column " +
+                              std::to_string(kFirstAttachmentColumn) +
+                              " (Silencer?): the row ends here; the rest of the row was left "
+                              "unchanged.\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string warnings;
+    std::string dumpAfter;
+  } cases[] = {
+      {"the heading line only", stats.substr(0, stats.find("\r\n") + 2), "", stats},
+      {"three weapon rows left out", withoutRows(stats, {"Item 10", "Item 13", "Item 16"}), "",
+       stats},
+      {"a row that ends before its flags",
+       withRow(stats, "Item 4",
+               [&](std::vector<std::string>& columns) { columns.resize(attachments); }),
+       rowEnds, stats},
+      {"a flag that is no number",
+       withRow(stats, "Item 7", [&](std::vector<std::string>& columns) { columns[attachments + 1] = "x"; }),
+       notANumber, stats},
+      {"a weapon row with every flag 0", zeroFlags, "", zeroFlags},
+  };
+  ASSERT_NE(stats, zeroFlags);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(writeFileBytes(file("game.exe"), original_));
+    const size_t pairs = pairsAfter(c.dumpAfter).size();
+    expectPatch(patch(c.text),
+                startOfRun(kGold) + c.warnings + endOfRun(static_cast<int>(pairs), 182), 0);
+    EXPECT_EQ(make(), c.dumpAfter);
+  }
+}
+
+// Where every pair of the table names a weapon row and a kind, the file
+// decides all of them: the table is rebuilt from the flags alone.
+TEST_F(PatchTest, AnUnchangedFileDecidesEveryPairThatNamesAWeaponAndAKind) {
+  for (int version : {kGold, 13}) {
+    SCOPED_TRACE(kVersionCatalogue[version].label);
+    writeGame(version);
+    TableBounds table = attachmentTable(version);
+    const int lastWeapon = classLayout(version, ItemClass::Weapons).lastItem;
+    std::vector<uint8_t> game = original_;
+    for (int entry = 0; entry < table.entryCount(); ++entry) {
+      uint32_t pair = loadU32(game, table.entryOffset(entry));
+      bool named = attachmentKindOf(static_cast<int32_t>(pair & 0xFFFF)).has_value() &&
+                   static_cast<int>(pair >> 16) <= lastWeapon;
+      if (!named && pair != 0) storeU32(game, table.entryOffset(entry), packAttachment(entry % 7, 241));
+    }
+    ASSERT_TRUE(writeFileBytes(file("game.exe"), game));
+    original_ = game;
+    const std::string stats = make();
+    const std::vector<uint32_t> pairs = pairsOfTheFlags(stats);
+    ASSERT_EQ(pairsAfter(stats), pairs);
+    expectPatch(patch(stats),
+                startOfRun(version) +
+                    endOfRun(static_cast<int>(pairs.size()), table.entryCount()),
+                0);
+    EXPECT_EQ(executable(), expectedAfterRoundTrip(game, version, pairs));
+  }
+}
 
 }  // namespace
 }  // namespace torvane::testing
