@@ -1,6 +1,9 @@
 #include "platform/memory.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -54,3 +57,44 @@ bool GrowingBuffer::append(std::string_view text) {
 }
 
 }  // namespace torvane
+
+// The last resort for the small allocations of a fixed size that strings and
+// the like make on the way (a path, a row of text). The tool is built without
+// exceptions, so a failing one would abort the process; instead it reports as
+// the checked allocations do and ends the run with status 1. Nothing has been
+// written by then: the large buffers are all checked, and the save allocates
+// nothing else. There is no Console at hand here, so the message goes to
+// standard output directly, where the Console writes too.
+namespace {
+
+[[noreturn]] void endForWantOfMemory(std::size_t size) {
+  std::printf("Unable to allocate %d bytes.\n", static_cast<int>(std::min<std::size_t>(size, INT_MAX)));
+  std::fflush(stdout);
+  std::exit(1);
+}
+
+void* allocateOrNull(std::size_t size) noexcept { return std::malloc(size == 0 ? 1 : size); }
+
+void* allocateOrEnd(std::size_t size) {
+  void* memory = allocateOrNull(size);
+  if (memory == nullptr) endForWantOfMemory(size);
+  return memory;
+}
+
+}  // namespace
+
+// The nothrow forms are replaced too: the library's own call the throwing
+// form and would end the run instead of returning null. Every form frees
+// with free, as it allocates with malloc.
+void* operator new(std::size_t size) { return allocateOrEnd(size); }
+void* operator new[](std::size_t size) { return allocateOrEnd(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocateOrNull(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return allocateOrNull(size);
+}
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
+void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+
 namespace torvane {
 namespace {
 
@@ -16,6 +19,37 @@ TEST(LargeBuffer, EveryByteOfTheSizeAskedForIsWritableAndKeepsItsValue) {
     for (size_t at = 0; at < size; ++at) wrong += buffer[at] != static_cast<uint8_t>(at * 7);
     EXPECT_EQ(wrong, 0u) << size;
   }
+}
+
+TEST(GrowingBuffer, KeepsEveryByteAppendedAcrossItsGrowth) {
+  GrowingBuffer buffer;
+  ASSERT_TRUE(buffer.reserve(3));
+  std::string expected;
+  for (int i = 0; i < 5000; ++i) {
+    std::string piece(static_cast<size_t>(i % 17), static_cast<char>('a' + i % 26));
+    ASSERT_TRUE(buffer.append(piece));
+    expected += piece;
+  }
+  EXPECT_EQ(std::string(buffer.bytes().begin(), buffer.bytes().end()), expected);
+  EXPECT_EQ(buffer.unobtainable(), 0u);
+}
+
+// Out of memory, the buffer keeps what it holds, refuses the rest and tells
+// the size it asked for.
+TEST(GrowingBuffer, ARefusedAllocationTellsItsSizeAndStopsTheGrowth) {
+  GrowingBuffer refusing = GrowingBuffer::refusingMemory();
+  EXPECT_FALSE(refusing.reserve(524288));
+  EXPECT_EQ(refusing.unobtainable(), 524288u);
+  EXPECT_FALSE(refusing.append("x"));
+  EXPECT_TRUE(refusing.bytes().empty());
+
+  GrowingBuffer tooLarge;
+  ASSERT_TRUE(tooLarge.append("kept"));
+  const size_t impossible = SIZE_MAX / 2;
+  EXPECT_FALSE(tooLarge.reserve(impossible));
+  EXPECT_EQ(tooLarge.unobtainable(), impossible);
+  EXPECT_FALSE(tooLarge.append("more"));
+  EXPECT_EQ(std::string(tooLarge.bytes().begin(), tooLarge.bytes().end()), "kept");
 }
 
 }  // namespace
