@@ -395,6 +395,9 @@ TEST_F(PatchTest, PairsWhoseFlagTheFileDoesNotGiveAreKept) {
   const std::string notANumber =
       "\nWARNING:  Item 7, column " + std::to_string(kFirstAttachmentColumn + 1) +
       " (Laser Scope?): not a whole number; the value was left unchanged.\n";
+  const std::string empty = "\nWARNING:  Item 10, column " +
+                            std::to_string(kFirstAttachmentColumn + 2) +
+                            " (Sniper Scope?): empty; the value was left unchanged.\n";
   const std::string rowEnds = "\nWARNING:  Item 4, column " +
                               std::to_string(kFirstAttachmentColumn) +
                               " (Silencer?): the row ends here; the rest of the row was left "
@@ -415,6 +418,9 @@ TEST_F(PatchTest, PairsWhoseFlagTheFileDoesNotGiveAreKept) {
       {"a flag that is no number",
        withRow(stats, "Item 7", [&](std::vector<std::string>& columns) { columns[attachments + 1] = "x"; }),
        notANumber, stats},
+      {"an empty flag",
+       withRow(stats, "Item 10", [&](std::vector<std::string>& columns) { columns[attachments + 2] = ""; }),
+       empty, stats},
       {"a weapon row with every flag 0", zeroFlags, "", zeroFlags},
   };
   ASSERT_NE(stats, zeroFlags);
