@@ -31,7 +31,7 @@ bool loadTable(const char* path, const DescriptionFileRole& role, DescriptionTab
                Console& console, const FaultPlan& faults) {
   InputFile file;
   if (!openInput(path, file, faults)) {
-    console.printf(role.missingMessage, path);
+    console.printf(role.missingMessage, pathForDisplay(path).c_str());
     return false;
   }
   table.data.reset(faults.unallocated == role.buffer

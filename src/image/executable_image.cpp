@@ -39,7 +39,7 @@ LoadOutcome loadImage(const char* path, ExecutableImage& image, int& version, Co
                       const FaultPlan& faults) {
   InputFile file;
   if (!openInput(path, file, faults)) {
-    console.printf("Can't open %s!\n", path);
+    console.printf("Can't open %s!\n", pathForDisplay(path).c_str());
     return LoadOutcome::CannotOpen;
   }
   // A length that cannot be measured (a folder, say) matches no row.
@@ -77,7 +77,7 @@ bool saveImage(const char* path, const ExecutableImage& image, Console& console,
                const FaultPlan& faults) {
   FileReplacement replacement;
   if (!prepareReplacement(path, replacement, faults)) {
-    console.printf("Error writing %s!\n", path);
+    console.printf("Error writing %s!\n", pathForDisplay(path).c_str());
     return false;
   }
   console.print("\nSaving binary data...");
@@ -86,7 +86,7 @@ bool saveImage(const char* path, const ExecutableImage& image, Console& console,
     if (replacement.unallocated > 0)
       console.printf("Unable to allocate %d bytes.\n", static_cast<int>(replacement.unallocated));
     else
-      console.printf("Error writing %s!\n", path);
+      console.printf("Error writing %s!\n", pathForDisplay(path).c_str());
     return false;
   }
   return true;

@@ -1,7 +1,7 @@
 // The file operations of the tool, the only code that touches the file system.
 // Everything is binary: no platform translates line ends or stops at Ctrl-Z;
-// the stats file's CR LF handling is done by the tool itself. Paths are passed
-// to the system exactly as typed.
+// the stats file's CR LF handling is done by the tool itself. Paths are UTF-8
+// and passed to the system as typed (on Windows through the UTF-16 calls).
 //
 // Every step can be made to fail by a FaultPlan, the test seam that proves a
 // failure at any step leaves the user's files intact; so can the allocation of
@@ -21,6 +21,12 @@ namespace torvane {
 // otherwise turn every LF into CR LF), so the console shows the same bytes on
 // every platform. Called once, before anything is printed.
 void prepareStandardOutput();
+
+// The path as a message shows it. Paths are UTF-8 within the tool; on Windows
+// a console gets the path in its output code page (a character it cannot show
+// becomes '?'), and anything else, such as a file the output is sent to, gets
+// UTF-8. Elsewhere the path's bytes are shown as they are.
+std::string pathForDisplay(const char* path);
 
 enum class FileStep : uint8_t {
   None,

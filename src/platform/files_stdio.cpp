@@ -5,6 +5,8 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+
+#include "platform/windows_paths.h"
 #endif
 
 namespace torvane {
@@ -15,7 +17,20 @@ void prepareStandardOutput() {
 #endif
 }
 
+#ifndef _WIN32
+std::string pathForDisplay(const char* path) { return path; }
+#endif
+
 namespace {
+
+// `mode` is "rb" or "wb".
+std::FILE* openStream(const char* path, const char* mode) {
+#ifdef _WIN32
+  return _wfopen(systemPath(path).c_str(), mode[0] == 'r' ? L"rb" : L"wb");
+#else
+  return std::fopen(path, mode);
+#endif
+}
 
 bool seekTo(std::FILE* stream, int64_t offset, int origin) {
 #ifdef _WIN32
@@ -37,7 +52,7 @@ int64_t tell(std::FILE* stream) {
 
 bool openInput(const char* path, InputFile& file, const FaultPlan& faults) {
   file.faults = &faults;
-  file.stream = faults.failing == FileStep::Open ? nullptr : std::fopen(path, "rb");
+  file.stream = faults.failing == FileStep::Open ? nullptr : openStream(path, "rb");
   return file.stream != nullptr;
 }
 
@@ -72,7 +87,7 @@ void closeInput(InputFile& file) {
 bool createOutput(const char* path, OutputFile& file, const FaultPlan& faults) {
   file.faults = &faults;
   file.failed = false;
-  file.stream = faults.failing == FileStep::Open ? nullptr : std::fopen(path, "wb");
+  file.stream = faults.failing == FileStep::Open ? nullptr : openStream(path, "wb");
   return file.stream != nullptr;
 }
 

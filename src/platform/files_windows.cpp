@@ -1,18 +1,83 @@
 // Replacing and creating files safely on Windows: the new content goes to a
 // temporary file beside the target (and reaches the disk, where the
 // replacement is to be durable) and only then is moved over the target, so a
-// failure at any step leaves the old file. Paths go to the system as typed,
-// through the 8-bit (A) calls.
+// failure at any step leaves the old file. Paths are UTF-8 within the tool and
+// go to the system through the wide (W) calls, so any name Windows can hold
+// works whatever the system's 8-bit code page.
 #ifdef _WIN32
 #include <windows.h>
+// After windows.h, which it needs.
+#include <aclapi.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/wide_text.h"
+#include "platform/windows_paths.h"
 
 namespace torvane {
+
+namespace {
+
+std::wstring wideFromUtf8(std::string_view text) {
+  std::u16string wide = utf16FromUtf8(text);
+  return std::wstring(wide.begin(), wide.end());
+}
+
+bool startsWith(const std::wstring& text, const wchar_t* prefix) {
+  return text.rfind(prefix, 0) == 0;
+}
+
+}  // namespace
+
+std::string utf8FromWide(const wchar_t* text) {
+  std::wstring_view wide(text);
+  return utf8FromUtf16(std::u16string(wide.begin(), wide.end()));
+}
+
+std::wstring systemPath(const char* path) {
+  std::wstring typed = wideFromUtf8(path);
+  // Already in the system's own form (\\?\ or a device's \\.\).
+  if (startsWith(typed, L"\\\\?\\") || startsWith(typed, L"\\\\.\\")) return typed;
+  DWORD needed = GetFullPathNameW(typed.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return typed;
+  std::wstring full(needed, L'\0');
+  DWORD length = GetFullPathNameW(typed.c_str(), needed, full.data(), nullptr);
+  // Within the limit the system's own rules apply as typed (a device name
+  // such as NUL stays the device).
+  if (length == 0 || length >= needed || length < MAX_PATH) return typed;
+  full.resize(length);
+  // The full form has every separator a backslash and no "." or ".." left,
+  // as \\?\ requires; \\server\share becomes \\?\UNC\server\share.
+  if (startsWith(full, L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+std::string pathForDisplay(const char* path) {
+  std::wstring wide = wideFromUtf8(path);
+  if (wide.empty()) return {};
+  DWORD mode = 0;
+  bool onConsole = GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+  UINT codePage = onConsole ? GetConsoleOutputCP() : CP_UTF8;
+  // No look-alike letters: a character the code page lacks shows as '?'.
+  DWORD flags = codePage == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  int length = static_cast<int>(wide.size());
+  int needed = WideCharToMultiByte(codePage, flags, wide.data(), length, nullptr, 0, nullptr,
+                                   nullptr);
+  if (needed == 0 && flags != 0) {
+    flags = 0;  // a code page that takes no flags
+    needed = WideCharToMultiByte(codePage, flags, wide.data(), length, nullptr, 0, nullptr,
+                                 nullptr);
+  }
+  if (needed <= 0) return path;
+  std::string shown(static_cast<size_t>(needed), '\0');
+  WideCharToMultiByte(codePage, flags, wide.data(), length, shown.data(), needed, nullptr,
+                      nullptr);
+  return shown;
+}
 
 namespace {
 
@@ -35,11 +100,14 @@ std::string folderPrefixOf(const std::string& path) {
 // stays and the file it points to is replaced. Where the system cannot tell,
 // the path as typed.
 std::string finalPathOf(HANDLE file, const char* typed) {
-  char resolved[MAX_PATH * 4];
-  DWORD length = GetFinalPathNameByHandleA(file, resolved, sizeof resolved,
-                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-  if (length == 0 || length >= sizeof resolved) return typed;
-  std::string path(resolved, length);
+  constexpr DWORD kFlags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
+  DWORD needed = GetFinalPathNameByHandleW(file, nullptr, 0, kFlags);
+  if (needed == 0) return typed;
+  std::wstring resolved(needed, L'\0');
+  DWORD length = GetFinalPathNameByHandleW(file, resolved.data(), needed, kFlags);
+  if (length == 0 || length >= needed) return typed;
+  resolved.resize(length);
+  std::string path = utf8FromWide(resolved.c_str());
   // "\\?\C:\..." names a local file, "\\?\UNC\server\..." a shared one.
   if (path.rfind("\\\\?\\UNC\\", 0) == 0) return "\\\\" + path.substr(8);
   if (path.rfind("\\\\?\\", 0) == 0) return path.substr(4);
@@ -99,8 +167,8 @@ bool closeWithFaults(HANDLE file, const FaultPlan& faults) {
 // Puts the old content back after a failed write in place: the best that can
 // be done once the only copy has been touched.
 void restoreInPlace(const std::string& path, const std::vector<uint8_t>& previous) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileW(systemPath(path.c_str()).c_str(), GENERIC_WRITE, 0, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
   if (writeFully(file, previous) && endAt(file, previous.size())) FlushFileBuffers(file);
   CloseHandle(file);
@@ -129,6 +197,76 @@ bool commitInPlace(FileReplacement& replacement, std::span<const uint8_t> bytes)
   return false;
 }
 
+// The access control list of a file, and whether it stands alone (protected)
+// or also takes the entries its folder passes on.
+class AccessList {
+ public:
+  AccessList() = default;
+  AccessList(const AccessList&) = delete;
+  AccessList& operator=(const AccessList&) = delete;
+  ~AccessList() {
+    if (descriptor != nullptr) LocalFree(descriptor);
+  }
+
+  PSECURITY_DESCRIPTOR descriptor = nullptr;  // holds `entries`; null: none read
+  PACL entries = nullptr;  // null in a descriptor read: everyone may do anything
+  bool isProtected = false;
+};
+
+// Where the file system keeps no access lists there is nothing to read, and
+// nothing is kept.
+void readAccessList(HANDLE file, AccessList& access) {
+  if (GetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                      &access.entries, nullptr, &access.descriptor) != ERROR_SUCCESS) {
+    access.descriptor = nullptr;
+    access.entries = nullptr;
+    return;
+  }
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  if (GetSecurityDescriptorControl(access.descriptor, &control, &revision))
+    access.isProtected = (control & SE_DACL_PROTECTED) != 0;
+}
+
+// Entry for entry, in order: the order of the entries decides access.
+bool sameAccessList(const AccessList& a, const AccessList& b) {
+  if (a.isProtected != b.isProtected) return false;
+  if (a.entries == nullptr || b.entries == nullptr) return a.entries == b.entries;
+  if (a.entries->AceCount != b.entries->AceCount) return false;
+  for (DWORD index = 0; index < a.entries->AceCount; ++index) {
+    void* first = nullptr;
+    void* second = nullptr;
+    if (!GetAce(a.entries, index, &first) || !GetAce(b.entries, index, &second)) return false;
+    WORD size = static_cast<ACE_HEADER*>(first)->AceSize;
+    if (static_cast<ACE_HEADER*>(second)->AceSize != size || std::memcmp(first, second, size) != 0)
+      return false;
+  }
+  return true;
+}
+
+bool runsUnderWine() {
+  HMODULE system = GetModuleHandleW(L"ntdll.dll");
+  return system != nullptr && GetProcAddress(system, "wine_get_version") != nullptr;
+}
+
+// Gives the new file the list of the one it replaces, as the POSIX build
+// gives it the permission bits. Most files have only the entries their
+// folder passes on, which the new file has already got; an unprotected list
+// takes those from the folder again. Wine keeps no access lists: it turns a
+// list set on a file into new permission bits, losing the file's own, so
+// there the new file is left as created.
+bool giveAccessList(HANDLE file, const AccessList& wanted) {
+  if (wanted.descriptor == nullptr || runsUnderWine()) return true;
+  AccessList given;
+  readAccessList(file, given);
+  if (given.descriptor != nullptr && sameAccessList(given, wanted)) return true;
+  SECURITY_INFORMATION what =
+      DACL_SECURITY_INFORMATION | (wanted.isProtected ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                      : UNPROTECTED_DACL_SECURITY_INFORMATION);
+  return SetSecurityInfo(file, SE_FILE_OBJECT, what, nullptr, nullptr, wanted.entries,
+                         nullptr) == ERROR_SUCCESS;
+}
+
 // A new temporary file in the folder of `targetPath`, or INVALID_HANDLE_VALUE
 // with the system's error in `error`.
 HANDLE createTempBeside(const std::string& targetPath, DWORD attributes, std::string& temp,
@@ -138,8 +276,9 @@ HANDLE createTempBeside(const std::string& targetPath, DWORD attributes, std::st
   error = ERROR_FILE_EXISTS;
   for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
     temp = prefix + std::to_string(attempt) + ".tmp";
-    HANDLE created =
-        CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
+    HANDLE created = CreateFileW(systemPath(temp.c_str()).c_str(), GENERIC_WRITE | READ_CONTROL | WRITE_DAC,
+                                 0,
+                                 nullptr, CREATE_NEW, attributes, nullptr);
     if (created != INVALID_HANDLE_VALUE) return created;
     error = GetLastError();
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
@@ -160,9 +299,18 @@ bool prepareReplacement(const char* path, FileReplacement& replacement, const Fa
   // Opening the target itself is what refuses a file that may not be
   // written; a running game holds its executable open and refuses this too.
   // Root under Wine may open a read-only file, Windows never: the attribute
-  // decides alike on both.
-  HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // decides alike on both. Putting a new file in its place takes the right
+  // to delete it: a file whose access list grants writing but not that is
+  // written in place.
+  const std::wstring systemTarget = systemPath(path);
+  auto openTarget = [&](DWORD access) {
+    return CreateFileW(systemTarget.c_str(), access, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  HANDLE file = openTarget(GENERIC_READ | GENERIC_WRITE | DELETE);
+  const bool replaceable = file != INVALID_HANDLE_VALUE;
+  if (!replaceable && GetLastError() == ERROR_ACCESS_DENIED)
+    file = openTarget(GENERIC_READ | GENERIC_WRITE);
   if (file == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION information;
   bool writable =
@@ -173,7 +321,13 @@ bool prepareReplacement(const char* path, FileReplacement& replacement, const Fa
     return false;
   }
   replacement.targetPath = finalPathOf(file, path);
+  if (!replaceable) {
+    replacement.handle = storedHandle(file);
+    return true;
+  }
   DWORD kept = information.dwFileAttributes & kKeptAttributes;
+  AccessList access;
+  readAccessList(file, access);
 
   DWORD error = 0;
   HANDLE created = createTempBeside(replacement.targetPath,
@@ -182,6 +336,10 @@ bool prepareReplacement(const char* path, FileReplacement& replacement, const Fa
   if (created != INVALID_HANDLE_VALUE) {
     CloseHandle(file);
     replacement.handle = storedHandle(created);
+    if (!giveAccessList(created, access)) {
+      abandonReplacement(replacement);
+      return false;
+    }
     return true;
   }
   // A folder that refuses new files still lets a writable file be written.
@@ -208,18 +366,19 @@ bool commitReplacement(FileReplacement& replacement, std::span<const uint8_t> by
   bool moved = false;
   bool moveRefused = false;
   if (written && closed && faults.failing != FileStep::Rename) {
-    moved = MoveFileExA(replacement.tempPath.c_str(), replacement.targetPath.c_str(),
+    moved = MoveFileExW(systemPath(replacement.tempPath.c_str()).c_str(),
+                        systemPath(replacement.targetPath.c_str()).c_str(),
                         MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0));
     // A file that may be written but not replaced (its access list refuses
     // deleting it) is written in place.
     moveRefused = !moved && GetLastError() == ERROR_ACCESS_DENIED;
   }
-  if (!moved) DeleteFileA(replacement.tempPath.c_str());
+  if (!moved) DeleteFileW(systemPath(replacement.tempPath.c_str()).c_str());
   replacement.tempPath.clear();
   if (moved || !moveRefused) return moved;
-  HANDLE target = CreateFileA(replacement.targetPath.c_str(), GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+  HANDLE target = CreateFileW(systemPath(replacement.targetPath.c_str()).c_str(),
+                              GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (target == INVALID_HANDLE_VALUE) return false;
   replacement.handle = storedHandle(target);
   return commitInPlace(replacement, bytes);
@@ -228,7 +387,7 @@ bool commitReplacement(FileReplacement& replacement, std::span<const uint8_t> by
 void abandonReplacement(FileReplacement& replacement) {
   if (replacement.handle != -1) CloseHandle(handleOf(replacement.handle));
   replacement.handle = -1;
-  if (!replacement.tempPath.empty()) DeleteFileA(replacement.tempPath.c_str());
+  if (!replacement.tempPath.empty()) DeleteFileW(systemPath(replacement.tempPath.c_str()).c_str());
   replacement.tempPath.clear();
 }
 
@@ -236,7 +395,8 @@ namespace {
 
 // Opened for no access at all, only to be looked at, whoever holds it open.
 HANDLE openToLookAt(const char* path) {
-  return CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+  return CreateFileW(systemPath(path).c_str(), 0,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 

@@ -227,7 +227,8 @@ bool dumpStats(const char* path, const char* executablePath, const RunState& sta
                Console& console) {
   console.print("\nDumping weapon stats...");
   if (isGameFile(path, executablePath, state.record())) {
-    console.printf("Unable to create %s: it is one of the game's files!\n", path);
+    console.printf("Unable to create %s: it is one of the game's files!\n",
+                   pathForDisplay(path).c_str());
     return false;
   }
   GrowingBuffer whole = state.faults.unallocated == RunBuffer::StatsText
@@ -246,10 +247,10 @@ bool dumpStats(const char* path, const char* executablePath, const RunState& sta
     case WholeFileWrite::Written:
       break;
     case WholeFileWrite::NotCreated:
-      console.printf("Unable to create %s!\n", path);
+      console.printf("Unable to create %s!\n", pathForDisplay(path).c_str());
       return false;
     case WholeFileWrite::NotWritten:
-      console.printf("Error writing %s!\n", path);
+      console.printf("Error writing %s!\n", pathForDisplay(path).c_str());
       return false;
   }
   console.print("\nDone!\n");

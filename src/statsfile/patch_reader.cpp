@@ -331,7 +331,7 @@ class StatsReader {
       readRow(*kind);
     }
     if (source_.failed()) {
-      console_.printf(kPatchMessages.readError, textPath_);
+      console_.printf(kPatchMessages.readError, pathForDisplay(textPath_).c_str());
       return ParseOutcome::Failed;
     }
     console_.print(kPatchMessages.descriptionsNotSaved);
@@ -882,7 +882,7 @@ bool applyStatsFile(const char* textPath, const char* executablePath, RunState& 
                     Console& console) {
   InputFile file;
   if (!openInput(textPath, file, state.faults)) {
-    console.printf(kPatchMessages.cannotOpen, textPath);
+    console.printf(kPatchMessages.cannotOpen, pathForDisplay(textPath).c_str());
     return false;
   }
   console.print(kPatchMessages.converting);

@@ -108,6 +108,27 @@ int openErrorFile() {
   return fd;
 }
 
+// Wine reads the command line's bytes, and spells file names, in the
+// encoding of the locale: UTF-8, as the tests write names. C.UTF-8 is part of
+// every glibc system, so no locale needs installing.
+constexpr const char kWineLocale[] = "LC_ALL=C.UTF-8";
+
+bool startsWine(const std::vector<std::string>& command) {
+  return !command.empty() &&
+         std::filesystem::path(command[0]).filename().string().find("wine") != std::string::npos;
+}
+
+// The tests' own environment, with the locale a Wine run needs.
+std::vector<char*> environmentFor(const std::vector<std::string>& tool) {
+  std::vector<char*> environment;
+  bool wine = startsWine(tool);
+  for (char** entry = environ; *entry != nullptr; ++entry)
+    if (!wine || std::strncmp(*entry, "LC_ALL=", 7) != 0) environment.push_back(*entry);
+  if (wine) environment.push_back(const_cast<char*>(kWineLocale));
+  environment.push_back(nullptr);
+  return environment;
+}
+
 }  // namespace
 
 std::vector<std::string> toolCommand() {
@@ -146,8 +167,8 @@ ToolRun runTool(const std::vector<std::string>& arguments, const ToolRunOptions&
     command = {setpriv, "--reuid=" + std::to_string(user.uid),
                "--regid=" + std::to_string(user.gid), "--clear-groups"};
   }
-  for (const std::string& part : options.command.empty() ? toolCommand() : options.command)
-    command.push_back(part);
+  const std::vector<std::string> tool = options.command.empty() ? toolCommand() : options.command;
+  for (const std::string& part : tool) command.push_back(part);
   command.insert(command.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& part : command) argv.push_back(part.data());
@@ -169,7 +190,8 @@ ToolRun runTool(const std::vector<std::string>& arguments, const ToolRunOptions&
   if (!options.workingDirectory.empty())
     posix_spawn_file_actions_addchdir_np(&actions, options.workingDirectory.c_str());
   pid_t pid = -1;
-  int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  std::vector<char*> environment = environmentFor(tool);
+  int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environment.data());
   posix_spawn_file_actions_destroy(&actions);
   if (captured) close(outputPipe[1]);
   if (spawned != 0) {

@@ -3,7 +3,8 @@
 // names the command to run instead of the native build, split on spaces (for
 // example "wine64 /src/torvane/build/windows/torvane.exe": give absolute paths,
 // since the tool runs in a folder of the test's choosing), so the same tests
-// prove every build.
+// prove every build. Wine runs in the C.UTF-8 locale, so that the names the
+// tests pass reach the Windows build as the UTF-16 Windows would hand it.
 #pragma once
 
 #include <filesystem>
