@@ -122,7 +122,8 @@ TEST_F(HostileConditionsTest, StandardOutputThatNobodyReadsChangesNothing) {
 // that signal (SIGPIPE, ignored, ends nothing).
 TEST_F(HostileConditionsTest, ATerminationSignalDuringTheSaveWaitsForTheWholeExecutable) {
   if (toolIsWindowsBuild()) GTEST_SKIP() << "Windows has no POSIX signals to hold back";
-  const size_t printedBefore = outputUntilSaving().size() - std::string("\nSaving binary data...").size();
+  const size_t printedBefore =
+      outputUntilSaving().size() - std::string("\nSaving binary data...").size();
   for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
     SCOPED_TRACE(signal);
     ASSERT_TRUE(writeFileBytes(file("game.exe"), original_));
@@ -258,7 +259,8 @@ std::vector<std::string> sweepMemoryLimits(HostileConditionsTest& test,
       continue;
     }
     EXPECT_EQ(result.exitStatus, 1) << result.output;
-    std::string ending = result.output.substr(result.output.rfind('\n', result.output.size() - 2) + 1);
+    const size_t lastLine = result.output.rfind('\n', result.output.size() - 2) + 1;
+    std::string ending = result.output.substr(lastLine);
     EXPECT_TRUE(ending.find("Unable to allocate ") != std::string::npos) << result.output;
     if (std::find(endings.begin(), endings.end(), ending) == endings.end())
       endings.push_back(ending);

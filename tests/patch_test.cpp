@@ -390,7 +390,8 @@ TEST_F(PatchTest, PairsWhoseFlagTheFileDoesNotGiveAreKept) {
   const std::string stats = make();
   const size_t attachments = static_cast<size_t>(kFirstAttachmentColumn - 1);
   const std::string zeroFlags = withRow(stats, "Item 0", [&](std::vector<std::string>& columns) {
-    for (int k = 0; k < kAttachmentKindCount; ++k) columns[attachments + static_cast<size_t>(k)] = "0";
+    for (int k = 0; k < kAttachmentKindCount; ++k)
+      columns[attachments + static_cast<size_t>(k)] = "0";
   });
   const std::string notANumber =
       "\nWARNING:  Item 7, column " + std::to_string(kFirstAttachmentColumn + 1) +
@@ -416,10 +417,12 @@ TEST_F(PatchTest, PairsWhoseFlagTheFileDoesNotGiveAreKept) {
                [&](std::vector<std::string>& columns) { columns.resize(attachments); }),
        rowEnds, stats},
       {"a flag that is no number",
-       withRow(stats, "Item 7", [&](std::vector<std::string>& columns) { columns[attachments + 1] = "x"; }),
+       withRow(stats, "Item 7",
+               [&](std::vector<std::string>& columns) { columns[attachments + 1] = "x"; }),
        notANumber, stats},
       {"an empty flag",
-       withRow(stats, "Item 10", [&](std::vector<std::string>& columns) { columns[attachments + 2] = ""; }),
+       withRow(stats, "Item 10",
+               [&](std::vector<std::string>& columns) { columns[attachments + 2] = ""; }),
        empty, stats},
       {"a weapon row with every flag 0", zeroFlags, "", zeroFlags},
   };
@@ -447,7 +450,8 @@ TEST_F(PatchTest, AnUnchangedFileDecidesEveryPairThatNamesAWeaponAndAKind) {
       uint32_t pair = loadU32(game, table.entryOffset(entry));
       bool named = attachmentKindOf(static_cast<int32_t>(pair & 0xFFFF)).has_value() &&
                    static_cast<int>(pair >> 16) <= lastWeapon;
-      if (!named && pair != 0) storeU32(game, table.entryOffset(entry), packAttachment(entry % 7, 241));
+      if (!named && pair != 0)
+        storeU32(game, table.entryOffset(entry), packAttachment(entry % 7, 241));
     }
     ASSERT_TRUE(writeFileBytes(file("game.exe"), game));
     original_ = game;

@@ -68,7 +68,8 @@ bool GrowingBuffer::append(std::string_view text) {
 namespace {
 
 [[noreturn]] void endForWantOfMemory(std::size_t size) {
-  std::printf("Unable to allocate %d bytes.\n", static_cast<int>(std::min<std::size_t>(size, INT_MAX)));
+  const auto shown = static_cast<int>(std::min<std::size_t>(size, INT_MAX));
+  std::printf("Unable to allocate %d bytes.\n", shown);
   std::fflush(stdout);
   std::exit(1);
 }
@@ -88,7 +89,9 @@ void* allocateOrEnd(std::size_t size) {
 // with free, as it allocates with malloc.
 void* operator new(std::size_t size) { return allocateOrEnd(size); }
 void* operator new[](std::size_t size) { return allocateOrEnd(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocateOrNull(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return allocateOrNull(size);
+}
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
   return allocateOrNull(size);
 }

@@ -503,7 +503,8 @@ bool writeFileBytes(const std::filesystem::path& path, const std::vector<uint8_t
 
 std::vector<uint32_t> attachmentPairsAfterPatch(std::span<const uint8_t> executable, int version,
                                                 const std::vector<uint32_t>& flaggedPairs) {
-  TableBounds table = chainedTableBounds(kVersionCatalogue[version], ChainedTable::WeaponAttachments);
+  TableBounds table =
+      chainedTableBounds(kVersionCatalogue[version], ChainedTable::WeaponAttachments);
   const int32_t lastWeapon = classLayout(version, ItemClass::Weapons).lastItem;
   std::vector<uint32_t> pairs;
   for (int k = 0; k < kAttachmentKindCount; ++k) {
