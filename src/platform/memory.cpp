@@ -86,18 +86,19 @@ void* allocateOrEnd(std::size_t size) {
 
 // The nothrow forms are replaced too: the library's own call the throwing
 // form and would end the run instead of returning null. Every form frees
-// with free, as it allocates with malloc.
-void* operator new(std::size_t size) { return allocateOrEnd(size); }
-void* operator new[](std::size_t size) { return allocateOrEnd(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+// with free, as it allocates with malloc. None is inlined, so that tools that
+// watch allocations (valgrind) see each new and its delete as a pair.
+[[gnu::noinline]] void* operator new(std::size_t size) { return allocateOrEnd(size); }
+[[gnu::noinline]] void* operator new[](std::size_t size) { return allocateOrEnd(size); }
+[[gnu::noinline]] void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
   return allocateOrNull(size);
 }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+[[gnu::noinline]] void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
   return allocateOrNull(size);
 }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
-void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
+[[gnu::noinline]] void operator delete(void* memory) noexcept { std::free(memory); }
+[[gnu::noinline]] void operator delete[](void* memory) noexcept { std::free(memory); }
+[[gnu::noinline]] void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+[[gnu::noinline]] void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+[[gnu::noinline]] void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
+[[gnu::noinline]] void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
