@@ -183,10 +183,11 @@ TEST_F(HostileConditionsTest, AFileSizeLimitEndsInAnErrorAndTheOldExecutable) {
       if (!unprivilegedRunPossible(&whyNot)) GTEST_SKIP() << whyNot;
       // The folder stays the test's own, where that user may not create a file.
       ASSERT_TRUE(grantUnprivilegedAccess(file("game.exe")));
-      chmod(folder_.path().c_str(), 0755);
+      chmod(folder_.path().c_str(), 0555);
       options.asUnprivilegedUser = true;
     }
     ToolRun result = run({"game.exe", "stats.txt", "patch"}, options);
+    chmod(folder_.path().c_str(), 0755);
     EXPECT_EQ(result.failure, "");
     EXPECT_EQ(result.output, outputUntilSaving() + "Error writing game.exe!\n");
     EXPECT_EQ(result.exitStatus, 1);
@@ -302,11 +303,12 @@ TEST_F(HostileConditionsTest, AMemoryLimitEndsInAnAllocationMessageAndNothingWri
   {
     SCOPED_TRACE("patch in place");
     ASSERT_TRUE(grantUnprivilegedAccess(file("game.exe")));
-    chmod(folder_.path().c_str(), 0755);
+    chmod(folder_.path().c_str(), 0555);
     ToolRunOptions options;
     options.asUnprivilegedUser = true;
     std::vector<std::string> endings = sweepMemoryLimits(
         *this, {"game.exe", "stats.txt", "patch"}, options, file("game.exe"), patched_, original_);
+    chmod(folder_.path().c_str(), 0755);
     EXPECT_TRUE(holds(endings, "Saving binary data..." + image));
     EXPECT_EQ(namesIn(folder_.path()), names_);
   }
