@@ -124,6 +124,28 @@ std::string withAmmoTypeRows(const std::string& text) {
   return joinLines(lines);
 }
 
+// Every number cell of the item and table rows with a zero decimal part, as
+// data tools write them ("12.0"), a few of them with more zeros or quoted.
+std::string withZeroDecimalParts(const std::string& text) {
+  std::vector<std::string> lines = splitLines(text);
+  size_t next = 0;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    bool item = isItemRow(lines[i]);
+    bool table = false;
+    for (const TableRowKind& kind : kTableRowKinds)
+      table = table || startsWith(lines[i], std::string(kind.keyword) + " ");
+    if (!item && !table) continue;
+    std::vector<std::string> fields = splitFields(lines[i]);
+    for (size_t f = item ? kFixedHeadingCount : 1; f < fields.size(); ++f) {
+      if (fields[f] == kNotApplicable) continue;
+      fields[f] += ++next % 7 == 0 ? ".000" : ".0";
+      if (next % 11 == 0) fields[f] = "\"" + fields[f] + "\"";
+    }
+    lines[i] = joinFields(fields);
+  }
+  return joinLines(lines);
+}
+
 // The heading line and a few rows of every kind: small seeds mutate faster.
 std::string sampler(const std::string& text, int version) {
   int lastWeapon = classLayout(version, ItemClass::Weapons).lastItem;
@@ -203,6 +225,7 @@ void writePatchReaderSeeds(const fs::path& folder) {
         {"73-headings", olderLayout(small, false)},
         {"72-headings", olderLayout(small, true)},
         {"ammotype", withAmmoTypeRows(small)},
+        {"zero-decimals", withZeroDecimalParts(small)},
         {"headings-only", splitLines(dump)[0] + "\n"},
     };
     for (const Variant& variant : variants)
@@ -277,7 +300,8 @@ void writeDictionary(const fs::path& path) {
   }
   const char* const tokens[] = {"\\x09",  "\\x0D\\x0A", "\\x22",  "\\x22\\x22", "\\x22\\x09",
                                 "n/a",    "\\x09n/a",   "-1",     "65535",      "65536",
-                                "2147483647", "-2147483648", "\\x00", "\\x090\\x09", "\\x091"};
+                                "2147483647", "-2147483648", "\\x00", "\\x090\\x09", "\\x091",
+                                ".0",     ".00",        "\\x091.0", "300",        "-129"};
   n = 0;
   for (const char* token : tokens) text += "token" + std::to_string(n++) + "=\"" + token + "\"\n";
   writeFile(path, std::vector<uint8_t>(text.begin(), text.end()));

@@ -5,7 +5,9 @@
 // when it completed) the image must have kept its length and may differ from
 // the synthetic original only inside the tables a stats file names, and the
 // description tables only in their low bytes. Read through a file, in blocks,
-// the same text must give the very same result as read from memory.
+// the same text must give the very same result as read from memory. The
+// change list of the image must be empty exactly when the image is unchanged,
+// each of its report lines one line.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -13,11 +15,13 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "fuzz_support.h"
 #include "image/weapon_attachments.h"
+#include "statsfile/change_list.h"
 #include "statsfile/patch_reader.h"
 #include "statsfile/text_source.h"
 
@@ -167,6 +171,60 @@ ParseOutcome patchInMemory(std::string_view text, Reading reading, RunState& sta
   return outcome;
 }
 
+// Whether the byte at `offset` lies in a Sound, Burst or ammunition name slot
+// behind the end of its string in both images: a later row for the same place
+// may leave there what an earlier, longer string wrote, which no value shows.
+bool behindStringEnds(const RunState& pristine, const RunState& patched, size_t offset) {
+  const VersionRecord& record = kVersionCatalogue[pristine.version];
+  struct Slots {
+    int64_t start;
+    int32_t count;
+    int32_t bytes;   // per slot
+    int32_t stride;  // between characters
+  };
+  const Slots tables[] = {
+      {record.soundStart, kSoundCount, kSoundRoom, 1},
+      {record.burstStart, kBurstCount, kBurstRoom, 1},
+      {ammoNameRowOffset(record, AmmoNameTable::A, 0), ammoNameRowCount(record, AmmoNameTable::A),
+       kAmmoNameRowBytes, 2},
+      {ammoNameRowOffset(record, AmmoNameTable::B, 0), ammoNameRowCount(record, AmmoNameTable::B),
+       kAmmoNameRowBytes, 2},
+  };
+  auto endsBefore = [offset](const uint8_t* image, int64_t slot, int32_t stride) {
+    for (int64_t at = slot; at < static_cast<int64_t>(offset); at += stride)
+      if (image[at] == 0) return true;
+    return false;
+  };
+  for (const Slots& table : tables) {
+    int64_t into = static_cast<int64_t>(offset) - table.start;
+    if (into < 0 || into >= static_cast<int64_t>(table.count) * table.bytes) continue;
+    int64_t slot = table.start + into / table.bytes * table.bytes;
+    if (endsBefore(pristine.image.data.get(), slot, table.stride) &&
+        endsBefore(patched.image.data.get(), slot, table.stride))
+      return true;
+  }
+  return false;
+}
+
+void checkChangeList(const RunState& pristine, const RunState& patched) {
+  std::vector<Change> changes =
+      listChanges(pristine.version, pristine.image.bytes(), patched.image.bytes());
+  const uint8_t* before = pristine.image.data.get();
+  const uint8_t* after = patched.image.data.get();
+  bool changed = std::memcmp(before, after, patched.image.size) != 0;
+  if (changes.empty() && changed) {
+    for (size_t at = 0; at < patched.image.size; ++at)
+      if (before[at] != after[at] && !behindStringEnds(pristine, patched, at))
+        fuzzFailure("the image changed at byte 0x%zX, and the change list is empty", at);
+  }
+  if (!changes.empty() && !changed)
+    fuzzFailure("the image is unchanged, and the change list holds %s",
+                changeLine(changes[0]).c_str());
+  for (const Change& change : changes)
+    if (changeLine(change).find('\n') != std::string::npos)
+      fuzzFailure("a report line holds a line feed: %s", changeLine(change).c_str());
+}
+
 bool sameTable(const DescriptionTable& a, const DescriptionTable& b) {
   if (!a.data || !b.data) return !a.data && !b.data;
   return std::memcmp(a.data.get(), b.data.get(), kDescriptionTableBytes) == 0;
@@ -194,6 +252,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Console console;
   ParseOutcome outcome = patchInMemory(text, Reading::FromMemory, state, console);
   checkImage(pristine, state);
+  checkChangeList(pristine, state);
   checkDescriptions("item", pristine.descriptions.items, state.descriptions.items);
   checkDescriptions("shop", pristine.descriptions.shop, state.descriptions.shop);
 

@@ -23,6 +23,7 @@
 
 #include "image/field_catalogue.h"
 #include "image/version_catalogue.h"
+#include "statsfile/change_list.h"
 #include "statsfile/patch_messages.h"
 #include "statsfile/stats_layout.h"
 #include "support/synthetic_game.h"
@@ -504,6 +505,12 @@ TEST(Documentation, GuideExplainsEveryMessageTheToolPrints) {
     for (const std::string& line : linesMissingFromGuide(guide, message.text))
       ADD_FAILURE() << message.file << " prints a line that docs/stats-file.md does not show: \""
                     << line << "\" (write each %s or %d as a placeholder such as <path>)";
+  // The check report is put together as text before it is printed, so its
+  // lines are not found as print calls: its own list holds them all.
+  for (const char* text : kAllChangeMessages)
+    for (const std::string& line : linesMissingFromGuide(guide, text))
+      ADD_FAILURE() << "the check report has a line that docs/stats-file.md does not show: \""
+                    << line << "\"";
 }
 
 std::string spreadsheetColumn(int column) {

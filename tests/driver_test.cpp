@@ -16,7 +16,8 @@ const std::string kBanner = "\nTorvane V2.4 (Halvor's RMX ;-)\n\n";
 const std::string kUsage =
     "\nUsage: torvane <executable> <textfile> <[make]|[patch]>\n\n"
     "Use the MAKE option to dump stats to a tab delimited text file.\n"
-    "To apply the changes from the textfile, use the PATCH option.\n";
+    "To apply the changes from the textfile, use the PATCH option.\n"
+    "Use the CHECK option to see what PATCH would change, without saving.\n";
 const std::string kGoldRead = "V1.12 (JA2 Gold) version of executable detected\n\nReading binary data...";
 const std::string kMakeDone =
     "\nReading item descriptions...\nDumping weapon stats...\nDone!\n";
@@ -75,9 +76,9 @@ TEST_F(DriverTest, MakeIsAcceptedInAnyLetterCase) {
   }
 }
 
-TEST_F(DriverTest, PatchIsAcceptedInAnyLetterCase) {
-  // Without a text file the patch stops at once, after the descriptions.
-  for (const char* word : {"patch", "PATCH", "Patch"}) {
+TEST_F(DriverTest, PatchAndCheckAreAcceptedInAnyLetterCase) {
+  // Without a text file both stop at once, after the descriptions.
+  for (const char* word : {"patch", "PATCH", "Patch", "check", "CHECK", "cHeCk"}) {
     SCOPED_TRACE(word);
     expectRun({"game.exe", "missing.txt", word},
               kBanner + kGoldRead + "\nReading item descriptions...Unable to read missing.txt!\n",
@@ -90,7 +91,7 @@ TEST_F(DriverTest, OtherWordsAreRefusedOnceTheExecutableWasRead) {
   // descriptions gone, opening them would print an error.
   std::filesystem::remove_all(file("data"));
   ASSERT_TRUE(writeFileBytes(file("kept.txt"), {'k', 'e', 'e', 'p'}));
-  for (const char* word : {"makes", "patch2", "mak", "dump", "-make"}) {
+  for (const char* word : {"makes", "patch2", "mak", "dump", "-make", "checks", "chec"}) {
     SCOPED_TRACE(word);
     expectRun({"game.exe", "stats.txt", word},
               kBanner + kGoldRead + "\nInvalid option.  Use either MAKE or PATCH\n" + kUsage, 1);

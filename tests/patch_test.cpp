@@ -117,6 +117,23 @@ std::string quotedWhereSpaced(const std::string& stats) {
   return join(lines, "\r\n");
 }
 
+// Every number of the item and table rows with a zero decimal part, as a
+// data-analysis library writes a column that holds an "n/a": 12.0.
+std::string withZeroDecimalParts(const std::string& stats) {
+  std::vector<std::string> lines = split(stats, "\r\n");
+  for (size_t i = 1; i < lines.size(); ++i) {
+    std::vector<std::string> fields = split(lines[i], "\t");
+    bool item = lines[i].starts_with("Item ");
+    bool strings = lines[i].starts_with("AmmoName ") || lines[i].starts_with("Sound ") ||
+                   lines[i].starts_with("Burst ");
+    if (strings) continue;
+    for (size_t f = item ? kFirstClassColumn - 1 : 1; f < fields.size(); ++f)
+      if (fields[f] != "n/a") fields[f] += ".0";
+    lines[i] = join(fields, "\t");
+  }
+  return join(lines, "\r\n");
+}
+
 class PatchTest : public ::testing::Test {
  protected:
   void writeGame(int version) {
@@ -172,16 +189,18 @@ TEST_F(PatchTest, AnUnchangedFileRebuildsOnlyTheAttachmentTableInEveryBuild) {
   }
 }
 
-TEST_F(PatchTest, LineFeedLineEndsAndSpreadsheetQuotingPatchAlike) {
+TEST_F(PatchTest, LineFeedLineEndsSpreadsheetQuotingAndZeroDecimalPartsPatchAlike) {
   writeGame(kGold);
   const std::string stats = make();
   const std::vector<uint8_t> expected =
       expectedAfterRoundTrip(original_, kGold, pairsAfter(stats));
-  const std::string variants[] = {join(split(stats, "\r\n"), "\n"), quotedWhereSpaced(stats)};
+  const std::string variants[] = {join(split(stats, "\r\n"), "\n"), quotedWhereSpaced(stats),
+                                  withZeroDecimalParts(stats)};
   for (const std::string& variant : variants) {
     ASSERT_TRUE(writeFileBytes(file("game.exe"), original_));
     ToolRun result = patch(variant);
     EXPECT_EQ(result.exitStatus, 0) << result.output;
+    EXPECT_EQ(result.output.find("WARNING"), std::string::npos) << result.output;
     EXPECT_EQ(executable(), expected);
   }
 }
@@ -226,7 +245,13 @@ TEST_F(PatchTest, EditedValuesReachTheirPlacesAndOddCellsOnlyWarn) {
   const std::vector<uint32_t> pairs = pairsAfter(stats);
   expectPatch(patch(join(lines, "\r\n")),
               startOfRun(kGold) +
-                  "\nWARNING:  Item 6, column 15 (Damage): empty; the value was left unchanged.\n" +
+                  "\nWARNING:  Item 5, column 15 (Damage): 300 does not fit an unsigned 8-bit "
+                  "field; stored as 44.\n"
+                  "\nWARNING:  Item 6, column 15 (Damage): empty; the value was left unchanged.\n"
+                  "\nWARNING:  Attach 3, column 2: -1 does not fit an unsigned 16-bit table entry; "
+                  "stored as 65535.\n"
+                  "\nWARNING:  Attach 3, column 3: 65536 does not fit an unsigned 16-bit table "
+                  "entry; stored as 0.\n" +
                   endOfRun(static_cast<int>(pairs.size()), 182),
               0);
   std::vector<uint8_t> expected = expectedAfterRoundTrip(original_, kGold, pairs);

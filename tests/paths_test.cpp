@@ -28,7 +28,8 @@ const std::string kMakeDone =
 const std::string kUsage =
     "\nUsage: torvane <executable> <textfile> <[make]|[patch]>\n\n"
     "Use the MAKE option to dump stats to a tab delimited text file.\n"
-    "To apply the changes from the textfile, use the PATCH option.\n";
+    "To apply the changes from the textfile, use the PATCH option.\n"
+    "Use the CHECK option to see what PATCH would change, without saving.\n";
 
 // Names that no single 8-bit code page holds together, one script each, and
 // one beyond the first Unicode plane (a surrogate pair in UTF-16).

@@ -387,7 +387,8 @@ const std::string kBanner = "\nTorvane V2.4 (Halvor's RMX ;-)\n\n";
 const std::string kUsage =
     "\nUsage: torvane <executable> <textfile> <[make]|[patch]>\n\n"
     "Use the MAKE option to dump stats to a tab delimited text file.\n"
-    "To apply the changes from the textfile, use the PATCH option.\n";
+    "To apply the changes from the textfile, use the PATCH option.\n"
+    "Use the CHECK option to see what PATCH would change, without saving.\n";
 
 TEST(ToolRunner, CapturesOutputAndStatusOfARunWithoutArguments) {
   ToolRun run = runTool({});

@@ -16,6 +16,7 @@ void printUsage(Console& console) {
   console.print("\nUsage: torvane <executable> <textfile> <[make]|[patch]>\n\n");
   console.print("Use the MAKE option to dump stats to a tab delimited text file.\n");
   console.print("To apply the changes from the textfile, use the PATCH option.\n");
+  console.print("Use the CHECK option to see what PATCH would change, without saving.\n");
 }
 
 // Whole-word comparison that ignores the case of ASCII letters only.
@@ -28,11 +29,12 @@ bool sameWordIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-enum class Command { Make, Patch, Unknown };
+enum class Command { Make, Patch, Check, Unknown };
 
 Command commandOf(std::string_view word) {
   if (sameWordIgnoringCase(word, "make")) return Command::Make;
   if (sameWordIgnoringCase(word, "patch")) return Command::Patch;
+  if (sameWordIgnoringCase(word, "check")) return Command::Check;
   return Command::Unknown;
 }
 
@@ -65,6 +67,8 @@ int runTorvane(int argc, const char* const* argv, RunState& state, Console& cons
 
   if (!loadDescriptionTables(state.record(), state.descriptions, console, state.faults)) return 1;
 
+  // check reads exactly as patch does, then reports instead of saving.
+  if (command == Command::Check) return checkStatsFile(textPath, state, console) ? 0 : 1;
   bool done = command == Command::Make
                   ? dumpStats(textPath, executablePath, state, console)
                   : applyStatsFile(textPath, executablePath, state, console);

@@ -207,6 +207,20 @@ inline int32_t readFieldAt(ConstBytes image, FieldType type, int64_t at) {
   return 0;
 }
 
+// What a field of the type holds, and a read gives back, once `value` was
+// written into it: its low 8 or 16 bits, signed or not; 0 for an empty slot.
+constexpr int32_t storedFieldValue(FieldType type, int32_t value) {
+  auto bits = static_cast<uint32_t>(value);
+  switch (type) {
+    case FieldType::Unsigned8: return static_cast<int32_t>(bits & 0xFF);
+    case FieldType::Unsigned16: return static_cast<int32_t>(bits & 0xFFFF);
+    case FieldType::Signed8: return static_cast<int8_t>(bits & 0xFF);
+    case FieldType::Signed16: return static_cast<int16_t>(bits & 0xFFFF);
+    case FieldType::None: break;
+  }
+  return 0;
+}
+
 // Stores the value's low 8 or 16 bits at image offset `at`; an empty slot
 // stores nothing.
 inline void writeFieldAt(Bytes image, FieldType type, int64_t at, int32_t value) {

@@ -42,6 +42,18 @@ struct PatchMessages {
       "\nWARNING:  %s %d, column %d%s: not a whole number; the value was left unchanged.\n";
   const char* numberBeyond32Bits =
       "\nWARNING:  %s %d, column %d%s: beyond the 32-bit range; taken modulo 2^32.\n";
+  // ... and the number read, then what its place stores of it.
+  const char* unsigned8BitsCut =
+      "\nWARNING:  %s %d, column %d%s: %d does not fit an unsigned 8-bit field; stored as %d.\n";
+  const char* signed8BitsCut =
+      "\nWARNING:  %s %d, column %d%s: %d does not fit a signed 8-bit field; stored as %d.\n";
+  const char* unsigned16BitsCut =
+      "\nWARNING:  %s %d, column %d%s: %d does not fit an unsigned 16-bit field; stored as %d.\n";
+  const char* signed16BitsCut =
+      "\nWARNING:  %s %d, column %d%s: %d does not fit a signed 16-bit field; stored as %d.\n";
+  const char* tableValueCut =
+      "\nWARNING:  %s %d, column %d%s: %d does not fit an unsigned 16-bit table entry; stored "
+      "as %d.\n";
 };
 
 inline constexpr PatchMessages kPatchMessages{};
@@ -66,6 +78,11 @@ inline constexpr const char* kAllPatchMessages[] = {
     kPatchMessages.rowEndsEarly,
     kPatchMessages.notANumber,
     kPatchMessages.numberBeyond32Bits,
+    kPatchMessages.unsigned8BitsCut,
+    kPatchMessages.signed8BitsCut,
+    kPatchMessages.unsigned16BitsCut,
+    kPatchMessages.signed16BitsCut,
+    kPatchMessages.tableValueCut,
 };
 
 }  // namespace torvane

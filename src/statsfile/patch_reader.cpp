@@ -8,12 +8,14 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "base/scan.h"
 #include "descriptions/description_tables.h"
 #include "image/field_catalogue.h"
 #include "image/version_catalogue.h"
 #include "image/weapon_attachments.h"
+#include "statsfile/change_list.h"
 #include "statsfile/patch_messages.h"
 #include "statsfile/stats_layout.h"
 
@@ -279,6 +281,12 @@ size_t takePlainColumns(ConstBytes ahead, bool leadingTab, int count, PlainColum
         value = value * 10u + digit;
       if (at == firstDigit || at - firstDigit > 9) return 0;
       row[column] = static_cast<int32_t>(negative ? 0u - value : value);
+      // A zero decimal part ("12.0") still makes a whole number.
+      if (ahead[at] == '.') {
+        const size_t point = at++;
+        while (ahead[at] == '0') ++at;
+        if (at == point + 1) return 0;
+      }
     }
     if (++column == static_cast<size_t>(count)) break;
     if (ahead[at++] != '\t') return 0;
@@ -488,8 +496,7 @@ class StatsReader {
         if (value == kNotANumber)
           warnAtColumn(kPatchMessages.notANumber, kFirstValueColumn + j, nullptr, "");
         else
-          storeU16(state_.image.bytes(), bounds.entryOffset(row_) + 2 * j,
-                   static_cast<uint16_t>(value));
+          storeTableValue(bounds, j, {.value = value, .read = ColumnRead::Number});
       }
       source_.skip(taken);
       return;
@@ -497,9 +504,7 @@ class StatsReader {
     for (int j = 0; j < kind.valueCount; ++j) {
       Column value = readColumn(true);
       if (!acceptColumn(value, rowApplies_, kFirstValueColumn + j, nullptr)) return;
-      if (rowApplies_ && value.read == ColumnRead::Number)
-        storeU16(state_.image.bytes(), bounds.entryOffset(row_) + 2 * j,
-                 static_cast<uint16_t>(value.value));
+      if (rowApplies_ && value.read == ColumnRead::Number) storeTableValue(bounds, j, value);
     }
     passOverOneCharacter();
   }
@@ -549,7 +554,7 @@ class StatsReader {
       separatorTab = true;
       if (!acceptColumn(value, applies, column, classColumn.heading)) return;
       if (applies && value.read == ColumnRead::Number)
-        writeFieldAt(image, classColumn.type, *record + classColumn.offset, value.value);
+        storeClassValue(image, classColumn, *record, value, column);
     }
 
     for (const AttachmentKind& kind : kAttachmentKinds) {
@@ -579,10 +584,9 @@ class StatsReader {
         int32_t value = plain[static_cast<size_t>(i)];
         if (value == kNotANumber)
           warnAtColumn(kPatchMessages.notANumber, firstColumn + i, classColumn.heading, "");
-        else if (classColumn.type == FieldType::Unsigned8 || classColumn.type == FieldType::Signed8)
-          storeU8(image, record + classColumn.offset, static_cast<uint8_t>(value));
         else
-          storeU16(image, record + classColumn.offset, static_cast<uint16_t>(value));
+          storeClassValue(image, classColumn, record, {.value = value, .read = ColumnRead::Number},
+                          firstColumn + i);
       }
     }
     if (!weapon) return;
@@ -621,6 +625,41 @@ class StatsReader {
     }
     if (warning != nullptr) warnAtColumn(warning, column, heading, headingTail);
     return true;
+  }
+
+  // A number is stored cut to the width of its place, as it always was; the
+  // cut is told, unless the number was beyond 32 bits, which has its warning.
+  void storeClassValue(Bytes image, const ClassColumn& classColumn, int32_t record,
+                       const Column& value, int column) {
+    int32_t stored = storedFieldValue(classColumn.type, value.value);
+    if (stored != value.value && !value.beyond32Bits)
+      warnCut(cutWarning(classColumn.type), column, classColumn.heading, value.value, stored);
+    writeFieldAt(image, classColumn.type, record + classColumn.offset, value.value);
+  }
+
+  // Table entries hold unsigned 16-bit values, as the dump shows them.
+  void storeTableValue(const TableBounds& bounds, int j, const Column& value) {
+    auto stored = static_cast<uint16_t>(value.value);
+    if (stored != value.value && !value.beyond32Bits)
+      warnCut(kPatchMessages.tableValueCut, kFirstValueColumn + j, nullptr, value.value, stored);
+    storeU16(state_.image.bytes(), bounds.entryOffset(row_) + 2 * j, stored);
+  }
+
+  static const char* cutWarning(FieldType type) {
+    switch (type) {
+      case FieldType::Unsigned8: return kPatchMessages.unsigned8BitsCut;
+      case FieldType::Signed8: return kPatchMessages.signed8BitsCut;
+      case FieldType::Unsigned16: return kPatchMessages.unsigned16BitsCut;
+      case FieldType::Signed16: return kPatchMessages.signed16BitsCut;
+      case FieldType::None: break;
+    }
+    return kPatchMessages.unsigned8BitsCut;  // an empty slot has no column
+  }
+
+  void warnCut(const char* format, int column, const char* heading, int32_t value,
+               int32_t stored) {
+    console_.printf(format, rowKeyword_, row_, column, HeadingSuffix(heading, "").c_str(), value,
+                    stored);
   }
 
   void warnAtColumn(const char* format, int column, const char* heading, const char* headingTail) {
@@ -670,6 +709,15 @@ class StatsReader {
     digits.beyond32Bits = magnitude > (negative ? 2147483648u : 2147483647u);
     if (negative) digits.value = 0u - digits.value;
     return digits;
+  }
+
+  // A point and the zeros behind it, from `c`, the point, on: how data tools
+  // and number formats write a whole number ("12.0", "12.00"). False when no
+  // zero follows the point; `c` ends as the first character after them.
+  bool passOverZeroFraction(int& c) {
+    int zeros = 0;
+    for (c = source_.get(); c == '0'; c = source_.get()) ++zeros;
+    return zeros > 0;
   }
 
   // The row number: whitespace of any kind first, as between any two numbers.
@@ -735,8 +783,10 @@ class StatsReader {
     }
     if (c == '"') c = source_.get();
     Digits digits = readDigits(c);
+    bool zeroFraction = true;
+    if (digits.count > 0 && c == '.') zeroFraction = passOverZeroFraction(c);
     if (c == '"') c = source_.get();
-    bool whole = digits.count > 0 && (c == kEnd || isWhitespace(c));
+    bool whole = digits.count > 0 && zeroFraction && (c == kEnd || isWhitespace(c));
     while (c != kEnd && !isWhitespace(c)) c = source_.get();
     source_.unget(c);
     if (!whole) return {.read = ColumnRead::NotNumber};
@@ -764,8 +814,16 @@ class StatsReader {
     constexpr size_t kSafeDigits = 9;
     for (; at < firstDigit + kSafeDigits && isDigit(ahead[at]); ++at)
       value = value * 10u + static_cast<uint32_t>(ahead[at] - '0');
-    if (at > firstDigit && endsPlainColumn(ahead[at])) {
-      source_.skip(at);
+    // A zero decimal part ("12.0") still makes a whole number.
+    size_t end = at;
+    if (at > firstDigit && ahead[at] == '.') {
+      size_t zeros = at + 1;
+      while (zeros < kLookAhead && ahead[zeros] == '0') ++zeros;
+      if (zeros == kLookAhead) return {};
+      if (zeros > at + 1) end = zeros;
+    }
+    if (at > firstDigit && endsPlainColumn(ahead[end])) {
+      source_.skip(end);
       return {.value = static_cast<int32_t>(negative ? 0u - value : value),
               .read = ColumnRead::Number};
     }
@@ -878,8 +936,7 @@ ParseOutcome parseStatsText(std::string_view text, RunState& state, Console& con
   return readStatsText(source, "", state, console);
 }
 
-bool applyStatsFile(const char* textPath, const char* executablePath, RunState& state,
-                    Console& console) {
+bool readStatsFile(const char* textPath, RunState& state, Console& console) {
   InputFile file;
   if (!openInput(textPath, file, state.faults)) {
     console.printf(kPatchMessages.cannotOpen, pathForDisplay(textPath).c_str());
@@ -893,7 +950,21 @@ bool applyStatsFile(const char* textPath, const char* executablePath, RunState& 
   }
   rebuildWeaponAttachments(state.image.bytes(), state.record(), state.buckets, console);
   closeInput(file);
+  return true;
+}
+
+bool applyStatsFile(const char* textPath, const char* executablePath, RunState& state,
+                    Console& console) {
+  if (!readStatsFile(textPath, state, console)) return false;
   return saveImage(executablePath, state.image, console, state.faults);
+}
+
+bool checkStatsFile(const char* textPath, RunState& state, Console& console) {
+  ConstBytes image = state.image.bytes();
+  const std::vector<uint8_t> loaded(image.begin(), image.end());
+  if (!readStatsFile(textPath, state, console)) return false;
+  console.print(changeReport(listChanges(state.version, loaded, state.image.bytes())));
+  return true;
 }
 
 }  // namespace torvane

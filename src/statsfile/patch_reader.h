@@ -25,9 +25,19 @@ ParseOutcome readStatsText(TextSource& source, const char* textPath, RunState& s
 // The same over text in memory (CR LF or LF line ends).
 ParseOutcome parseStatsText(std::string_view text, RunState& state, Console& console);
 
-// The whole patch: opens `textPath`, reads it, rebuilds the weapon attachment
-// table and saves the image over `executablePath`. False on any failure.
+// Everything the patch does before its save: opens `textPath`, reads it and
+// rebuilds the weapon attachment table, with all the messages of those steps.
+// The file is only read. False when the patch would end there with an error.
+bool readStatsFile(const char* textPath, RunState& state, Console& console);
+
+// The whole patch: readStatsFile, then the image saved over `executablePath`.
+// False on any failure.
 bool applyStatsFile(const char* textPath, const char* executablePath, RunState& state,
                     Console& console);
+
+// The dry run of the patch: readStatsFile, then the report of every value
+// that the save would change (statsfile/change_list.h) instead of the save.
+// Nothing is written. False when the patch would fail before its save.
+bool checkStatsFile(const char* textPath, RunState& state, Console& console);
 
 }  // namespace torvane

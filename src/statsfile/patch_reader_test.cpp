@@ -21,6 +21,7 @@
 #include "image/weapon_attachments.h"
 #include "statsfile/dump.h"
 #include "statsfile/patch_messages.h"
+#include "statsfile/stats_layout.h"
 #include "statsfile/text_source.h"
 #include "support/synthetic_game.h"
 
@@ -376,7 +377,8 @@ std::string withEveryValueChanged(const RunState& state, bool keepFireRate) {
       if (columns[c] == "n/a" || (keepFireRate && static_cast<int>(c) + 1 == fireRateColumn))
         continue;
       next = next * 1103515245u + 12345u;
-      columns[c] = std::to_string(attachment ? (next >> 16) % 2 : (next >> 16) % 200);
+      // Below 128: every value fits every field, so no row warns.
+      columns[c] = std::to_string(attachment ? (next >> 16) % 2 : (next >> 16) % 128);
     }
     line = join(columns, '\t');
   }
@@ -455,7 +457,15 @@ TEST_F(PatchReaderTest, TableRowsStoreTheLow16BitsOfEachNumber) {
   parseRows(
       "\nAttach 3\t-1\t65536"
       "\nCombine2 4\t1\t2\t3\t65539"
-      "\nConvertAmmo 1\t+7\t-32768");
+      "\nConvertAmmo 1\t+7\t-32768",
+      "\nWARNING:  Attach 3, column 2: -1 does not fit an unsigned 16-bit table entry; stored as "
+      "65535.\n"
+      "\nWARNING:  Attach 3, column 3: 65536 does not fit an unsigned 16-bit table entry; stored "
+      "as 0.\n"
+      "\nWARNING:  Combine2 4, column 5: 65539 does not fit an unsigned 16-bit table entry; "
+      "stored as 3.\n"
+      "\nWARNING:  ConvertAmmo 1, column 3: -32768 does not fit an unsigned 16-bit table entry; "
+      "stored as 32768.\n");
   const std::vector<uint8_t> image = Snapshot::bytesOf(state_.image.bytes());
   auto bytesAt = [&](ChainedTable table, int entry, int count) {
     size_t at = static_cast<size_t>(chainedTableBounds(state_.record(), table).entryOffset(entry));
@@ -485,6 +495,11 @@ TEST_F(PatchReaderTest, NumbersBeyond32BitsAreTakenModulo2To32WithAWarning) {
       "\nWARNING:  Attach 3, column 2: beyond the 32-bit range; taken modulo 2^32.\n"
       "\nWARNING:  Attach 3, column 3: beyond the 32-bit range; taken modulo 2^32.\n"
       "\nWARNING:  Attach 4, column 2: beyond the 32-bit range; taken modulo 2^32.\n"
+      // Within 32 bits, a number is told that it does not fit its 16 bits.
+      "\nWARNING:  Attach 4, column 3: 2147483647 does not fit an unsigned 16-bit table entry; "
+      "stored as 65535.\n"
+      "\nWARNING:  Attach 5, column 2: -2147483648 does not fit an unsigned 16-bit table entry; "
+      "stored as 0.\n"
       "\nWARNING:  Attach 5, column 3: beyond the 32-bit range; taken modulo 2^32.\n");
   EXPECT_EQ(tableValue(state_, ChainedTable::Attach, 3, 0), 7);
   EXPECT_EQ(tableValue(state_, ChainedTable::Attach, 3, 1), 65535);
@@ -495,18 +510,55 @@ TEST_F(PatchReaderTest, NumbersBeyond32BitsAreTakenModulo2To32WithAWarning) {
   EXPECT_EQ(tableValue(state_, ChainedTable::Attach, 5, 1), 65535);
 }
 
-TEST_F(PatchReaderTest, ClassColumnsAreCutToTheWidthOfTheirField) {
+// Every value is stored cut, as files that rely on it expect; a value that
+// the cut changes is told, by the width and signedness of its field.
+TEST_F(PatchReaderTest, ClassColumnsAreCutToTheWidthOfTheirFieldWithAWarning) {
+  struct Case {
+    ItemClass itemClass;
+    int slot;
+    const char* typed;
+    int32_t stored;
+    const char* warning;  // "" when the value fits
+  } cases[] = {
+      {ItemClass::Weapons, 8, "300", 44,
+       "Item 5, column 15 (Damage): 300 does not fit an unsigned 8-bit field; stored as 44."},
+      {ItemClass::Weapons, 8, "-1", 255,
+       "Item 5, column 15 (Damage): -1 does not fit an unsigned 8-bit field; stored as 255."},
+      {ItemClass::Weapons, 8, "255", 255, ""},
+      {ItemClass::AllItems, 14, "-1", -1, ""},  // "Durability", signed
+      {ItemClass::AllItems, 14, "-128", -128, ""},
+      {ItemClass::AllItems, 14, "200", -56,
+       "Item 5, column 42 (Durability): 200 does not fit a signed 8-bit field; stored as -56."},
+      {ItemClass::AllItems, 15, "-129", 127,
+       "Item 5, column 43 (Repair): -129 does not fit a signed 8-bit field; stored as 127."},
+      {ItemClass::AllItems, 12, "70000", 4464,
+       "Item 5, column 40 (Price): 70000 does not fit an unsigned 16-bit field; stored as 4464."},
+      {ItemClass::AllItems, 12, "65535", 65535, ""},
+      {ItemClass::BobbyRays2, 0, "40000", -25536,
+       "Item 5, column 62 (BR's Fire Rate): 40000 does not fit a signed 16-bit field; stored as "
+       "-25536."},
+      {ItemClass::BobbyRays2, 0, "-32768", -32768, ""},
+  };
   StatsLines file(state_);
-  std::string row = file.row("Item 5");
-  row = withColumn(row, classColumn(ItemClass::Weapons, 8), "300");       // "Damage", 8 bits
-  row = withColumn(row, classColumn(ItemClass::AllItems, 14), "-1");      // "Durability", signed
-  row = withColumn(row, classColumn(ItemClass::AllItems, 12), "70000");   // "Price", 16 bits
-  row = withColumn(row, classColumn(ItemClass::BobbyRays2, 0), "40000");  // "BR's Fire Rate"
-  parseRows("\n" + row);
-  EXPECT_EQ(fieldValue(state_, ItemClass::Weapons, 8, 5), 44);
-  EXPECT_EQ(fieldValue(state_, ItemClass::AllItems, 14, 5), -1);
-  EXPECT_EQ(fieldValue(state_, ItemClass::AllItems, 12, 5), 4464);
-  EXPECT_EQ(fieldValue(state_, ItemClass::BobbyRays2, 0, 5), -25536);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    std::string row = withColumn(file.row("Item 5"), classColumn(c.itemClass, c.slot), c.typed);
+    const std::string warning = *c.warning ? "\nWARNING:  " + std::string(c.warning) + "\n" : "";
+    // The quick reading of a plain row, and the careful one of a quoted value.
+    parseRows("\n" + row, warning);
+    EXPECT_EQ(fieldValue(state_, c.itemClass, c.slot, 5), c.stored);
+    row = withColumn(row, classColumn(c.itemClass, c.slot), "\"" + std::string(c.typed) + "\"");
+    parseRows("\n" + row, warning);
+    EXPECT_EQ(fieldValue(state_, c.itemClass, c.slot, 5), c.stored);
+  }
+  // An older layout names the column where its file has it.
+  std::string row = withColumn(file.row("Item 5"), classColumn(ItemClass::AllItems, 14), "200");
+  std::vector<std::string> lines = split(inOlderLayout(kHeading + row, 73), '\n');
+  ASSERT_EQ(parse(join(lines, '\n')), ParseOutcome::Completed);
+  EXPECT_NE(output().find("Item 5, column 46 (Durability): 200 does not fit a signed 8-bit "
+                          "field; stored as -56."),
+            std::string::npos)
+      << output();
 }
 
 // ---- Mends for columns a spreadsheet leaves odd ----
@@ -569,7 +621,9 @@ TEST_F(PatchReaderTest, TextThatIsNoWholeNumberKeepsItsFieldAndIsPassedOver) {
   StatsLines file(state_);
   const int damage = classColumn(ItemClass::Weapons, 8);
   const int32_t damageBefore = fieldValue(state_, ItemClass::Weapons, 8, 5);
-  const char* texts[] = {"1.5", "12abc", "n/a", "-", "\"\"", "x7", "1\"2\""};
+  const char* texts[] = {"1.5",  "12abc", "n/a", "-",    "\"\"", "x7",
+                         "1\"2\"", "12.5",  "12.", "12.05", "1,000", "1e3",
+                         ".0",     "-.0",   "1.0e3", "12.0.0", "\"7\".0"};
   for (const char* text : texts) {
     SCOPED_TRACE(text);
     std::string row = withColumn(file.row("Item 5"), damage, text);
@@ -582,6 +636,60 @@ TEST_F(PatchReaderTest, TextThatIsNoWholeNumberKeepsItsFieldAndIsPassedOver) {
   }
   // A column without a record holds whatever it likes.
   parseRows("\n" + withColumn(file.row("Item 200"), kFirstClassColumn, "anything"));
+}
+
+// Every number of the file written as a data tool or a number format writes
+// it: a point and zeros behind it, perhaps quoted.
+std::string withZeroDecimalParts(const std::string& text) {
+  std::vector<std::string> lines = split(text, '\n');
+  const char* tails[] = {".0", ".00", ".000000000000"};
+  size_t next = 0;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    std::vector<std::string> columns = split(lines[i], '\t');
+    bool item = lines[i].rfind("Item ", 0) == 0;
+    bool table = false;
+    for (const TableRowKind& kind : kTableRowKinds)
+      table = table || lines[i].rfind(std::string(kind.keyword) + " ", 0) == 0;
+    if (!item && !table) continue;
+    for (size_t c = item ? kFirstClassColumn - 1 : 1; c < columns.size(); ++c) {
+      if (columns[c] == "n/a") continue;
+      std::string& cell = columns[c];
+      cell += tails[next++ % std::size(tails)];
+      if (next % 5 == 0) cell = "\"" + cell + "\"";
+    }
+    lines[i] = join(columns, '\t');
+  }
+  return join(lines, '\n');
+}
+
+TEST_F(PatchReaderTest, WholeNumbersWithAZeroDecimalPartReadAsThoseNumbers) {
+  for (int version : {kGold, kUbV100}) {
+    SCOPED_TRACE(kVersionCatalogue[version].label);
+    load(version);
+    const Snapshot original(state_);
+    // Every value changed, so that each one read shows.
+    const std::string plain = withEveryValueChanged(state_, false);
+    parseRows(plain.substr(kHeading.size() - 1));
+    const Snapshot expected(state_);
+    const AttachmentBuckets expectedPairs = state_.buckets;
+    original.restoreInto(state_);
+    const std::string decimal = withZeroDecimalParts(plain);
+    ASSERT_NE(decimal, plain);
+    EXPECT_NE(decimal.find("\t1.0\t"), std::string::npos);  // a flag among them
+    parseRows(decimal.substr(kHeading.size() - 1));
+    EXPECT_TRUE(Snapshot(state_) == expected);
+    for (int k = 0; k < kAttachmentKindCount; ++k) {
+      EXPECT_EQ(state_.buckets.kinds[k].added, expectedPairs.kinds[k].added);
+      EXPECT_EQ(state_.buckets.kinds[k].slots, expectedPairs.kinds[k].slots);
+    }
+  }
+  parseRows("\nAttach 2\t-3.00\t\"7.0\"\nAttach 3\t12.0 0.0",
+            "\nWARNING:  Attach 2, column 2: -3 does not fit an unsigned 16-bit table entry; "
+            "stored as 65533.\n");
+  EXPECT_EQ(tableValue(state_, ChainedTable::Attach, 2, 0), 65533);
+  EXPECT_EQ(tableValue(state_, ChainedTable::Attach, 2, 1), 7);
+  EXPECT_EQ(tableValue(state_, ChainedTable::Attach, 3, 0), 12);
+  EXPECT_EQ(tableValue(state_, ChainedTable::Attach, 3, 1), 0);
 }
 
 // ---- Item text fields ----
@@ -1103,6 +1211,12 @@ std::string randomEdit(std::mt19937& random, const std::string& line) {
       "x",
       "Item 3",
       "\"7\"",
+      "12.0",
+      "-3.00",
+      "\"7.0\"",
+      ".0",
+      "1.0e3",
+      "300",
       std::string(1, '\0'),
       "Burst 999\t",
       "Item -4\t",
@@ -1309,6 +1423,21 @@ TEST_F(QuickReadingTest, EveryIrregularityReadsAsTheCarefulReadingReadsIt) {
       {"minus alone", withColumn(item, classes, "-")},
       {"minus zero", withColumn(item, classes, "-0")},
       {"decimal", withColumn(item, classes, "1.5")},
+      {"zero decimal part", withColumn(item, classes, "12.0")},
+      {"zero decimal part negative", withColumn(item, classes, "-3.00")},
+      {"zero decimal part quoted", withColumn(item, classes, "\"7.0\"")},
+      {"zero decimal part, nine digits", withColumn(item, classes, "123456789.0")},
+      {"zero decimal part, ten digits", withColumn(item, classes, "1234567890.0")},
+      {"zero decimal part past the look-ahead", withColumn(item, classes, "1.00000000000000000")},
+      {"point without zeros", withColumn(item, classes, "12.")},
+      {"decimal part not zero", withColumn(item, classes, "12.05")},
+      {"lone zero decimal part", withColumn(item, classes, ".0")},
+      {"zero decimal part then text", withColumn(item, classes, "1.0x")},
+      {"zero decimal part then a space", withColumn(item, classes, "1.0 ")},
+      {"zero decimal part then CR", withColumn(item, classes, "1.0\r")},
+      {"zero decimal part on the last column", withColumn(item, lastColumn, "1.0")},
+      {"zero decimal part ending the row", withColumn(item, lastColumn, "0.000")},
+      {"a value that does not fit", withColumn(item, classes, "300")},
       {"word", withColumn(item, classes, "x")},
       {"n/a glued", withColumn(item, classes, "n/ax")},
       {"n/ without a", withColumn(item, classes, "n/")},
@@ -1333,6 +1462,8 @@ TEST_F(QuickReadingTest, EveryIrregularityReadsAsTheCarefulReadingReadsIt) {
       {"row number outside", withColumn(item, 1, "Item 99999")},
       {"row number missing", withColumn(item, 1, "Item ")},
       {"table value quoted", "Attach 1\t\"77\"\t-2"},
+      {"table value with a zero decimal part", "Attach 1\t77.0\t-2.00"},
+      {"table value with a decimal part", "Attach 1\t77.5\t-2"},
       {"table value n/a", "Attach 1\tn/a\t-2"},
       {"table value empty", "Attach 1\t\t-2"},
       {"table row short", "Attach 1\t77"},

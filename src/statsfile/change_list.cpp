@@ -1,0 +1,266 @@
+#include "statsfile/change_list.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include "image/field_catalogue.h"
+#include "image/version_catalogue.h"
+#include "image/weapon_attachments.h"
+#include "statsfile/stats_layout.h"
+
+namespace torvane {
+
+namespace {
+
+// Columns 2 to 6 of an item row hold its texts; the class columns follow.
+constexpr int kFirstClassColumn = kFixedHeadingCount + 1;
+constexpr int kFirstValueColumn = 2;
+
+bool sameBytes(ConstBytes before, ConstBytes after, int64_t offset, int64_t length) {
+  if (!rangeInside(before.size(), offset, length) || !rangeInside(after.size(), offset, length))
+    return true;  // no place of the catalogue lies outside the image
+  return std::memcmp(before.data() + offset, after.data() + offset,
+                     static_cast<size_t>(length)) == 0;
+}
+
+void listItemFields(int version, ConstBytes before, ConstBytes after,
+                    std::vector<Change>& changes) {
+  for (int32_t item = 0; item < kItemCount; ++item) {
+    for (size_t i = 0; i < kFieldWalk.size(); ++i) {
+      std::optional<int32_t> at = fieldPosition(version, kFieldWalk[i], item);
+      if (!at) continue;
+      const FieldSlot& slot = kFieldWalk[i].fieldSlot();
+      int32_t oldValue = readFieldAt(before, slot.type, *at);
+      int32_t newValue = readFieldAt(after, slot.type, *at);
+      if (oldValue == newValue) continue;
+      Change change;
+      change.kind = ChangeKind::ItemField;
+      change.keyword = kItemKeyword;
+      change.row = item;
+      change.column = kFirstClassColumn + static_cast<int>(i);
+      change.heading = slot.columnName;
+      change.oldValue = oldValue;
+      change.newValue = newValue;
+      changes.push_back(std::move(change));
+    }
+  }
+}
+
+void listTableEntries(const VersionRecord& record, ConstBytes before, ConstBytes after,
+                      std::vector<Change>& changes) {
+  for (const TableRowKind& kind : kTableRowKinds) {
+    TableBounds table = chainedTableBounds(record, kind.table);
+    if (sameBytes(before, after, table.start, table.end - table.start)) continue;
+    for (int32_t entry = 0; entry < table.entryCount(); ++entry) {
+      for (int j = 0; j < kind.valueCount; ++j) {
+        int64_t at = table.entryOffset(entry) + 2 * j;
+        int32_t oldValue = loadU16(before, at);
+        int32_t newValue = loadU16(after, at);
+        if (oldValue == newValue) continue;
+        Change change;
+        change.kind = ChangeKind::TableEntry;
+        change.keyword = kind.keyword;
+        change.row = entry;
+        change.column = kFirstValueColumn + j;
+        change.oldValue = oldValue;
+        change.newValue = newValue;
+        changes.push_back(std::move(change));
+      }
+    }
+  }
+}
+
+// Characters `stride` bytes apart, up to the first 0 or `room` of them.
+std::string storedText(ConstBytes image, int64_t start, int stride, int32_t room) {
+  std::string text;
+  for (int32_t j = 0; j < room; ++j) {
+    uint8_t c = loadU8(image, start + static_cast<int64_t>(stride) * j);
+    if (c == 0) break;
+    text += static_cast<char>(c);
+  }
+  return text;
+}
+
+void listString(ChangeKind kind, const char* keyword, int32_t row, int column,
+                ConstBytes before, ConstBytes after, int64_t start, int stride, int32_t room,
+                std::vector<Change>& changes) {
+  if (sameBytes(before, after, start, static_cast<int64_t>(stride) * room)) return;
+  std::string oldText = storedText(before, start, stride, room);
+  std::string newText = storedText(after, start, stride, room);
+  if (oldText == newText) return;
+  Change change;
+  change.kind = kind;
+  change.keyword = keyword;
+  change.row = row;
+  change.column = column;
+  change.oldText = std::move(oldText);
+  change.newText = std::move(newText);
+  changes.push_back(std::move(change));
+}
+
+void listStrings(const VersionRecord& record, ConstBytes before, ConstBytes after,
+                 std::vector<Change>& changes) {
+  for (int32_t row = 0; row < ammoNameRowCount(record, AmmoNameTable::B); ++row) {
+    if (row < ammoNameRowCount(record, AmmoNameTable::A))
+      listString(ChangeKind::AmmoName, kAmmoNameKeyword, row, kFirstValueColumn, before, after,
+                 ammoNameRowOffset(record, AmmoNameTable::A, row), 2, kAmmoNameRoom, changes);
+    listString(ChangeKind::AmmoName, kAmmoNameKeyword, row, kFirstValueColumn + 1, before, after,
+               ammoNameRowOffset(record, AmmoNameTable::B, row), 2, kAmmoNameRoom, changes);
+  }
+  for (int32_t n = 0; n < kSoundCount; ++n)
+    listString(ChangeKind::SoundString, kSoundKeyword, n, 0, before, after,
+               soundStringOffset(record, n), 1, kSoundRoom, changes);
+  for (int32_t n = 0; n < kBurstCount; ++n)
+    listString(ChangeKind::BurstString, kBurstKeyword, n, 0, before, after,
+               burstStringOffset(record, n), 1, kBurstRoom, changes);
+}
+
+// Pairs by weapon, then in the order of the attachment columns; pairs of
+// items that are no attachment kind after those, by item number.
+uint64_t pairOrder(uint32_t pair) {
+  uint32_t weapon = pair >> 16;
+  uint32_t item = pair & 0xFFFF;
+  std::optional<int> kind = attachmentKindOf(static_cast<int32_t>(item));
+  uint32_t rank = kind ? static_cast<uint32_t>(*kind) : kAttachmentKindCount + item;
+  return static_cast<uint64_t>(weapon) << 32 | rank;
+}
+
+// The distinct pairs of the table, in pairOrder.
+std::vector<uint32_t> pairsHeld(ConstBytes image, const TableBounds& table) {
+  std::vector<uint32_t> pairs;
+  for (int32_t at = table.start; at < table.end; at += table.entrySize)
+    if (uint32_t pair = loadU32(image, at); pair != 0) pairs.push_back(pair);
+  auto byOrder = [](uint32_t a, uint32_t b) { return pairOrder(a) < pairOrder(b); };
+  std::sort(pairs.begin(), pairs.end(), byOrder);
+  pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+  return pairs;
+}
+
+void listWeaponAttachments(const VersionRecord& record, ConstBytes before, ConstBytes after,
+                           std::vector<Change>& changes) {
+  TableBounds table = chainedTableBounds(record, ChainedTable::WeaponAttachments);
+  if (sameBytes(before, after, table.start, table.end - table.start)) return;
+  std::vector<uint32_t> held = pairsHeld(before, table);
+  std::vector<uint32_t> now = pairsHeld(after, table);
+  if (held == now) {
+    Change change;
+    change.kind = ChangeKind::AttachmentsReordered;
+    changes.push_back(std::move(change));
+    return;
+  }
+  auto add = [&changes](ChangeKind kind, uint32_t pair) {
+    Change change;
+    change.kind = kind;
+    change.weapon = static_cast<int32_t>(pair >> 16);
+    change.attachmentItem = static_cast<int32_t>(pair & 0xFFFF);
+    changes.push_back(std::move(change));
+  };
+  // Both lists are in pairOrder: one merge walk finds what each lacks.
+  size_t i = 0, j = 0;
+  while (i < held.size() || j < now.size()) {
+    if (j == now.size() || (i < held.size() && pairOrder(held[i]) < pairOrder(now[j]))) {
+      add(ChangeKind::AttachmentRemoved, held[i++]);
+    } else if (i == held.size() || pairOrder(now[j]) < pairOrder(held[i])) {
+      add(ChangeKind::AttachmentAdded, now[j++]);
+    } else {
+      ++i;
+      ++j;
+    }
+  }
+}
+
+// Control characters by name or code, so that a string stays on its line.
+std::string shownText(const std::string& text) {
+  std::string shown;
+  for (char c : text) {
+    auto byte = static_cast<uint8_t>(c);
+    if (byte == '\t') {
+      shown += "<TAB>";
+    } else if (byte == '\n') {
+      shown += "<LF>";
+    } else if (byte == '\r') {
+      shown += "<CR>";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      char code[8];
+      std::snprintf(code, sizeof code, "<x%02X>", byte);
+      shown += code;
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
+std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string formatted(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  va_list again;
+  va_copy(again, arguments);
+  int length = std::vsnprintf(nullptr, 0, format, arguments);
+  va_end(arguments);
+  std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+  if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+  va_end(again);
+  return text;
+}
+
+}  // namespace
+
+std::vector<Change> listChanges(int version, ConstBytes before, ConstBytes after) {
+  std::vector<Change> changes;
+  if (before.size() != after.size() || version < 0 || version >= kVersionCount) return changes;
+  if (std::memcmp(before.data(), after.data(), before.size()) == 0) return changes;
+  const VersionRecord& record = kVersionCatalogue[version];
+  listItemFields(version, before, after, changes);
+  listTableEntries(record, before, after, changes);
+  listStrings(record, before, after, changes);
+  listWeaponAttachments(record, before, after, changes);
+  return changes;
+}
+
+std::string changeLine(const Change& change) {
+  const ChangeMessages& m = kChangeMessages;
+  switch (change.kind) {
+    case ChangeKind::ItemField:
+      return formatted(m.itemField, change.row, change.column, change.heading,
+                       change.oldValue, change.newValue);
+    case ChangeKind::TableEntry:
+      return formatted(m.tableEntry, change.keyword, change.row, change.column, change.oldValue,
+                       change.newValue);
+    case ChangeKind::AmmoName:
+      return formatted(m.ammoName, change.row, change.column,
+                       shownText(change.oldText).c_str(), shownText(change.newText).c_str());
+    case ChangeKind::SoundString:
+    case ChangeKind::BurstString:
+      return formatted(m.soundString, change.keyword, change.row,
+                       shownText(change.oldText).c_str(), shownText(change.newText).c_str());
+    case ChangeKind::AttachmentAdded:
+      return formatted(m.attachmentAdded, change.weapon, change.attachmentItem);
+    case ChangeKind::AttachmentRemoved:
+      return formatted(m.attachmentRemoved, change.weapon, change.attachmentItem);
+    case ChangeKind::AttachmentsReordered:
+      return m.attachmentsReordered;
+  }
+  return "";
+}
+
+std::string changeReport(const std::vector<Change>& changes) {
+  std::string report = kChangeMessages.heading;
+  for (const Change& change : changes) {
+    report += changeLine(change);
+    report += '\n';
+  }
+  if (changes.empty())
+    report += kChangeMessages.noChange;
+  else if (changes.size() == 1)
+    report += kChangeMessages.oneChange;
+  else
+    report += formatted(kChangeMessages.changeCount, static_cast<int>(changes.size()));
+  return report;
+}
+
+}  // namespace torvane

@@ -1,0 +1,95 @@
+// What a stats file changes in the executable, told as rows and columns of
+// the stats file: the difference of two images of one build, the one loaded
+// and the one that reading a stats file and rebuilding the weapon attachment
+// table left in memory. The check command prints it instead of saving; any
+// front end can show the same lines. Nothing here reads a file or prints.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/bytes.h"
+
+namespace torvane {
+
+enum class ChangeKind : uint8_t {
+  ItemField,            // a class column of an item row
+  TableEntry,           // a value of an Attach ... ConvertAmmo row
+  AmmoName,             // a string of an AmmoName row (AmmoType rows write these too)
+  SoundString,          // the string of a Sound row
+  BurstString,          // the string of a Burst row
+  AttachmentAdded,      // a (weapon, attachment item) pair the table gains
+  AttachmentRemoved,    // a pair the table loses
+  AttachmentsReordered, // the same pairs, in another order or count of copies
+};
+
+// One value that differs. Numbers are shown as the dump writes them: item
+// fields signed or unsigned by their field type, table entries unsigned.
+struct Change {
+  ChangeKind kind = ChangeKind::ItemField;
+  const char* keyword = "";  // the row keyword; "" for the weapon attachment table
+  int32_t row = 0;           // item number, table entry, name row or string number
+  int column = 0;            // as a spreadsheet counts (1 holds the keyword); 0: none shown
+  const char* heading = "";  // the column heading of an item field
+  int32_t oldValue = 0;      // ItemField, TableEntry
+  int32_t newValue = 0;
+  std::string oldText;  // AmmoName, SoundString, BurstString: the stored bytes up
+  std::string newText;  // to their terminator, as the dump writes them
+  int32_t weapon = 0;          // AttachmentAdded, AttachmentRemoved
+  int32_t attachmentItem = 0;
+};
+
+// Every difference between `before` and `after`, two images of the build of
+// catalogue row `version`, in the order of the stats file: item rows (fields
+// in column order), the table rows, AmmoName, Sound and Burst rows, then the
+// weapon attachment table. A value written back unchanged is no change.
+//
+// The weapon attachment table is compared as the pairs it holds (a pair is
+// held when any entry holds it; an entry of 0 holds none): pairs added and
+// removed, ordered by weapon and then by attachment column; a table whose
+// pairs stay the same while its entries differ is one AttachmentsReordered.
+std::vector<Change> listChanges(int version, ConstBytes before, ConstBytes after);
+
+// The report line of one change, without a line end, such as
+// "Item 12, column 15 (Damage): 25 -> 30". Control characters in strings are
+// shown by name (<TAB>, <LF>, <CR>) or code (<x1B>), so a line stays one line.
+std::string changeLine(const Change& change);
+
+// The whole report as the check command prints it: "\nChanges:\n", one line
+// per change, each ended by "\n", then the count line.
+std::string changeReport(const std::vector<Change>& changes);
+
+// Every format the report uses, kept together so the user guide can be
+// checked against them.
+struct ChangeMessages {
+  const char* heading = "\nChanges:\n";
+  // Item number, column, heading, old and new value.
+  const char* itemField = "Item %d, column %d (%s): %d -> %d";
+  // Row keyword, row number, column, old and new value.
+  const char* tableEntry = "%s %d, column %d: %d -> %d";
+  // Row number, column, old and new string.
+  const char* ammoName = "AmmoName %d, column %d: \"%s\" -> \"%s\"";
+  // Row keyword ("Sound" or "Burst"), string number, old and new string.
+  const char* soundString = "%s %d: \"%s\" -> \"%s\"";
+  // Weapon item and attachment item.
+  const char* attachmentAdded = "Weapon attachments: + Item %d with Item %d";
+  const char* attachmentRemoved = "Weapon attachments: - Item %d with Item %d";
+  const char* attachmentsReordered = "Weapon attachments: same pairs, new order";
+  const char* noChange = "\nNo value would change; nothing was saved.\n";
+  const char* oneChange = "\n1 value would change; nothing was saved.\n";
+  const char* changeCount = "\n%d values would change; nothing was saved.\n";  // 2 or more
+};
+
+inline constexpr ChangeMessages kChangeMessages{};
+
+inline constexpr const char* kAllChangeMessages[] = {
+    kChangeMessages.heading,           kChangeMessages.itemField,
+    kChangeMessages.tableEntry,        kChangeMessages.ammoName,
+    kChangeMessages.soundString,       kChangeMessages.attachmentAdded,
+    kChangeMessages.attachmentRemoved, kChangeMessages.attachmentsReordered,
+    kChangeMessages.noChange,          kChangeMessages.oneChange,
+    kChangeMessages.changeCount,
+};
+
+}  // namespace torvane
