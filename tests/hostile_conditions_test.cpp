@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/expected_text.h"
 #include "support/synthetic_game.h"
 #include "support/tool_runner.h"
 
@@ -26,8 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kGold = 0;
-
-std::vector<uint8_t> asBytes(const std::string& text) { return {text.begin(), text.end()}; }
 
 bool holdsATemporaryFile(const fs::path& folder) {
   for (const std::string& name : namesIn(folder))

@@ -18,6 +18,7 @@
 #include "base/bytes.h"
 #include "image/field_catalogue.h"
 #include "image/version_catalogue.h"
+#include "support/expected_text.h"
 #include "support/synthetic_game.h"
 #include "support/tool_runner.h"
 
@@ -27,8 +28,6 @@ namespace {
 constexpr int kGold = 0;  // "V1.12 (JA2 Gold)"
 constexpr int kFirstClassColumn = 7;
 constexpr int kFirstAttachmentColumn = kFirstClassColumn + kUsedSlotCount;
-
-const std::string kBanner = "\nTorvane V2.4 (Halvor's RMX ;-)\n\n";
 
 std::string startOfRun(int version) {
   return kBanner + kVersionCatalogue[version].label +
@@ -41,30 +40,6 @@ std::string endOfRun(int pairs, int capacity) {
          " of " + std::to_string(capacity) +
          " attachments added...\nSaving binary data...\nDone!\n";
 }
-
-std::vector<std::string> split(std::string_view text, std::string_view separator) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (size_t at = text.find(separator); at != std::string_view::npos;
-       at = text.find(separator, start)) {
-    parts.emplace_back(text.substr(start, at - start));
-    start = at + separator.size();
-  }
-  parts.emplace_back(text.substr(start));
-  return parts;
-}
-
-std::string join(const std::vector<std::string>& parts, std::string_view separator) {
-  std::string text;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) text += separator;
-    text += parts[i];
-  }
-  return text;
-}
-
-std::string asText(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
-std::vector<uint8_t> asBytes(const std::string& text) { return {text.begin(), text.end()}; }
 
 TableBounds attachmentTable(int version) {
   return chainedTableBounds(kVersionCatalogue[version], ChainedTable::WeaponAttachments);

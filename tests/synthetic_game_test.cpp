@@ -16,6 +16,7 @@
 #include "image/field_catalogue.h"
 #include "image/version_catalogue.h"
 #include "image/weapon_attachments.h"
+#include "support/expected_text.h"
 #include "support/tool_runner.h"
 
 namespace torvane::testing {
@@ -382,13 +383,6 @@ TEST(SyntheticGame, RunStateHoldsWhatTheFolderWould) {
 }
 
 // ---- The tool runner ----
-
-const std::string kBanner = "\nTorvane V2.4 (Halvor's RMX ;-)\n\n";
-const std::string kUsage =
-    "\nUsage: torvane <executable> <textfile> <[make]|[patch]>\n\n"
-    "Use the MAKE option to dump stats to a tab delimited text file.\n"
-    "To apply the changes from the textfile, use the PATCH option.\n"
-    "Use the CHECK option to see what PATCH would change, without saving.\n";
 
 TEST(ToolRunner, CapturesOutputAndStatusOfARunWithoutArguments) {
   ToolRun run = runTool({});
