@@ -98,12 +98,8 @@ std::string detectedMessage(int row) {
 }
 
 void checkIdentifyInMemory(FileView file, std::optional<int> expected) {
-  InputFile input;
-  input.stream = fmemopen(file.data, file.size, "rb");
-  if (input.stream == nullptr) fuzzFailure("fmemopen failed");
   Console console;
-  std::optional<int> found = identifyVersion(input, static_cast<int64_t>(file.size), console);
-  closeInput(input);
+  std::optional<int> found = identifyVersion(ConstBytes(file.data, file.size), console);
   if (found != expected)
     fuzzFailure("identified row %d, expected %d (length %zu)", found.value_or(-1),
                 expected.value_or(-1), file.size);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -27,11 +28,22 @@ constexpr DescriptionFileRole kShopFile = {
     "Error while reading Bobby Ray's item descriptions (Read %d of %d bytes).\n",
     RunBuffer::ShopDescriptions};
 
-bool loadTable(const char* path, const DescriptionFileRole& role, DescriptionTable& table,
-               Console& console, const FaultPlan& faults) {
+// Where a description file's bytes come from: the file at `path`, or bytes
+// handed over in memory (none when the file is missing).
+struct DescriptionSource {
+  const char* path;
+  bool inMemory = false;
+  std::optional<ConstBytes> bytes;
+};
+
+// Opens the file, takes the table's memory, then fills it, in this order: each
+// step has its own message.
+bool loadTable(const DescriptionSource& source, const DescriptionFileRole& role,
+               DescriptionTable& table, Console& console, const FaultPlan& faults) {
   InputFile file;
-  if (!openInput(path, file, faults)) {
-    console.printf(role.missingMessage, pathForDisplay(path).c_str());
+  bool found = source.inMemory ? source.bytes.has_value() : openInput(source.path, file, faults);
+  if (!found) {
+    console.printf(role.missingMessage, pathForDisplay(source.path).c_str());
     return false;
   }
   table.data.reset(faults.unallocated == role.buffer
@@ -39,19 +51,33 @@ bool loadTable(const char* path, const DescriptionFileRole& role, DescriptionTab
                        : new (std::nothrow) uint8_t[kDescriptionTableBytes]);
   if (!table.data) {
     console.printf("Unable to allocate %d bytes.\n", kDescriptionTableBytes);
-    closeInput(file);
+    if (!source.inMemory) closeInput(file);
     return false;
   }
-  // One block read; whatever lies beyond the table is not looked at.
-  bool failed = false;
-  size_t got = readSome(file, table.data.get(), kDescriptionTableBytes, failed);
-  closeInput(file);
+  // Whatever lies beyond the table is not looked at; a file gets one block read.
+  size_t got = 0;
+  if (source.inMemory) {
+    got = std::min(source.bytes->size(), static_cast<size_t>(kDescriptionTableBytes));
+    std::copy_n(source.bytes->begin(), got, table.data.get());
+  } else {
+    bool failed = false;
+    got = readSome(file, table.data.get(), kDescriptionTableBytes, failed);
+    closeInput(file);
+  }
   if (got != static_cast<size_t>(kDescriptionTableBytes)) {
     console.printf(role.shortReadMessage, static_cast<int>(got), kDescriptionTableBytes);
     table.data.reset();
     return false;
   }
   return true;
+}
+
+bool loadTables(const VersionRecord& version, const DescriptionSource& items,
+                const DescriptionSource& shop, DescriptionTables& tables, Console& console,
+                const FaultPlan& faults) {
+  console.print("\nReading item descriptions...");
+  if (!loadTable(items, kItemFile, tables.items, console, faults)) return false;
+  return !version.hasShopDescriptions() || loadTable(shop, kShopFile, tables.shop, console, faults);
 }
 
 bool itemInTable(int32_t item) { return item >= 0 && item < kItemCount; }
@@ -82,13 +108,17 @@ void encodeEightCharacters(Bytes stored, std::string_view text, size_t at) {
 
 }  // namespace
 
+bool loadDescriptionTables(const VersionRecord& version, const DescriptionFileBytes& files,
+                           DescriptionTables& tables, Console& console,
+                           const FaultPlan& faults) {
+  return loadTables(version, {version.itemDescriptionPath, true, files.items},
+                    {version.shopDescriptionPath, true, files.shop}, tables, console, faults);
+}
+
 bool loadDescriptionTables(const VersionRecord& version, DescriptionTables& tables,
                            Console& console, const FaultPlan& faults) {
-  console.print("\nReading item descriptions...");
-  if (!loadTable(version.itemDescriptionPath, kItemFile, tables.items, console, faults))
-    return false;
-  if (!version.hasShopDescriptions()) return true;
-  return loadTable(version.shopDescriptionPath, kShopFile, tables.shop, console, faults);
+  return loadTables(version, {version.itemDescriptionPath, false, std::nullopt},
+                    {version.shopDescriptionPath, false, std::nullopt}, tables, console, faults);
 }
 
 void decodeDescription(const DescriptionTable& table, int32_t item, DescriptionField field,

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -45,8 +46,23 @@ inline constexpr DescriptionField kDescription = {320, 240};
 inline constexpr DescriptionField kShopName = {0, 80};
 inline constexpr DescriptionField kShopDescription = {160, 320};
 
-// Loads the item description file and, where the build has one, the shop
-// description file. Prints its progress message and any failure.
+// The description files' content as a front end without a file system holds
+// it: nothing where the file is missing. Only the first kDescriptionTableBytes
+// are looked at.
+struct DescriptionFileBytes {
+  std::optional<ConstBytes> items;
+  std::optional<ConstBytes> shop;  // looked at only where the build has a shop file
+};
+
+// Loads the item description table and, where the build has one, the shop
+// description table from the files' bytes. Prints its progress message and
+// any failure, naming the file by the build's path for it.
+bool loadDescriptionTables(const VersionRecord& version, const DescriptionFileBytes& files,
+                           DescriptionTables& tables, Console& console,
+                           const FaultPlan& faults = kNoFaults);
+
+// The same from the files at the build's paths, relative to the current
+// folder; each file is read and closed before the next is opened.
 bool loadDescriptionTables(const VersionRecord& version, DescriptionTables& tables,
                            Console& console, const FaultPlan& faults = kNoFaults);
 

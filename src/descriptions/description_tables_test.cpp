@@ -296,6 +296,45 @@ TEST_F(DescriptionFiles, BaseGameBuildsLoadTheItemFileThenTheShopFile) {
       EXPECT_TRUE(holdsStartOf(tables_.shop, shop));
       EXPECT_TRUE(tables_.hasShop());
     }
+
+    // The same files handed over in memory load alike, with the same messages.
+    auto given = [](int size, const std::vector<uint8_t>& bytes) {
+      return size == kMissing ? std::nullopt : std::optional<ConstBytes>(bytes);
+    };
+    DescriptionTables fromBytes;
+    Console bytesConsole;
+    EXPECT_EQ(loadDescriptionTables(kVersionCatalogue[kGold],
+                                    {given(c.itemSize, items), given(c.shopSize, shop)}, fromBytes,
+                                    bytesConsole),
+              loaded);
+    EXPECT_EQ(bytesConsole.captured(), console_.captured());
+    if (loaded) {
+      EXPECT_TRUE(holdsStartOf(fromBytes.items, items));
+      EXPECT_TRUE(holdsStartOf(fromBytes.shop, shop));
+    }
+  }
+}
+
+// In memory as on disk: the shop file of a "UB" build is not looked at, and
+// a table that cannot be had is reported with its size.
+TEST(DescriptionBytes, UnfinishedBusinessIgnoresAShopFileAndNoMemoryIsReported) {
+  const std::vector<uint8_t> items = patternFile(280800, 3);
+  DescriptionTables tables;
+  Console console;
+  EXPECT_TRUE(loadDescriptionTables(kVersionCatalogue[14], {ConstBytes(items), ConstBytes{}},
+                                    tables, console));
+  EXPECT_EQ(console.captured(), kReading);
+  EXPECT_TRUE(std::equal(items.begin(), items.end(), tables.items.data.get()));
+  EXPECT_FALSE(tables.hasShop());
+
+  for (RunBuffer unallocated : {RunBuffer::ItemDescriptions, RunBuffer::ShopDescriptions}) {
+    DescriptionTables noRoom;
+    Console noRoomConsole;
+    FaultPlan noMemory;
+    noMemory.unallocated = unallocated;
+    EXPECT_FALSE(loadDescriptionTables(kVersionCatalogue[kGold], {ConstBytes(items), ConstBytes(items)},
+                                       noRoom, noRoomConsole, noMemory));
+    EXPECT_EQ(noRoomConsole.captured(), std::string(kReading) + "Unable to allocate 280800 bytes.\n");
   }
 }
 

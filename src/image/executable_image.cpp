@@ -1,5 +1,7 @@
 #include "image/executable_image.h"
 
+#include <algorithm>
+
 #include "image/version_catalogue.h"
 #include "platform/memory.h"
 
@@ -7,32 +9,69 @@ namespace torvane {
 
 namespace {
 
-uint32_t bigEndianWord(const uint8_t* bytes) {
-  return static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
-         static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
+uint32_t bigEndianWord(ConstBytes bytes, int word) {
+  auto at = static_cast<size_t>(4 * word);
+  return static_cast<uint32_t>(bytes[at]) << 24 | static_cast<uint32_t>(bytes[at + 1]) << 16 |
+         static_cast<uint32_t>(bytes[at + 2]) << 8 | bytes[at + 3];
 }
 
-bool signatureMatches(InputFile& file, const VersionRecord& record) {
-  // A mismatch gives the row up at once; its later words are not read.
-  for (int word = 0; word < kSignatureWords; ++word) {
-    uint8_t bytes[4];
-    if (readAt(file, kSignatureOffset + 4 * word, bytes, 4) != 4) return false;
-    if (bigEndianWord(bytes) != record.signature[word]) return false;
+bool signatureMatches(ConstBytes signature, const VersionRecord& record) {
+  if (signature.size() < 4 * kSignatureWords) return false;
+  for (int word = 0; word < kSignatureWords; ++word)
+    if (bigEndianWord(signature, word) != record.signature[word]) return false;
+  return true;
+}
+
+// The image's buffer for an identified build of `size` bytes; prints the
+// failure when there is no memory for it.
+bool allocateImage(ExecutableImage& image, int size, Console& console, const FaultPlan& faults) {
+  image.data = faults.unallocated == RunBuffer::Image
+                   ? nullptr
+                   : allocateLargeBuffer(static_cast<size_t>(size));
+  if (!image.data) {
+    console.printf("Unable to allocate %d bytes.\n", size);
+    return false;
   }
+  image.size = static_cast<size_t>(size);
   return true;
 }
 
 }  // namespace
 
-std::optional<int> identifyVersion(InputFile& file, int64_t length, Console& console) {
+std::optional<int> identifyVersion(int64_t length, ConstBytes signature, Console& console) {
   for (int row = 0; row < kVersionCount; ++row) {
     const VersionRecord& record = kVersionCatalogue[row];
-    if (record.fileSize != length) continue;
-    if (!signatureMatches(file, record)) continue;
+    if (record.fileSize != length || !signatureMatches(signature, record)) continue;
     console.printf("%s version of executable detected\n", record.label);
     return row;
   }
   return std::nullopt;
+}
+
+ConstBytes signatureBytes(ConstBytes fileStart) {
+  if (fileStart.size() <= static_cast<size_t>(kSignatureOffset)) return {};
+  ConstBytes signature = fileStart.subspan(kSignatureOffset);
+  return signature.first(std::min<size_t>(signature.size(), 4 * kSignatureWords));
+}
+
+std::optional<int> identifyVersion(ConstBytes executable, Console& console) {
+  return identifyVersion(static_cast<int64_t>(executable.size()), signatureBytes(executable),
+                         console);
+}
+
+LoadOutcome loadImage(ConstBytes executable, ExecutableImage& image, int& version,
+                      Console& console, const FaultPlan& faults) {
+  std::optional<int> row = identifyVersion(executable, console);
+  if (!row) {
+    console.print("Unrecognized version of executable.\n");
+    return LoadOutcome::Failed;
+  }
+  if (!allocateImage(image, static_cast<int>(executable.size()), console, faults))
+    return LoadOutcome::Failed;
+  console.print("\nReading binary data...");
+  std::copy(executable.begin(), executable.end(), image.data.get());
+  version = *row;
+  return LoadOutcome::Loaded;
 }
 
 LoadOutcome loadImage(const char* path, ExecutableImage& image, int& version, Console& console,
@@ -44,7 +83,9 @@ LoadOutcome loadImage(const char* path, ExecutableImage& image, int& version, Co
   }
   // A length that cannot be measured (a folder, say) matches no row.
   int64_t length = inputLength(file).value_or(-1);
-  std::optional<int> row = identifyVersion(file, length, console);
+  uint8_t signature[4 * kSignatureWords];
+  size_t signatureRead = length < 0 ? 0 : readAt(file, kSignatureOffset, signature, sizeof signature);
+  std::optional<int> row = identifyVersion(length, {signature, signatureRead}, console);
   if (!row) {
     console.print("Unrecognized version of executable.\n");
     closeInput(file);
@@ -52,15 +93,10 @@ LoadOutcome loadImage(const char* path, ExecutableImage& image, int& version, Co
   }
   // Catalogue sizes are a few megabytes, so the length fits the message's %d.
   int size = static_cast<int>(length);
-  image.data = faults.unallocated == RunBuffer::Image
-                   ? nullptr
-                   : allocateLargeBuffer(static_cast<size_t>(size));
-  if (!image.data) {
-    console.printf("Unable to allocate %d bytes.\n", size);
+  if (!allocateImage(image, size, console, faults)) {
     closeInput(file);
     return LoadOutcome::Failed;
   }
-  image.size = static_cast<size_t>(size);
   console.print("\nReading binary data...");
   size_t got = readAt(file, 0, image.data.get(), image.size);
   closeInput(file);

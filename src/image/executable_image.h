@@ -27,14 +27,27 @@ enum class LoadOutcome {
   Failed,
 };
 
-// Opens, identifies and reads the executable. On Loaded, `version` holds the
-// catalogue row of the build.
+// The first catalogue row whose size is `length` and whose signature is
+// `signature`, the file's bytes from kSignatureOffset on (fewer than 16 in a
+// file too short to hold them). Prints the "detected" line.
+std::optional<int> identifyVersion(int64_t length, ConstBytes signature, Console& console);
+// The same for an executable held whole in memory.
+std::optional<int> identifyVersion(ConstBytes executable, Console& console);
+
+// The signature's bytes among the first bytes of a file: up to 16 from
+// kSignatureOffset on, fewer or none when the file is shorter.
+ConstBytes signatureBytes(ConstBytes fileStart);
+
+// Identifies the executable held in memory and copies it into the image, with
+// the messages of loading the file. On Loaded, `version` holds the catalogue
+// row of the build; never CannotOpen.
+LoadOutcome loadImage(ConstBytes executable, ExecutableImage& image, int& version,
+                      Console& console, const FaultPlan& faults = kNoFaults);
+
+// Opens, identifies and reads the executable file: the steps above, with the
+// file read straight into the image once it is known.
 LoadOutcome loadImage(const char* path, ExecutableImage& image, int& version, Console& console,
                       const FaultPlan& faults = kNoFaults);
-
-// The first catalogue row whose size and signature match the open file, which
-// is `length` bytes long. Reads at most 16 bytes per row tried.
-std::optional<int> identifyVersion(InputFile& file, int64_t length, Console& console);
 
 // Writes the whole image over the executable, safely: the old file stays as it
 // was unless the new content reached the disk whole.

@@ -178,6 +178,58 @@ TEST_F(LoadImage, NoMemoryForTheImageIsReportedWithItsSize) {
   EXPECT_FALSE(image_.data);
 }
 
+// Bytes in memory are identified and refused exactly as the same bytes in a
+// file: same outcome, messages, build and image.
+TEST_F(LoadImage, BytesInMemoryLoadAsTheSameFileDoes) {
+  struct Input {
+    std::string what;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Input> inputs = {{"empty", {}}, {"143 bytes", std::vector<uint8_t>(143, 0)}};
+  for (int row = 0; row < kVersionCount; ++row) {
+    std::vector<uint8_t> bytes = minimalExecutable(row);
+    std::vector<uint8_t> longer = bytes;
+    longer.push_back(0);
+    std::vector<uint8_t> shorter(bytes.begin(), bytes.end() - 1);
+    std::vector<uint8_t> offSignature = bytes;
+    offSignature[kSignatureOffset + 15] ^= 0x80;
+    std::string label = kVersionCatalogue[row].label;
+    inputs.push_back({label, bytes});
+    inputs.push_back({label + ", a byte longer", longer});
+    inputs.push_back({label + ", a byte shorter", shorter});
+    inputs.push_back({label + ", last signature byte off", offSignature});
+  }
+  std::vector<uint8_t> signatureOnly = minimalExecutable(0);
+  signatureOnly.resize(kSignatureOffset + 16);
+  inputs.push_back({"a signature and nothing after it", signatureOnly});
+
+  for (const Input& input : inputs) {
+    SCOPED_TRACE(input.what);
+    write(input.bytes);
+    LoadOutcome fromFile = load();
+    ExecutableImage image;
+    int version = -1;
+    Console console;
+    EXPECT_EQ(loadImage(ConstBytes(input.bytes), image, version, console), fromFile);
+    EXPECT_EQ(console.captured(), console_.captured());
+    EXPECT_EQ(version, version_);
+    ASSERT_EQ(image.size, image_.size);
+    EXPECT_TRUE(std::equal(image.data.get(), image.data.get() + image.size, image_.data.get()));
+  }
+
+  FaultPlan noMemory;
+  noMemory.unallocated = RunBuffer::Image;
+  const std::vector<uint8_t> gold = minimalExecutable(0);
+  ExecutableImage image;
+  int version = -1;
+  Console console;
+  EXPECT_EQ(loadImage(ConstBytes(gold), image, version, console, noMemory), LoadOutcome::Failed);
+  EXPECT_EQ(console.captured(), std::string(kVersionCatalogue[0].label) +
+                                    " version of executable detected\nUnable to allocate " +
+                                    std::to_string(gold.size()) + " bytes.\n");
+  EXPECT_EQ(version, -1);
+}
+
 // A read that fails already while the signature is compared matches no row.
 TEST_F(LoadImage, AReadFaultDuringIdentificationMatchesNoRow) {
   write(minimalExecutable(0));

@@ -18,11 +18,6 @@ namespace torvane {
 
 namespace {
 
-// What every LF of the text becomes: the tool writes the stats file with the
-// CR LF of the game's platform, everywhere, while the text rendered for
-// callers in memory keeps plain LFs.
-enum class LineEnds : uint8_t { Lf, CrLf };
-
 // The text under construction, with its line ends. With `whole` set, `out`
 // holds only the row being rendered, and each finished row moves on to
 // `whole`, whose growth is checked: the whole text's buffer is the one large
@@ -205,8 +200,8 @@ void render(const RunState& state, StatsText& text) {
 
 }  // namespace
 
-void renderStatsFile(const RunState& state, std::string& out) {
-  StatsText text{out, LineEnds::Lf};
+void renderStatsFile(const RunState& state, std::string& out, LineEnds lineEnds) {
+  StatsText text{out, lineEnds};
   render(state, text);
 }
 

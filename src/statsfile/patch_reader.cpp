@@ -936,27 +936,39 @@ ParseOutcome parseStatsText(std::string_view text, RunState& state, Console& con
   return readStatsText(source, "", state, console);
 }
 
+namespace {
+
+// Everything of the patch between the text's first character and the save.
+bool readAndRebuild(TextSource& source, const char* textPath, RunState& state, Console& console) {
+  console.print(kPatchMessages.converting);
+  if (readStatsText(source, textPath, state, console) == ParseOutcome::Failed) return false;
+  rebuildWeaponAttachments(state.image.bytes(), state.record(), state.buckets, console);
+  return true;
+}
+
+}  // namespace
+
+bool applyStatsText(std::string_view text, RunState& state, Console& console) {
+  TextSource source({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+  return readAndRebuild(source, "", state, console);
+}
+
 bool readStatsFile(const char* textPath, RunState& state, Console& console) {
   InputFile file;
   if (!openInput(textPath, file, state.faults)) {
     console.printf(kPatchMessages.cannotOpen, pathForDisplay(textPath).c_str());
     return false;
   }
-  console.print(kPatchMessages.converting);
   TextSource source(file);
-  if (readStatsText(source, textPath, state, console) == ParseOutcome::Failed) {
-    closeInput(file);
-    return false;
-  }
-  rebuildWeaponAttachments(state.image.bytes(), state.record(), state.buckets, console);
+  bool read = readAndRebuild(source, textPath, state, console);
   closeInput(file);
-  return true;
+  return read;
 }
 
 bool applyStatsFile(const char* textPath, const char* executablePath, RunState& state,
                     Console& console) {
-  if (!readStatsFile(textPath, state, console)) return false;
-  return saveImage(executablePath, state.image, console, state.faults);
+  return readStatsFile(textPath, state, console) &&
+         saveImage(executablePath, state.image, console, state.faults);
 }
 
 bool checkStatsFile(const char* textPath, RunState& state, Console& console) {

@@ -25,6 +25,13 @@ ParseOutcome readStatsText(TextSource& source, const char* textPath, RunState& s
 // The same over text in memory (CR LF or LF line ends).
 ParseOutcome parseStatsText(std::string_view text, RunState& state, Console& console);
 
+// The patch in memory, up to the save: prints "\nConverting text file...",
+// reads the stats file's bytes as they are (CR LF or LF line ends) into the
+// state, and rebuilds the weapon attachment table, with every message
+// `patch` prints on the way. The caller saves state.image; false when the
+// text was not read to its end, and nothing may be saved then.
+bool applyStatsText(std::string_view text, RunState& state, Console& console);
+
 // Everything the patch does before its save: opens `textPath`, reads it and
 // rebuilds the weapon attachment table, with all the messages of those steps.
 // The file is only read. False when the patch would end there with an error.

@@ -1,0 +1,60 @@
+// The JavaScript side of torvane_web.cpp: what the WebAssembly core offers
+// the page. Every call works on the bytes it is given and keeps nothing.
+
+/** The files of one game, as the page found them; null where a file is missing. */
+export interface GameFiles {
+  executable: Uint8Array;
+  itemDescriptions: Uint8Array | null;
+  shopDescriptions: Uint8Array | null;
+}
+
+/** What every call reports: whether it succeeded, and what the tool printed on the way. */
+export interface CoreResult {
+  ok: boolean;
+  /** The console text of the steps, exactly as the command-line tool prints it (LF line ends). */
+  messages: string;
+}
+
+export interface Identification extends CoreResult {
+  /** The build's label ("V1.12 (JA2 Gold)"); empty when no build matches. */
+  label: string;
+  /** Where the build keeps its description files, relative to the game folder. */
+  itemDescriptionPath: string;
+  /** Empty for the builds without a shop description file. */
+  shopDescriptionPath: string;
+}
+
+export interface OpenedGame extends CoreResult {
+  label: string;
+}
+
+export interface StatsFileResult extends CoreResult {
+  /** The bytes `make` writes (CR LF line ends); empty on failure. */
+  statsFile: Uint8Array;
+}
+
+export interface PatchResult extends CoreResult {
+  /** The patched executable, the bytes `patch` writes; empty on failure. */
+  executable: Uint8Array;
+  /** One report line per value that would change, as `check` prints them. */
+  changes: string[];
+}
+
+export interface TorvaneCore {
+  /** The tool's version text, "V2.4 (Halvor's RMX ;-)". */
+  toolVersion(): string;
+  /**
+   * Which build a file of `length` bytes is, from its first bytes (at least
+   * the first 144): cheap enough to ask of every file of a folder.
+   */
+  identify(length: number, head: Uint8Array): Identification;
+  /** Identifies and loads the game: the detection line, or the refusal. */
+  openGame(files: GameFiles): OpenedGame;
+  /** The stats file of the game. */
+  makeStats(files: GameFiles): StatsFileResult;
+  /** Reads stats file bytes into a copy of the executable and rebuilds its attachment table. */
+  patchExecutable(files: GameFiles, statsText: Uint8Array): PatchResult;
+}
+
+/** Instantiates the embedded WebAssembly. */
+export default function createTorvaneCore(options?: object): Promise<TorvaneCore>;

@@ -1,0 +1,24 @@
+// The page's tests, in the system's Chromium (no browser is downloaded),
+// with the page opened straight from the disk.
+import { execFileSync } from 'node:child_process';
+import { defineConfig } from '@playwright/test';
+import { paths } from './tests/paths';
+
+const chromium =
+  process.env.TORVANE_CHROMIUM ?? execFileSync('which', ['chromium'], { encoding: 'utf8' }).trim();
+
+export default defineConfig({
+  testDir: 'tests',
+  testMatch: '*.spec.ts',
+  globalSetup: './tests/global-setup.ts',
+  // Screenshots of every state the tests reach are kept here.
+  outputDir: paths.results,
+  reporter: [['list']],
+  fullyParallel: true,
+  use: {
+    browserName: 'chromium',
+    headless: true,
+    acceptDownloads: true,
+    launchOptions: { executablePath: chromium },
+  },
+});

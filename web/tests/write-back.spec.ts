@@ -1,0 +1,102 @@
+// Writing the patched executable back over the opened one, where the browser
+// offers a folder picker with write access. The picker and the handles it
+// gives are stand-ins that hold the game folder in memory and keep what is
+// written, so the test sees the bytes the page would write and whether it
+// asked for permission first.
+import fs from 'node:fs';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { expect, test } from '@playwright/test';
+import { expected, fixture } from './fixtures';
+import { paths } from './paths';
+
+/** Every file below `folder`, by its path from there, as base64. */
+function folderContents(folder: string, prefix = ''): Record<string, string> {
+  const contents: Record<string, string> = {};
+  for (const entry of fs.readdirSync(folder, { withFileTypes: true })) {
+    const relative = prefix + entry.name;
+    const full = path.join(folder, entry.name);
+    if (entry.isDirectory()) Object.assign(contents, folderContents(full, relative + '/'));
+    else contents[relative] = fs.readFileSync(full).toString('base64');
+  }
+  return contents;
+}
+
+function installFolderPicker({ contents, grant }: { contents: Record<string, string>; grant: boolean }) {
+  const written: Record<string, string> = {};
+  const asked: string[] = [];
+  const bytesOf = (base64: string) => Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+  const fileHandle = (filePath: string) => {
+    const name = filePath.slice(filePath.lastIndexOf('/') + 1);
+    return {
+      kind: 'file',
+      name,
+      getFile: async () => new File([bytesOf(contents[filePath])], name),
+      queryPermission: async () => 'prompt',
+      requestPermission: async () => {
+        asked.push(filePath);
+        return grant ? 'granted' : 'denied';
+      },
+      createWritable: async () => {
+        const chunks: Uint8Array[] = [];
+        return {
+          write: async (data: Uint8Array) => void chunks.push(new Uint8Array(data)),
+          close: async () => {
+            const whole = new Uint8Array(chunks.reduce((n, c) => n + c.length, 0));
+            let at = 0;
+            for (const chunk of chunks) whole.set(chunk, (at += chunk.length) - chunk.length);
+            let binary = '';
+            for (let i = 0; i < whole.length; i += 0x8000)
+              binary += String.fromCharCode(...whole.subarray(i, i + 0x8000));
+            written[filePath] = btoa(binary);
+          },
+          abort: async () => undefined,
+        };
+      },
+    };
+  };
+  const folderHandle = (folderPath: string, name: string): object => ({
+    kind: 'directory',
+    name,
+    async *values() {
+      const below = Object.keys(contents).filter((p) => p.startsWith(folderPath));
+      const names = new Set(below.map((p) => p.slice(folderPath.length).split('/')[0]));
+      for (const entry of names) {
+        const entryPath = folderPath + entry;
+        yield contents[entryPath] !== undefined ? fileHandle(entryPath) : folderHandle(entryPath + '/', entry);
+      }
+    },
+  });
+  Object.assign(window, {
+    showDirectoryPicker: async () => folderHandle('', 'gold'),
+    folderPickerRecord: { written, asked },
+  });
+}
+
+for (const grant of [true, false]) {
+  test(`opened for writing back, ${grant ? 'allowed: writes the executable in place' : 'refused: downloads it'}`, async ({ page }, testInfo) => {
+    await page.addInitScript(installFolderPicker, { contents: folderContents(fixture('games/gold')), grant });
+    await page.goto(pathToFileURL(paths.page).href);
+    await page.getByRole('button', { name: 'Open game folder for writing back' }).click();
+    await expect(page.locator('#game-status')).toContainText('V1.12 (JA2 Gold) version of executable detected');
+    await page.getByLabel('Import stats file').setInputFiles(fixture('stats/gold-edited.txt'));
+    const patched = fs.readFileSync(expected('gold/JA2.exe'));
+
+    const downloads: Buffer[] = [];
+    page.on('download', async (download) => downloads.push(fs.readFileSync(await download.path())));
+    await page.getByRole('button', { name: 'Save executable' }).click();
+    await expect(page.locator('#save-status')).toContainText(grant ? 'JA2.exe was written back' : 'JA2.exe was downloaded');
+    await page.screenshot({ path: testInfo.outputPath('saved.png'), fullPage: true });
+    const record = await page.evaluate(() => (window as unknown as { folderPickerRecord: { written: Record<string, string>; asked: string[] } }).folderPickerRecord);
+    expect(record.asked).toEqual(['JA2.exe']);
+    if (grant) {
+      expect(Object.keys(record.written)).toEqual(['JA2.exe']);
+      expect(Buffer.from(record.written['JA2.exe'], 'base64').equals(patched)).toBe(true);
+      expect(downloads).toEqual([]);
+    } else {
+      expect(record.written).toEqual({});
+      await expect.poll(() => downloads.length).toBe(1);
+      expect(downloads[0].equals(patched)).toBe(true);
+    }
+  });
+}
