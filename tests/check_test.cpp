@@ -14,6 +14,7 @@
 #include "image/field_catalogue.h"
 #include "image/version_catalogue.h"
 #include "support/expected_text.h"
+#include "support/game_folder_test.h"
 #include "support/synthetic_game.h"
 #include "support/tool_runner.h"
 
@@ -110,7 +111,7 @@ std::vector<std::string> listedChanges(const std::string& output) {
   return split(output.substr(start, end - start), "\n");
 }
 
-class CheckTest : public ::testing::Test {
+class CheckTest : public GameFolderTest {
  protected:
   // A game whose attachment table is as a patch leaves it: patched once with
   // its own dump, so that an unchanged file changes nothing.
@@ -132,22 +133,6 @@ class CheckTest : public ::testing::Test {
           pairs_ += row[static_cast<size_t>(kFirstAttachmentColumn - 1 + k)] == "1";
   }
 
-  ToolRun run(const std::string& command, const ToolRunOptions& extra = {}) {
-    ToolRunOptions options = extra;
-    options.workingDirectory = folder_.path();
-    ToolRun result = runTool({"game.exe", "stats.txt", command}, options);
-    EXPECT_EQ(result.failure, "");
-    return result;
-  }
-  std::string make() {
-    ToolRun result = run("make");
-    EXPECT_EQ(result.exitStatus, 0) << result.output;
-    return asText(readFileBytes(file("stats.txt")));
-  }
-  ToolRun patch(const std::string& stats) {
-    EXPECT_TRUE(writeFileBytes(file("stats.txt"), asBytes(stats)));
-    return run("patch");
-  }
   // Checks `stats`, which must leave the executable and the text file as they were.
   ToolRun check(const std::string& stats, const ToolRunOptions& options = {},
                 const char* word = "check") {
@@ -172,10 +157,7 @@ class CheckTest : public ::testing::Test {
     return text + countLine(lines.size());
   }
 
-  std::filesystem::path file(const char* name) const { return folder_.path() / name; }
-  std::vector<uint8_t> executable() const { return readFileBytes(file("game.exe")); }
 
-  TempFolder folder_;
   int version_ = kGold;
   std::vector<uint8_t> original_;
   std::string stats_;

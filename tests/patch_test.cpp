@@ -19,6 +19,7 @@
 #include "image/field_catalogue.h"
 #include "image/version_catalogue.h"
 #include "support/expected_text.h"
+#include "support/game_folder_test.h"
 #include "support/synthetic_game.h"
 #include "support/tool_runner.h"
 
@@ -109,7 +110,7 @@ std::string withZeroDecimalParts(const std::string& stats) {
   return join(lines, "\r\n");
 }
 
-class PatchTest : public ::testing::Test {
+class PatchTest : public GameFolderTest {
  protected:
   void writeGame(int version) {
     version_ = version;
@@ -117,36 +118,17 @@ class PatchTest : public ::testing::Test {
     original_ = readFileBytes(file("game.exe"));
   }
 
-  ToolRun run(const std::string& command, const ToolRunOptions& extra = {}) {
-    ToolRunOptions options = extra;
-    options.workingDirectory = folder_.path();
-    ToolRun result = runTool({"game.exe", "stats.txt", command}, options);
-    EXPECT_EQ(result.failure, "");
-    return result;
-  }
-  std::string make() {
-    ToolRun result = run("make");
-    EXPECT_EQ(result.exitStatus, 0) << result.output;
-    return asText(readFileBytes(file("stats.txt")));
-  }
-  ToolRun patch(const std::string& stats, const ToolRunOptions& options = {}) {
-    EXPECT_TRUE(writeFileBytes(file("stats.txt"), asBytes(stats)));
-    return run("patch", options);
-  }
   void expectPatch(const ToolRun& result, const std::string& output, int status) {
     EXPECT_EQ(result.output, consoleText(output));
     EXPECT_EQ(result.exitStatus, status);
   }
 
-  std::filesystem::path file(const char* name) const { return folder_.path() / name; }
-  std::vector<uint8_t> executable() const { return readFileBytes(file("game.exe")); }
   // The attachment pairs a patch with `stats` leaves, the flagged ones and
   // those of the table that no row decides.
   std::vector<uint32_t> pairsAfter(const std::string& stats) const {
     return attachmentPairsAfterPatch(original_, version_, pairsOfTheFlags(stats));
   }
 
-  TempFolder folder_;
   int version_ = kGold;
   std::vector<uint8_t> original_;
 };
