@@ -13,6 +13,8 @@
 
 #include "image/field_catalogue.h"
 #include "image/version_catalogue.h"
+#include "support/expected_text.h"
+#include "support/game_folder_test.h"
 #include "support/synthetic_game.h"
 #include "support/tool_runner.h"
 
@@ -25,32 +27,6 @@ constexpr int kUbV100 = 13;      // "UB V1.00"
 constexpr int kUbV101Russian = 15;
 constexpr int kFirstClassColumn = 7;
 constexpr int kFirstAttachmentColumn = kFirstClassColumn + kUsedSlotCount;
-
-const std::string kBanner = "\nTorvane V2.4 (Halvor's RMX ;-)\n\n";
-
-std::vector<std::string> split(std::string_view text, std::string_view separator) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (size_t at = text.find(separator); at != std::string_view::npos;
-       at = text.find(separator, start)) {
-    parts.emplace_back(text.substr(start, at - start));
-    start = at + separator.size();
-  }
-  parts.emplace_back(text.substr(start));
-  return parts;
-}
-
-std::string join(const std::vector<std::string>& parts, std::string_view separator) {
-  std::string text;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) text += separator;
-    text += parts[i];
-  }
-  return text;
-}
-
-std::string asText(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
-std::vector<uint8_t> asBytes(const std::string& text) { return {text.begin(), text.end()}; }
 
 // A stats file (CR LF line ends) as rows of cells.
 using Rows = std::vector<std::vector<std::string>>;
@@ -135,7 +111,7 @@ std::vector<std::string> listedChanges(const std::string& output) {
   return split(output.substr(start, end - start), "\n");
 }
 
-class CheckTest : public ::testing::Test {
+class CheckTest : public GameFolderTest {
  protected:
   // A game whose attachment table is as a patch leaves it: patched once with
   // its own dump, so that an unchanged file changes nothing.
@@ -148,29 +124,15 @@ class CheckTest : public ::testing::Test {
     stats_ = make();
     capacity_ = chainedTableBounds(kVersionCatalogue[version], ChainedTable::WeaponAttachments)
                     .entryCount();
-    pairs_ = 0;
+    // The table's pairs that no flag column decides (their item is no weapon)
+    // stay, and count with the flagged ones.
+    pairs_ = static_cast<int>(attachmentPairsAfterPatch(original_, version, {}).size());
     for (const std::vector<std::string>& row : rowsOf(stats_))
       if (isItemRow(row))
         for (int k = 0; k < kAttachmentKindCount; ++k)
           pairs_ += row[static_cast<size_t>(kFirstAttachmentColumn - 1 + k)] == "1";
   }
 
-  ToolRun run(const std::string& command, const ToolRunOptions& extra = {}) {
-    ToolRunOptions options = extra;
-    options.workingDirectory = folder_.path();
-    ToolRun result = runTool({"game.exe", "stats.txt", command}, options);
-    EXPECT_EQ(result.failure, "");
-    return result;
-  }
-  std::string make() {
-    ToolRun result = run("make");
-    EXPECT_EQ(result.exitStatus, 0) << result.output;
-    return asText(readFileBytes(file("stats.txt")));
-  }
-  ToolRun patch(const std::string& stats) {
-    EXPECT_TRUE(writeFileBytes(file("stats.txt"), asBytes(stats)));
-    return run("patch");
-  }
   // Checks `stats`, which must leave the executable and the text file as they were.
   ToolRun check(const std::string& stats, const ToolRunOptions& options = {},
                 const char* word = "check") {
@@ -195,10 +157,7 @@ class CheckTest : public ::testing::Test {
     return text + countLine(lines.size());
   }
 
-  std::filesystem::path file(const char* name) const { return folder_.path() / name; }
-  std::vector<uint8_t> executable() const { return readFileBytes(file("game.exe")); }
 
-  TempFolder folder_;
   int version_ = kGold;
   std::vector<uint8_t> original_;
   std::string stats_;
@@ -218,8 +177,10 @@ TEST_F(CheckTest, AnUnchangedFileChangesNothingInEveryKindOfBuild) {
   }
 }
 
-// A freshly written synthetic executable holds pairs that no flag column
-// shows; the first patch drops them, and check says so beforehand.
+// A freshly written synthetic executable holds entries that no flag column
+// shows; the first patch drops those that are no pair (an item of no
+// attachment kind, the fill's repetitions) and keeps the pairs of items that
+// have no flag columns, and check says so beforehand.
 TEST_F(CheckTest, PairsThatNoFlagShowsAreListedAsTheFirstPatchDropsThem) {
   writeSyntheticGame(folder_.path(), kGold);
   original_ = executable();
@@ -230,7 +191,7 @@ TEST_F(CheckTest, PairsThatNoFlagShowsAreListedAsTheFirstPatchDropsThem) {
   EXPECT_NE(std::find(listed.begin(), listed.end(), "Weapon attachments: - Item 5 with Item 1234"),
             listed.end())
       << checked.output;
-  EXPECT_NE(std::find(listed.begin(), listed.end(), "Weapon attachments: - Item 200 with Item 50"),
+  EXPECT_EQ(std::find(listed.begin(), listed.end(), "Weapon attachments: - Item 200 with Item 50"),
             listed.end());
   for (const std::string& line : listed) EXPECT_TRUE(line.starts_with("Weapon attachments: - "));
   // What patch then does is what a check of the patched executable no longer lists.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "image/version_catalogue.h"
+#include "support/expected_text.h"
 #include "support/synthetic_game.h"
 #include "support/tool_runner.h"
 
@@ -37,8 +38,6 @@ bool hasBareLineFeed(const std::string& text) {
     if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) return true;
   return false;
 }
-
-std::string asText(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
 // An edit a user might make, so the patch has values to carry: every "0"
 // field of the weapon rows 2 to 5 becomes "77".

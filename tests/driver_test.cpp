@@ -6,19 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "support/expected_text.h"
 #include "support/synthetic_game.h"
 #include "support/tool_runner.h"
 
 namespace torvane::testing {
 namespace {
 
-const std::string kBanner = "\nTorvane V2.4 (Halvor's RMX ;-)\n\n";
-const std::string kUsage =
-    "\nUsage: torvane <executable> <textfile> <[make]|[patch]>\n\n"
-    "Use the MAKE option to dump stats to a tab delimited text file.\n"
-    "To apply the changes from the textfile, use the PATCH option.\n"
-    "Use the CHECK option to see what PATCH would change, without saving.\n";
-const std::string kGoldRead = "V1.12 (JA2 Gold) version of executable detected\n\nReading binary data...";
 const std::string kMakeDone =
     "\nReading item descriptions...\nDumping weapon stats...\nDone!\n";
 
@@ -46,11 +40,17 @@ class DriverTest : public ::testing::Test {
   TempFolder folder_;
 };
 
+// Only a run with no argument at all asks for the usage text and succeeds; a
+// command line cut short did nothing it was asked to, so it fails, and a
+// script's "&&" stops there.
 TEST_F(DriverTest, FewerThanThreeArgumentsShowTheUsageWithoutOpeningTheExecutable) {
-  const std::vector<std::string> cases[] = {{}, {"game.exe"}, {"game.exe", "stats.txt"}};
-  for (const std::vector<std::string>& arguments : cases) {
-    SCOPED_TRACE(arguments.size());
-    expectRun(arguments, kBanner + kUsage, 0);
+  const struct {
+    std::vector<std::string> arguments;
+    int status;
+  } cases[] = {{{}, 0}, {{"game.exe"}, 1}, {{"game.exe", "stats.txt"}, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.size());
+    expectRun(c.arguments, kBanner + kUsage, c.status);
   }
   EXPECT_FALSE(std::filesystem::exists(file("stats.txt")));
 }
@@ -88,19 +88,30 @@ TEST_F(DriverTest, OtherWordsAreRefusedOnceTheExecutableWasRead) {
   for (const char* word : {"makes", "patch2", "mak", "dump", "-make", "checks", "chec"}) {
     SCOPED_TRACE(word);
     expectRun({"game.exe", "stats.txt", word},
-              kBanner + kGoldRead + "\nInvalid option.  Use either MAKE or PATCH\n" + kUsage, 0);
+              kBanner + kGoldRead + "\nInvalid option.  Use either MAKE or PATCH\n" + kUsage, 1);
     expectRun({"game.exe", "kept.txt", word},
-              kBanner + kGoldRead + "\nInvalid option.  Use either MAKE or PATCH\n" + kUsage, 0);
+              kBanner + kGoldRead + "\nInvalid option.  Use either MAKE or PATCH\n" + kUsage, 1);
   }
   EXPECT_FALSE(std::filesystem::exists(file("stats.txt")));
   EXPECT_EQ(readFileBytes(file("kept.txt")), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
 }
 
+// Nothing was done, so the run fails, whatever the word.
 TEST_F(DriverTest, AnExecutableThatCannotBeOpenedShowsTheUsageAndNotTheWord) {
-  expectRun({"missing.exe", "stats.txt", "makes"},
-            kBanner + "Can't open missing.exe!\n" + kUsage, 0);
-  expectRun({"missing.exe", "stats.txt", "make"}, kBanner + "Can't open missing.exe!\n" + kUsage,
-            0);
+  std::vector<const char*> paths = {"missing.exe"};
+  if (!toolIsWindowsBuild()) {
+    // A link to nothing and a link to itself, which no build can open.
+    std::filesystem::create_symlink("nowhere.exe", file("dangling.exe"));
+    std::filesystem::create_symlink("looping.exe", file("looping.exe"));
+    paths.insert(paths.end(), {"dangling.exe", "looping.exe"});
+  }
+  for (const char* path : paths) {
+    for (const char* word : {"makes", "make", "patch"}) {
+      SCOPED_TRACE(std::string(path) + " " + word);
+      expectRun({path, "stats.txt", word},
+                kBanner + "Can't open " + path + "!\n" + kUsage, 1);
+    }
+  }
   EXPECT_FALSE(std::filesystem::exists(file("stats.txt")));
 }
 

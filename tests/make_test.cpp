@@ -16,6 +16,7 @@
 #endif
 
 #include "base/bytes.h"
+#include "support/expected_text.h"
 #include "support/stats_rows.h"
 #include "support/synthetic_game.h"
 #include "support/tool_runner.h"
@@ -35,9 +36,6 @@ constexpr int kGold = 0;         // "V1.12 (JA2 Gold)"
 constexpr int kBetaGerman = 1;   // "V0.95 Beta German"
 constexpr int kUnfinished = 13;  // "UB V1.00"
 
-const std::string kBanner = "\nTorvane V2.4 (Halvor's RMX ;-)\n\n";
-const std::string kGoldRead =
-    "V1.12 (JA2 Gold) version of executable detected\n\nReading binary data...";
 const std::string kReadingDescriptions = "\nReading item descriptions...";
 const std::string kDumping = "\nDumping weapon stats...";
 
@@ -87,8 +85,6 @@ bool hasBareLineFeed(const std::string& text) {
     if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) return true;
   return false;
 }
-
-std::string asText(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
 class MakeTest : public ::testing::Test {
  protected:
@@ -202,7 +198,6 @@ TEST_F(MakeTest, ItemRowsOfABaseBuild) {
   pokeExecutable(0x223DB8, {11, 22, 33, 44});
   setAttachmentPairs(0x223004, 0x2232DC, {{207, 0}, {307, 0}, {207, 0}, {207, 70}});
   std::string stats = dump();
-
 
   EXPECT_EQ(rowOf(stats, "Item 0"),
             itemRow({{"Item 0"}, kNamesWithShop, kWeapon.values, kAllItems.values,

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,8 @@
 #include "base/bytes.h"
 #include "image/field_catalogue.h"
 #include "image/version_catalogue.h"
+#include "support/expected_text.h"
+#include "support/game_folder_test.h"
 #include "support/synthetic_game.h"
 #include "support/tool_runner.h"
 
@@ -26,8 +29,6 @@ namespace {
 constexpr int kGold = 0;  // "V1.12 (JA2 Gold)"
 constexpr int kFirstClassColumn = 7;
 constexpr int kFirstAttachmentColumn = kFirstClassColumn + kUsedSlotCount;
-
-const std::string kBanner = "\nTorvane V2.4 (Halvor's RMX ;-)\n\n";
 
 std::string startOfRun(int version) {
   return kBanner + kVersionCatalogue[version].label +
@@ -40,30 +41,6 @@ std::string endOfRun(int pairs, int capacity) {
          " of " + std::to_string(capacity) +
          " attachments added...\nSaving binary data...\nDone!\n";
 }
-
-std::vector<std::string> split(std::string_view text, std::string_view separator) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (size_t at = text.find(separator); at != std::string_view::npos;
-       at = text.find(separator, start)) {
-    parts.emplace_back(text.substr(start, at - start));
-    start = at + separator.size();
-  }
-  parts.emplace_back(text.substr(start));
-  return parts;
-}
-
-std::string join(const std::vector<std::string>& parts, std::string_view separator) {
-  std::string text;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) text += separator;
-    text += parts[i];
-  }
-  return text;
-}
-
-std::string asText(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
-std::vector<uint8_t> asBytes(const std::string& text) { return {text.begin(), text.end()}; }
 
 TableBounds attachmentTable(int version) {
   return chainedTableBounds(kVersionCatalogue[version], ChainedTable::WeaponAttachments);
@@ -133,7 +110,7 @@ std::string withZeroDecimalParts(const std::string& stats) {
   return join(lines, "\r\n");
 }
 
-class PatchTest : public ::testing::Test {
+class PatchTest : public GameFolderTest {
  protected:
   void writeGame(int version) {
     version_ = version;
@@ -141,31 +118,17 @@ class PatchTest : public ::testing::Test {
     original_ = readFileBytes(file("game.exe"));
   }
 
-  ToolRun run(const std::string& command, const ToolRunOptions& extra = {}) {
-    ToolRunOptions options = extra;
-    options.workingDirectory = folder_.path();
-    ToolRun result = runTool({"game.exe", "stats.txt", command}, options);
-    EXPECT_EQ(result.failure, "");
-    return result;
-  }
-  std::string make() {
-    ToolRun result = run("make");
-    EXPECT_EQ(result.exitStatus, 0) << result.output;
-    return asText(readFileBytes(file("stats.txt")));
-  }
-  ToolRun patch(const std::string& stats, const ToolRunOptions& options = {}) {
-    EXPECT_TRUE(writeFileBytes(file("stats.txt"), asBytes(stats)));
-    return run("patch", options);
-  }
   void expectPatch(const ToolRun& result, const std::string& output, int status) {
     EXPECT_EQ(result.output, consoleText(output));
     EXPECT_EQ(result.exitStatus, status);
   }
 
-  std::filesystem::path file(const char* name) const { return folder_.path() / name; }
-  std::vector<uint8_t> executable() const { return readFileBytes(file("game.exe")); }
+  // The attachment pairs a patch with `stats` leaves, the flagged ones and
+  // those of the table that no row decides.
+  std::vector<uint32_t> pairsAfter(const std::string& stats) const {
+    return attachmentPairsAfterPatch(original_, version_, pairsOfTheFlags(stats));
+  }
 
-  TempFolder folder_;
   int version_ = kGold;
   std::vector<uint8_t> original_;
 };
@@ -175,7 +138,7 @@ TEST_F(PatchTest, AnUnchangedFileRebuildsOnlyTheAttachmentTableInEveryBuild) {
     SCOPED_TRACE(kVersionCatalogue[version].label);
     writeGame(version);
     const std::string stats = make();
-    const std::vector<uint32_t> pairs = pairsOfTheFlags(stats);
+    const std::vector<uint32_t> pairs = pairsAfter(stats);
     const int capacity = attachmentTable(version).entryCount();
     expectPatch(patch(stats),
                 startOfRun(version) + endOfRun(static_cast<int>(pairs.size()), capacity), 0);
@@ -187,7 +150,7 @@ TEST_F(PatchTest, LineFeedLineEndsSpreadsheetQuotingAndZeroDecimalPartsPatchAlik
   writeGame(kGold);
   const std::string stats = make();
   const std::vector<uint8_t> expected =
-      expectedAfterRoundTrip(original_, kGold, pairsOfTheFlags(stats));
+      expectedAfterRoundTrip(original_, kGold, pairsAfter(stats));
   const std::string variants[] = {join(split(stats, "\r\n"), "\n"), quotedWhereSpaced(stats),
                                   withZeroDecimalParts(stats)};
   for (const std::string& variant : variants) {
@@ -202,7 +165,7 @@ TEST_F(PatchTest, LineFeedLineEndsSpreadsheetQuotingAndZeroDecimalPartsPatchAlik
 TEST_F(PatchTest, AnOlderLayoutIsConvertedWithAWarning) {
   writeGame(kGold);
   const std::string stats = make();
-  const std::vector<uint32_t> pairs = pairsOfTheFlags(stats);
+  const std::vector<uint32_t> pairs = pairsAfter(stats);
   // One more column behind each of the four sound columns of "Weapons".
   const int soundColumns[] = {24, 25, 26, 27};
   ASSERT_EQ(kFieldWalk[static_cast<size_t>(soundColumns[0] - kFirstClassColumn)].slot, 17);
@@ -236,7 +199,7 @@ TEST_F(PatchTest, EditedValuesReachTheirPlacesAndOddCellsOnlyWarn) {
     if (columns[0] == "Attach 3") columns = {"Attach 3", "-1", "65536"};
     line = join(columns, "\t");
   }
-  const std::vector<uint32_t> pairs = pairsOfTheFlags(stats);
+  const std::vector<uint32_t> pairs = pairsAfter(stats);
   expectPatch(patch(join(lines, "\r\n")),
               startOfRun(kGold) +
                   "\nWARNING:  Item 5, column 15 (Damage): 300 does not fit an unsigned 8-bit "
@@ -299,7 +262,7 @@ TEST_F(PatchTest, AReadOnlyExecutableIsReadWholeAndLeftUnchanged) {
                                    std::filesystem::perms::group_write |
                                    std::filesystem::perms::others_write,
                                std::filesystem::perm_options::remove);
-  const std::vector<uint32_t> pairs = pairsOfTheFlags(stats);
+  const std::vector<uint32_t> pairs = pairsAfter(stats);
   std::string printed = endOfRun(static_cast<int>(pairs.size()), 182);
   printed = printed.substr(0, printed.find("\nSaving binary data..."));
   for (bool unprivileged : {false, true}) {
@@ -376,6 +339,114 @@ TEST_F(PatchTest, AFullDiskLeavesTheExecutableUnchangedAndNoTemporaryFile) {
   umount(disk.c_str());
 }
 #endif
+
+// ---- Attachment pairs the stats file does not decide ----
+
+// The lines of `stats` with the cells of the row `key` changed by `edit`.
+std::string withRow(const std::string& stats, const std::string& key,
+                    const std::function<void(std::vector<std::string>&)>& edit) {
+  std::vector<std::string> lines = split(stats, "\r\n");
+  for (std::string& line : lines) {
+    std::vector<std::string> columns = split(line, "\t");
+    if (columns[0] != key) continue;
+    edit(columns);
+    line = join(columns, "\t");
+  }
+  return join(lines, "\r\n");
+}
+
+std::string withoutRows(const std::string& stats, const std::vector<std::string>& keys) {
+  std::vector<std::string> kept;
+  for (const std::string& line : split(stats, "\r\n"))
+    if (std::find(keys.begin(), keys.end(), line.substr(0, line.find('\t'))) == keys.end())
+      kept.push_back(line);
+  return join(kept, "\r\n");
+}
+
+// The synthetic table pairs kind k - 1 with weapon 3k + 1 (entries 1 to 8) and
+// the Silencer with weapon 0: a pair whose flag the file leaves out, cuts off
+// or gives as no number stays; a flag of 0 removes it. The dump after the patch
+// shows which pairs the table holds.
+TEST_F(PatchTest, PairsWhoseFlagTheFileDoesNotGiveAreKept) {
+  writeGame(kGold);
+  const std::string stats = make();
+  const size_t attachments = static_cast<size_t>(kFirstAttachmentColumn - 1);
+  const std::string zeroFlags = withRow(stats, "Item 0", [&](std::vector<std::string>& columns) {
+    for (int k = 0; k < kAttachmentKindCount; ++k)
+      columns[attachments + static_cast<size_t>(k)] = "0";
+  });
+  const std::string notANumber =
+      "\nWARNING:  Item 7, column " + std::to_string(kFirstAttachmentColumn + 1) +
+      " (Laser Scope?): not a whole number; the value was left unchanged.\n";
+  const std::string empty = "\nWARNING:  Item 10, column " +
+                            std::to_string(kFirstAttachmentColumn + 2) +
+                            " (Sniper Scope?): empty; the value was left unchanged.\n";
+  const std::string rowEnds = "\nWARNING:  Item 4, column " +
+                              std::to_string(kFirstAttachmentColumn) +
+                              " (Silencer?): the row ends here; the rest of the row was left "
+                              "unchanged.\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string warnings;
+    std::string dumpAfter;
+  } cases[] = {
+      {"the heading line only", stats.substr(0, stats.find("\r\n") + 2), "", stats},
+      {"three weapon rows left out", withoutRows(stats, {"Item 10", "Item 13", "Item 16"}), "",
+       stats},
+      {"a row that ends before its flags",
+       withRow(stats, "Item 4",
+               [&](std::vector<std::string>& columns) { columns.resize(attachments); }),
+       rowEnds, stats},
+      {"a flag that is no number",
+       withRow(stats, "Item 7",
+               [&](std::vector<std::string>& columns) { columns[attachments + 1] = "x"; }),
+       notANumber, stats},
+      {"an empty flag",
+       withRow(stats, "Item 10",
+               [&](std::vector<std::string>& columns) { columns[attachments + 2] = ""; }),
+       empty, stats},
+      {"a weapon row with every flag 0", zeroFlags, "", zeroFlags},
+  };
+  ASSERT_NE(stats, zeroFlags);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(writeFileBytes(file("game.exe"), original_));
+    const size_t pairs = pairsAfter(c.dumpAfter).size();
+    expectPatch(patch(c.text),
+                startOfRun(kGold) + c.warnings + endOfRun(static_cast<int>(pairs), 182), 0);
+    EXPECT_EQ(make(), c.dumpAfter);
+  }
+}
+
+// Where every pair of the table names a weapon row and a kind, the file
+// decides all of them: the table is rebuilt from the flags alone.
+TEST_F(PatchTest, AnUnchangedFileDecidesEveryPairThatNamesAWeaponAndAKind) {
+  for (int version : {kGold, 13}) {
+    SCOPED_TRACE(kVersionCatalogue[version].label);
+    writeGame(version);
+    TableBounds table = attachmentTable(version);
+    const int lastWeapon = classLayout(version, ItemClass::Weapons).lastItem;
+    std::vector<uint8_t> game = original_;
+    for (int entry = 0; entry < table.entryCount(); ++entry) {
+      uint32_t pair = loadU32(game, table.entryOffset(entry));
+      bool named = attachmentKindOf(static_cast<int32_t>(pair & 0xFFFF)).has_value() &&
+                   static_cast<int>(pair >> 16) <= lastWeapon;
+      if (!named && pair != 0)
+        storeU32(game, table.entryOffset(entry), packAttachment(entry % 7, 241));
+    }
+    ASSERT_TRUE(writeFileBytes(file("game.exe"), game));
+    original_ = game;
+    const std::string stats = make();
+    const std::vector<uint32_t> pairs = pairsOfTheFlags(stats);
+    ASSERT_EQ(pairsAfter(stats), pairs);
+    expectPatch(patch(stats),
+                startOfRun(version) +
+                    endOfRun(static_cast<int>(pairs.size()), table.entryCount()),
+                0);
+    EXPECT_EQ(executable(), expectedAfterRoundTrip(game, version, pairs));
+  }
+}
 
 }  // namespace
 }  // namespace torvane::testing

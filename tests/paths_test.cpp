@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/expected_text.h"
 #include "support/synthetic_game.h"
 #include "support/tool_runner.h"
 
@@ -20,16 +21,8 @@ namespace fs = std::filesystem;
 
 constexpr int kGold = 0;  // "V1.12 (JA2 Gold)"
 
-const std::string kBanner = "\nTorvane V2.4 (Halvor's RMX ;-)\n\n";
-const std::string kGoldRead =
-    "V1.12 (JA2 Gold) version of executable detected\n\nReading binary data...";
 const std::string kMakeDone =
     "\nReading item descriptions...\nDumping weapon stats...\nDone!\n";
-const std::string kUsage =
-    "\nUsage: torvane <executable> <textfile> <[make]|[patch]>\n\n"
-    "Use the MAKE option to dump stats to a tab delimited text file.\n"
-    "To apply the changes from the textfile, use the PATCH option.\n"
-    "Use the CHECK option to see what PATCH would change, without saving.\n";
 
 // Names that no single 8-bit code page holds together, one script each, and
 // one beyond the first Unicode plane (a surrogate pair in UTF-16).

@@ -16,6 +16,7 @@
 #include "image/field_catalogue.h"
 #include "image/version_catalogue.h"
 #include "image/weapon_attachments.h"
+#include "support/expected_text.h"
 #include "support/tool_runner.h"
 
 namespace torvane::testing {
@@ -383,13 +384,6 @@ TEST(SyntheticGame, RunStateHoldsWhatTheFolderWould) {
 
 // ---- The tool runner ----
 
-const std::string kBanner = "\nTorvane V2.4 (Halvor's RMX ;-)\n\n";
-const std::string kUsage =
-    "\nUsage: torvane <executable> <textfile> <[make]|[patch]>\n\n"
-    "Use the MAKE option to dump stats to a tab delimited text file.\n"
-    "To apply the changes from the textfile, use the PATCH option.\n"
-    "Use the CHECK option to see what PATCH would change, without saving.\n";
-
 TEST(ToolRunner, CapturesOutputAndStatusOfARunWithoutArguments) {
   ToolRun run = runTool({});
   ASSERT_EQ(run.failure, "");
@@ -411,7 +405,7 @@ TEST(ToolRunner, RunsInTheGivenFolderWithTheGivenArguments) {
   EXPECT_EQ(run.output, kBanner + "V1.12 (JA2 Gold) version of executable detected\n"
                                   "\nReading binary data..."
                                   "\nInvalid option.  Use either MAKE or PATCH\n" + kUsage);
-  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.exitStatus, 1);
 }
 
 TEST(ToolRunner, UnprivilegedRunHonoursPermissionBits) {
@@ -427,7 +421,7 @@ TEST(ToolRunner, UnprivilegedRunHonoursPermissionBits) {
   ToolRun run = runTool({"game.exe", "stats.txt", "make"}, options);
   ASSERT_EQ(run.failure, "");
   EXPECT_EQ(run.output, kBanner + "Can't open game.exe!\n" + kUsage);
-  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.exitStatus, 1);
 }
 
 }  // namespace

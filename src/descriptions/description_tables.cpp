@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <new>
 #include <optional>
-#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -29,10 +28,22 @@ constexpr DescriptionFileRole kShopFile = {
     "Error while reading Bobby Ray's item descriptions (Read %d of %d bytes).\n",
     RunBuffer::ShopDescriptions};
 
-bool loadTable(std::optional<ConstBytes> file, const char* path, const DescriptionFileRole& role,
+// Where a description file's bytes come from: the file at `path`, or bytes
+// handed over in memory (none when the file is missing).
+struct DescriptionSource {
+  const char* path;
+  bool inMemory = false;
+  std::optional<ConstBytes> bytes;
+};
+
+// Opens the file, takes the table's memory, then fills it, in this order: each
+// step has its own message.
+bool loadTable(const DescriptionSource& source, const DescriptionFileRole& role,
                DescriptionTable& table, Console& console, const FaultPlan& faults) {
-  if (!file) {
-    console.printf(role.missingMessage, pathForDisplay(path).c_str());
+  InputFile file;
+  bool found = source.inMemory ? source.bytes.has_value() : openInput(source.path, file, faults);
+  if (!found) {
+    console.printf(role.missingMessage, pathForDisplay(source.path).c_str());
     return false;
   }
   table.data.reset(faults.unallocated == role.buffer
@@ -40,29 +51,33 @@ bool loadTable(std::optional<ConstBytes> file, const char* path, const Descripti
                        : new (std::nothrow) uint8_t[kDescriptionTableBytes]);
   if (!table.data) {
     console.printf("Unable to allocate %d bytes.\n", kDescriptionTableBytes);
+    if (!source.inMemory) closeInput(file);
     return false;
   }
-  // Whatever lies beyond the table is not looked at.
-  if (file->size() < static_cast<size_t>(kDescriptionTableBytes)) {
-    console.printf(role.shortReadMessage, static_cast<int>(file->size()), kDescriptionTableBytes);
+  // Whatever lies beyond the table is not looked at; a file gets one block read.
+  size_t got = 0;
+  if (source.inMemory) {
+    got = std::min(source.bytes->size(), static_cast<size_t>(kDescriptionTableBytes));
+    std::copy_n(source.bytes->begin(), got, table.data.get());
+  } else {
+    bool failed = false;
+    got = readSome(file, table.data.get(), kDescriptionTableBytes, failed);
+    closeInput(file);
+  }
+  if (got != static_cast<size_t>(kDescriptionTableBytes)) {
+    console.printf(role.shortReadMessage, static_cast<int>(got), kDescriptionTableBytes);
     table.data.reset();
     return false;
   }
-  std::copy_n(file->begin(), kDescriptionTableBytes, table.data.get());
   return true;
 }
 
-// Up to a table's worth of the file's bytes with one block read (fewer on a
-// short file or a read error); nothing when it cannot be opened.
-std::optional<std::vector<uint8_t>> readDescriptionFile(const char* path,
-                                                        const FaultPlan& faults) {
-  InputFile file;
-  if (!openInput(path, file, faults)) return std::nullopt;
-  std::vector<uint8_t> bytes(kDescriptionTableBytes);
-  bool failed = false;
-  bytes.resize(readSome(file, bytes.data(), bytes.size(), failed));
-  closeInput(file);
-  return bytes;
+bool loadTables(const VersionRecord& version, const DescriptionSource& items,
+                const DescriptionSource& shop, DescriptionTables& tables, Console& console,
+                const FaultPlan& faults) {
+  console.print("\nReading item descriptions...");
+  if (!loadTable(items, kItemFile, tables.items, console, faults)) return false;
+  return !version.hasShopDescriptions() || loadTable(shop, kShopFile, tables.shop, console, faults);
 }
 
 bool itemInTable(int32_t item) { return item >= 0 && item < kItemCount; }
@@ -96,25 +111,14 @@ void encodeEightCharacters(Bytes stored, std::string_view text, size_t at) {
 bool loadDescriptionTables(const VersionRecord& version, const DescriptionFileBytes& files,
                            DescriptionTables& tables, Console& console,
                            const FaultPlan& faults) {
-  console.print("\nReading item descriptions...");
-  if (!loadTable(files.items, version.itemDescriptionPath, kItemFile, tables.items, console,
-                 faults))
-    return false;
-  if (!version.hasShopDescriptions()) return true;
-  return loadTable(files.shop, version.shopDescriptionPath, kShopFile, tables.shop, console,
-                   faults);
+  return loadTables(version, {version.itemDescriptionPath, true, files.items},
+                    {version.shopDescriptionPath, true, files.shop}, tables, console, faults);
 }
 
 bool loadDescriptionTables(const VersionRecord& version, DescriptionTables& tables,
                            Console& console, const FaultPlan& faults) {
-  std::optional<std::vector<uint8_t>> items = readDescriptionFile(version.itemDescriptionPath, faults);
-  std::optional<std::vector<uint8_t>> shop;
-  if (items && version.hasShopDescriptions())
-    shop = readDescriptionFile(version.shopDescriptionPath, faults);
-  auto view = [](const std::optional<std::vector<uint8_t>>& bytes) {
-    return bytes ? std::optional<ConstBytes>(*bytes) : std::nullopt;
-  };
-  return loadDescriptionTables(version, {view(items), view(shop)}, tables, console, faults);
+  return loadTables(version, {version.itemDescriptionPath, false, std::nullopt},
+                    {version.shopDescriptionPath, false, std::nullopt}, tables, console, faults);
 }
 
 void decodeDescription(const DescriptionTable& table, int32_t item, DescriptionField field,

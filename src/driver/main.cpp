@@ -5,6 +5,7 @@
 
 #include "driver/run.h"
 #include "platform/files.h"
+#include "platform/signals.h"
 #include "platform/windows_paths.h"
 
 #ifdef _WIN32
@@ -20,6 +21,7 @@ int wmain(int argc, wchar_t** wideArgv) {
 int main(int argc, char** argv) {
 #endif
   torvane::prepareStandardOutput();
+  torvane::ignoreOutputSignals();
   torvane::Console console(stdout);
   // The buckets alone take 32 KiB: keep the run state off the stack.
   auto state = std::make_unique<torvane::RunState>();

@@ -44,14 +44,16 @@ int runTorvane(int argc, const char* const* argv, RunState& state, Console& cons
   console.printf("\nTorvane %s\n\n", kVersionText);
   if (argc < 4) {
     printUsage(console);
-    return 0;
+    // Asked for the usage text, by no argument at all, is a success; a
+    // command line cut short is not.
+    return argc <= 1 ? 0 : 1;
   }
   const char* executablePath = argv[1];
   const char* textPath = argv[2];
 
   switch (loadImage(executablePath, state.image, state.version, console, state.faults)) {
     case LoadOutcome::Loaded: break;
-    case LoadOutcome::CannotOpen: printUsage(console); return 0;
+    case LoadOutcome::CannotOpen: printUsage(console); return 1;
     case LoadOutcome::Failed: return 1;
   }
 
@@ -60,7 +62,7 @@ int runTorvane(int argc, const char* const* argv, RunState& state, Console& cons
   if (command == Command::Unknown) {
     console.print("\nInvalid option.  Use either MAKE or PATCH\n");
     printUsage(console);
-    return 0;
+    return 1;
   }
 
   if (!loadDescriptionTables(state.record(), state.descriptions, console, state.faults)) return 1;

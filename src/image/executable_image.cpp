@@ -118,7 +118,11 @@ bool saveImage(const char* path, const ExecutableImage& image, Console& console,
   }
   console.print("\nSaving binary data...");
   if (!commitReplacement(replacement, image.bytes())) {
-    console.printf("Error writing %s!\n", pathForDisplay(path).c_str());
+    // The image is a few megabytes: the size fits the message's %d.
+    if (replacement.unallocated > 0)
+      console.printf("Unable to allocate %d bytes.\n", static_cast<int>(replacement.unallocated));
+    else
+      console.printf("Error writing %s!\n", pathForDisplay(path).c_str());
     return false;
   }
   return true;

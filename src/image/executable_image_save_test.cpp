@@ -1,6 +1,11 @@
 // Saving the image: its messages, and an executable left as it was whenever
 // the save fails.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -88,6 +93,36 @@ TEST_F(SaveImageTest, ReportsAFailedWriteAfterSavingAndKeepsTheExecutable) {
     EXPECT_EQ(readFileBytes(executable), before);
     EXPECT_EQ(entryCount(), 1u);
   }
+}
+
+// Where the executable is written in place, its old content is kept in
+// memory first; without memory for it nothing is written. Only a user that
+// permission bits bind meets a folder that refuses new files: as root, the
+// save runs in a child process as "nobody".
+TEST_F(SaveImageTest, NoMemoryForTheOldContentOfAWriteInPlaceIsReported) {
+  const passwd* nobody = geteuid() == 0 ? getpwnam("nobody") : nullptr;
+  if (geteuid() == 0 && nobody == nullptr) GTEST_SKIP() << "no unprivileged user to run as";
+  chmod(executable.c_str(), 0666);
+  chmod(temp.path().c_str(), 0555);
+  const std::string expected = "\nSaving binary data...Unable to allocate " +
+                               std::to_string(before.size()) + " bytes.\n";
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (nobody != nullptr && (setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 ||
+                              setuid(nobody->pw_uid) != 0))
+      _exit(2);
+    FaultPlan faults;
+    faults.unallocated = RunBuffer::OldContent;
+    bool saved = saveImage(executable.c_str(), imageOf(after), console, faults);
+    _exit(!saved && console.captured() == expected ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  chmod(temp.path().c_str(), 0700);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "expected " << expected;
+  EXPECT_EQ(readFileBytes(executable), before);
+  EXPECT_EQ(entryCount(), 1u);
 }
 
 }  // namespace

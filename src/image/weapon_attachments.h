@@ -1,6 +1,7 @@
 // The executable's list of (attachment item, weapon) pairs. The stats file
 // shows it as eight flags per weapon; a patch collects the flags into buckets,
-// one per attachment kind, and rebuilds the whole table from them.
+// one per attachment kind, and rebuilds the whole table from them. A pair
+// whose flag the file does not give as a number is kept from the table.
 #pragma once
 
 #include <array>
@@ -29,6 +30,13 @@ struct AttachmentBucket {
 
 struct AttachmentBuckets {
   std::array<AttachmentBucket, kAttachmentKindCount> kinds;
+  // Bit k of given[weapon]: the file gave a number for that weapon's flag of
+  // kAttachmentKinds[k], so the file decides whether the pair is there.
+  std::array<uint8_t, kItemCount> given{};
+
+  bool decides(uint32_t weapon, int kind) const {
+    return weapon < given.size() && (given[weapon] >> kind & 1) != 0;
+  }
 };
 
 // Whether any entry of the table pairs `attachmentItem` with `weapon`.
@@ -53,8 +61,16 @@ WeaponAttachmentFlags collectWeaponAttachments(ConstBytes image, const VersionRe
 // counting, so the rebuild reports the true surplus.
 void addWeaponAttachment(AttachmentBuckets& buckets, int32_t weapon, int32_t attachmentItem);
 
+// A flag the file gives as a number: the weapon has that attachment (the pair
+// is added) or has none of that kind, whatever the table held.
+void decideWeaponAttachment(AttachmentBuckets& buckets, int32_t weapon, int32_t attachmentItem,
+                            bool attached);
+
 // Rewrites every entry of the table from the buckets, grouped by kind, and
-// prints the count or the too-many warning.
+// prints the count or the too-many warning. Each kind's group begins with the
+// table's own pairs of that kind that the file did not decide (its distinct
+// entries, in table order), then the bucket's pairs; all count towards the
+// capacity.
 void rebuildWeaponAttachments(Bytes image, const VersionRecord& version,
                               const AttachmentBuckets& buckets, Console& console);
 

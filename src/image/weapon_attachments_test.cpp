@@ -332,5 +332,79 @@ TEST_F(WeaponAttachments, CollectedFlagsAgreeWithTheMembershipQuery) {
   }
 }
 
+// ---- Pairs of the table that the file does not decide ----
+
+// The table's own pairs stay unless the file gives their flag as a number:
+// each kind's group starts with them, in table order, each once.
+TEST_F(WeaponAttachments, PairsTheFileDoesNotDecideAreKeptAheadOfTheFilesPairs) {
+  useBuild(kGold);
+  const TableBounds bounds = table();
+  const uint32_t tableEntries[] = {
+      pair(3, kSilencer),    // decided by the file: 0
+      pair(4, kLaserScope),  // undecided: kept
+      pair(400, kSilencer),  // a weapon beyond any row: kept
+      pair(4, kLaserScope),  // the same pair again: kept once
+      pair(5, 1234),         // no kind: no pair
+      0,                     // an empty entry: no pair
+      pair(6, kBipod),       // decided by the file: 1, so added by the file
+      pair(7, kSilencer),    // undecided: kept, after pair(400, ...)
+  };
+  for (int32_t entry = 0; entry < bounds.entryCount(); ++entry) {
+    auto at = static_cast<size_t>(std::min<int32_t>(entry, std::size(tableEntries) - 1));
+    storeU32(image_, bounds.entryOffset(entry), tableEntries[at]);  // the fill repeats the last
+  }
+  decideWeaponAttachment(buckets_, 3, kSilencer, false);
+  decideWeaponAttachment(buckets_, 6, kBipod, true);
+  decideWeaponAttachment(buckets_, 9, kSilencer, true);
+  decideWeaponAttachment(buckets_, 4, kBipod, false);  // another kind of weapon 4: no effect
+  rebuild();
+  EXPECT_EQ(console_.captured(), addedMessage(5, 182));
+  EXPECT_EQ(entries(), filledTable({pair(400, kSilencer), pair(7, kSilencer), pair(9, kSilencer),
+                                    pair(4, kLaserScope), pair(6, kBipod)},
+                                   182));
+  EXPECT_TRUE(onlyTableChanged());
+}
+
+TEST_F(WeaponAttachments, KeptPairsCountTowardsTheCapacity) {
+  struct Case {
+    int kept, added;
+    std::string message;
+  } cases[] = {
+      {1, 181, addedMessage(182, 182)},
+      {2, 181, tooManyMessage(1, 182)},
+      {182, 0, addedMessage(182, 182)},
+      {182, 1, tooManyMessage(1, 182)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.kept << " kept, " << c.added << " added");
+    useBuild(kGold);
+    buckets_ = {};
+    console_.clearCaptured();
+    const TableBounds bounds = table();
+    std::vector<uint32_t> expected;
+    for (int32_t entry = 0; entry < bounds.entryCount(); ++entry)
+      storeU32(image_, bounds.entryOffset(entry), pair(std::min(entry, c.kept - 1), kDuckbill));
+    for (int weapon = 0; weapon < c.kept; ++weapon) expected.push_back(pair(weapon, kDuckbill));
+    // Silencers come first: the surplus falls off the kept Duckbills' end.
+    std::vector<uint32_t> added;
+    for (int weapon = 0; weapon < c.added; ++weapon) {
+      decideWeaponAttachment(buckets_, weapon, kSilencer, true);
+      added.push_back(pair(weapon, kSilencer));
+    }
+    expected.insert(expected.begin(), added.begin(), added.end());
+    rebuild();
+    EXPECT_EQ(console_.captured(), c.message);
+    EXPECT_EQ(entries(), filledTable(expected, 182));
+  }
+}
+
+TEST_F(WeaponAttachments, AFlagOfNoKindOrNoItemDecidesNothing) {
+  decideWeaponAttachment(buckets_, 3, 1234, true);
+  decideWeaponAttachment(buckets_, -1, kSilencer, true);
+  decideWeaponAttachment(buckets_, kItemCount, kSilencer, true);
+  for (const AttachmentBucket& bucket : buckets_.kinds) EXPECT_EQ(bucket.added, 0);
+  for (uint8_t kinds : buckets_.given) EXPECT_EQ(kinds, 0);
+}
+
 }  // namespace
 }  // namespace torvane

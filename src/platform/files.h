@@ -42,12 +42,20 @@ enum class FileStep : uint8_t {
 
 // The large buffers of a run, each of which a plan can make unobtainable, as
 // when memory runs out.
-enum class RunBuffer : uint8_t { None, Image, ItemDescriptions, ShopDescriptions };
+enum class RunBuffer : uint8_t {
+  None,
+  Image,
+  ItemDescriptions,
+  ShopDescriptions,
+  StatsText,   // the stats file that make renders
+  OldContent,  // the copy of a file written in place, kept to put it back
+};
 
 struct FaultPlan {
   FileStep failing = FileStep::None;  // this step reports failure
   bool shortWrite = false;            // with failing == Write: write half, then fail
   RunBuffer unallocated = RunBuffer::None;  // this buffer's allocation fails
+  int signalWhileWriting = 0;  // a signal raised just before the new content is written
 };
 inline constexpr FaultPlan kNoFaults{};
 
@@ -98,6 +106,9 @@ struct FileReplacement {
   intptr_t handle = -1;    // the open temporary file, or the target in place
   Durability durability = Durability::FlushedToDisk;
   const FaultPlan* faults = &kNoFaults;
+  int permissions = -1;      // the bits the new file gets once written; -1: as created
+  uint32_t heldSignals = 0;  // termination signals held back until the commit ends
+  size_t unallocated = 0;    // after a failed commit: the bytes that could not be had
 };
 
 // Checks that the file at `path` may be written (it is opened for writing,
@@ -110,9 +121,14 @@ bool prepareReplacement(const char* path, FileReplacement& replacement,
                         Durability durability = Durability::FlushedToDisk);
 // Writes `bytes` whole, flushes them to the disk (where the replacement is to
 // be durable) and puts them in the target's place, keeping its permission
-// bits. On failure the target is as it was and no temporary file is left
-// behind. Writing in place keeps the old content in memory and writes it back
-// when any step fails.
+// bits (set-user-id and set-group-id included: they are set after the last
+// write, which would clear them). On failure the target is as it was and no
+// temporary file is left behind. Writing in place keeps the old content in
+// memory and writes it back when any step fails; when there is no memory for
+// that copy, nothing is written and `unallocated` tells its size.
+//
+// From the prepare to the end of the commit or the abandon, the signals that
+// would end the process are held back (see holdTerminationSignals).
 bool commitReplacement(FileReplacement& replacement, std::span<const uint8_t> bytes);
 // Drops a prepared replacement, leaving the target unchanged.
 void abandonReplacement(FileReplacement& replacement);

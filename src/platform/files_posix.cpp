@@ -7,12 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
-#include <vector>
 
 #include "platform/files.h"
+#include "platform/memory.h"
+#include "platform/signals.h"
 
 namespace torvane {
 
@@ -37,26 +40,36 @@ std::string folderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-// Writes all of `bytes` at `offset`, through partial writes and interrupts.
-bool writeFully(int fd, std::span<const uint8_t> bytes, int64_t offset) {
+// Writes `bytes` at `offset`, through partial writes and interrupts, and
+// returns how many were written: all of them unless a write failed (a full
+// disk, or a file-size limit, which cuts a write short before it fails).
+size_t writeFully(int fd, std::span<const uint8_t> bytes, int64_t offset) {
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t count = pwrite(fd, bytes.data() + done, bytes.size() - done,
                            static_cast<off_t>(offset + static_cast<int64_t>(done)));
     if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return false;
+    if (count <= 0) break;
     done += static_cast<size_t>(count);
   }
-  return true;
+  return done;
 }
 
-bool writeWithFaults(int fd, std::span<const uint8_t> bytes, const FaultPlan& faults) {
-  if (faults.failing != FileStep::Write) return writeFully(fd, bytes, 0);
-  if (faults.shortWrite) writeFully(fd, bytes.first(bytes.size() / 2), 0);
+// Writes `bytes` from the start of the file; `extent` tells how far the
+// writing reached, also when it failed.
+bool writeWithFaults(int fd, std::span<const uint8_t> bytes, const FaultPlan& faults,
+                     size_t& extent) {
+  if (faults.signalWhileWriting != 0) std::raise(faults.signalWhileWriting);
+  extent = 0;
+  if (faults.failing != FileStep::Write) {
+    extent = writeFully(fd, bytes, 0);
+    return extent == bytes.size();
+  }
+  if (faults.shortWrite) extent = writeFully(fd, bytes.first(bytes.size() / 2), 0);
   return false;
 }
 
-bool readFully(int fd, std::vector<uint8_t>& bytes) {
+bool readFully(int fd, std::span<uint8_t> bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t count = pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
@@ -91,12 +104,20 @@ void flushFolder(const std::string& folder) {
 }
 
 // Puts the old content back after a failed write in place: the best that can
-// be done once the only copy has been touched.
-void restoreInPlace(const std::string& path, const std::vector<uint8_t>& previous) {
+// be done once the only copy has been touched. Only what the writing reached
+// (and what a shorter new content cut off) is written back, so that a
+// file-size limit that stopped the writing does not stop the restoring too.
+void restoreInPlace(const std::string& path, std::span<const uint8_t> previous,
+                    size_t newLength, size_t extent) {
   int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return;
-  if (writeFully(fd, previous, 0) && ftruncate(fd, static_cast<off_t>(previous.size())) == 0)
-    fsync(fd);
+  std::span<const uint8_t> reached = previous.first(std::min(extent, previous.size()));
+  bool restored = writeFully(fd, reached, 0) == reached.size();
+  if (restored && newLength < previous.size()) {
+    std::span<const uint8_t> cutOff = previous.subspan(newLength);
+    restored = writeFully(fd, cutOff, static_cast<int64_t>(newLength)) == cutOff.size();
+  }
+  if (restored && ftruncate(fd, static_cast<off_t>(previous.size())) == 0) fsync(fd);
   close(fd);
 }
 
@@ -109,18 +130,30 @@ bool commitInPlace(FileReplacement& replacement, std::span<const uint8_t> bytes)
     close(fd);
     return false;
   }
-  std::vector<uint8_t> previous(static_cast<size_t>(status.st_size));
+  const auto oldLength = static_cast<size_t>(status.st_size);
+  std::unique_ptr<uint8_t[]> kept =
+      faults.unallocated == RunBuffer::OldContent ? nullptr : allocateLargeBuffer(oldLength);
+  if (!kept && oldLength > 0) {
+    replacement.unallocated = oldLength;
+    close(fd);
+    return false;
+  }
+  std::span<uint8_t> previous(kept.get(), oldLength);
   if (!readFully(fd, previous)) {
     close(fd);
     return false;
   }
+  size_t extent = 0;
   bool written =
-      writeWithFaults(fd, bytes, faults) &&
-      (previous.size() <= bytes.size() || ftruncate(fd, static_cast<off_t>(bytes.size())) == 0) &&
-      (replacement.durability == Durability::Cached || flushToDisk(fd, faults));
+      writeWithFaults(fd, bytes, faults, extent) &&
+      (previous.size() <= bytes.size() || ftruncate(fd, static_cast<off_t>(bytes.size())) == 0);
+  // A write by anyone but root clears the set-id bits; the owner may set them
+  // again. Others cannot, and the file is theirs to keep as the system left it.
+  if (written && (status.st_mode & 06000) != 0) fchmod(fd, status.st_mode & 07777);
+  written = written && (replacement.durability == Durability::Cached || flushToDisk(fd, faults));
   bool closed = closeWithFaults(fd, faults);
   if (written && closed) return true;
-  restoreInPlace(replacement.targetPath, previous);
+  restoreInPlace(replacement.targetPath, previous, bytes.size(), extent);
   return false;
 }
 
@@ -153,6 +186,9 @@ bool prepareReplacement(const char* path, FileReplacement& replacement, const Fa
   }
 
   std::string temp = folderOf(replacement.targetPath) + "/" + kTempName;
+  // From here to the end of the commit the folder holds a temporary file, or
+  // the target is being written in place.
+  replacement.heldSignals = holdTerminationSignals();
   int fd = -1;
   if (faults.failing != FileStep::CreateTemp) fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) {
@@ -160,6 +196,7 @@ bool prepareReplacement(const char* path, FileReplacement& replacement, const Fa
     bool refused = faults.failing != FileStep::CreateTemp && (errno == EACCES || errno == EPERM);
     if (!refused) {
       close(target);
+      abandonReplacement(replacement);
       return false;
     }
     replacement.handle = target;
@@ -170,19 +207,18 @@ bool prepareReplacement(const char* path, FileReplacement& replacement, const Fa
   replacement.handle = fd;
 
   // The owner can be kept only by root (or within the user's groups); the
-  // permission bits always. chown first: it may clear set-id bits.
+  // permission bits always, once the content is written.
   bool otherOwner = status.st_uid != geteuid() || status.st_gid != getegid();
   if (otherOwner && fchown(fd, status.st_uid, status.st_gid) != 0) {
     // Not permitted to this user: the new file is the user's own.
   }
-  if (fchmod(fd, status.st_mode & 07777) != 0) {
-    abandonReplacement(replacement);
-    return false;
-  }
+  replacement.permissions = static_cast<int>(status.st_mode & 07777);
   return true;
 }
 
-bool commitReplacement(FileReplacement& replacement, std::span<const uint8_t> bytes) {
+namespace {
+
+bool commitHeld(FileReplacement& replacement, std::span<const uint8_t> bytes) {
   if (replacement.handle < 0) return false;
   if (replacement.tempPath.empty()) return commitInPlace(replacement, bytes);
 
@@ -190,7 +226,13 @@ bool commitReplacement(FileReplacement& replacement, std::span<const uint8_t> by
   int fd = static_cast<int>(replacement.handle);
   replacement.handle = -1;
   const bool durable = replacement.durability == Durability::FlushedToDisk;
-  bool written = writeWithFaults(fd, bytes, faults) && (!durable || flushToDisk(fd, faults));
+  size_t extent = 0;
+  // The mode is set after the last write, which would clear set-id bits, and
+  // before the flush, so that it reaches the disk with the content.
+  bool written = writeWithFaults(fd, bytes, faults, extent) &&
+                 (replacement.permissions < 0 ||
+                  fchmod(fd, static_cast<mode_t>(replacement.permissions)) == 0) &&
+                 (!durable || flushToDisk(fd, faults));
   bool closed = closeWithFaults(fd, faults);
   bool renamed = false;
   bool renameRefused = false;
@@ -214,11 +256,22 @@ bool commitReplacement(FileReplacement& replacement, std::span<const uint8_t> by
   return true;
 }
 
+}  // namespace
+
+bool commitReplacement(FileReplacement& replacement, std::span<const uint8_t> bytes) {
+  bool committed = commitHeld(replacement, bytes);
+  releaseTerminationSignals(replacement.heldSignals);
+  replacement.heldSignals = 0;
+  return committed;
+}
+
 void abandonReplacement(FileReplacement& replacement) {
   if (replacement.handle >= 0) close(static_cast<int>(replacement.handle));
   replacement.handle = -1;
   if (!replacement.tempPath.empty()) unlink(replacement.tempPath.c_str());
   replacement.tempPath.clear();
+  releaseTerminationSignals(replacement.heldSignals);
+  replacement.heldSignals = 0;
 }
 
 bool prepareCreation(const char* path, FileReplacement& replacement, const FaultPlan& faults) {
@@ -228,18 +281,19 @@ bool prepareCreation(const char* path, FileReplacement& replacement, const Fault
   replacement.targetPath = path;
   if (faults.failing == FileStep::CreateTemp) return false;
   std::string temp = folderOf(replacement.targetPath) + "/" + kTempName;
+  replacement.heldSignals = holdTerminationSignals();
   int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  replacement.tempPath = temp;
-  replacement.handle = fd;
-  // The temporary file is the user's alone; the new file gets the bits any
-  // newly created file gets.
-  mode_t mask = umask(0);
-  umask(mask);
-  if (fchmod(fd, 0666 & ~mask) != 0) {
+  if (fd < 0) {
     abandonReplacement(replacement);
     return false;
   }
+  replacement.tempPath = temp;
+  replacement.handle = fd;
+  // The temporary file is the user's alone until written; the new file gets
+  // the bits any newly created file gets.
+  mode_t mask = umask(0);
+  umask(mask);
+  replacement.permissions = static_cast<int>(0666 & ~mask);
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/signals.h"
 #include "support/synthetic_game.h"
 
 namespace torvane {
@@ -246,6 +248,151 @@ TEST_F(ReplacementTest, WritingInPlacePutsTheOldContentBackWhenAStepFails) {
     EXPECT_FALSE(*replaced);
     EXPECT_TRUE(untouched());
   }
+}
+
+// The two ways of writing the target: through a temporary file, and in place
+// where the folder refuses new files (only a user that permission bits bind
+// meets such a folder).
+struct WritingWay {
+  const char* name;
+  bool inPlace;
+};
+constexpr WritingWay kWritingWays[] = {{"through a temporary file", false}, {"in place", true}};
+
+// A file-size limit below the file's length makes a write stop part-way, as a
+// full disk does; the signal that would report it is ignored, as the tool
+// does, so the writing fails and the old content stays (in place: is put back
+// within the limit).
+TEST_F(ReplacementTest, AFileSizeLimitFailsTheWriteAndLeavesTheOldContent) {
+  for (const WritingWay& way : kWritingWays) {
+    SCOPED_TRACE(way.name);
+    FolderMode mode(temp.path(), way.inPlace ? 0555 : 0777);
+    chmod(target.c_str(), 0666);
+    std::optional<bool> replaced = runUnprivileged([&] {
+      ignoreOutputSignals();
+      const rlimit limit{before.size() / 3, before.size() / 3};
+      return setrlimit(RLIMIT_FSIZE, &limit) == 0 && replaceWhole(target, after);
+    });
+    if (!replaced) GTEST_SKIP() << "no unprivileged user to run as";
+    EXPECT_FALSE(*replaced);
+    EXPECT_TRUE(untouched());
+  }
+}
+
+// A write by anyone but root clears the set-user-id and set-group-id bits;
+// the owner patching their own file gets them back.
+TEST_F(ReplacementTest, KeepsSetIdBitsForTheOwner) {
+  const passwd* nobody = getpwnam("nobody");
+  if (geteuid() == 0 && nobody == nullptr) GTEST_SKIP() << "no unprivileged user to run as";
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(target.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  }
+  for (const WritingWay& way : kWritingWays) {
+    for (mode_t bits : {04755, 02755, 06775}) {
+      SCOPED_TRACE(::testing::Message() << way.name << ", mode " << std::oct << bits);
+      ASSERT_TRUE(writeFileBytes(target, before));
+      FolderMode mode(temp.path(), way.inPlace ? 0555 : 0777);
+      chmod(target.c_str(), bits);
+      std::optional<bool> replaced = runUnprivileged([&] { return replaceWhole(target, after); });
+      if (!replaced) GTEST_SKIP() << "no unprivileged user to run as";
+      EXPECT_TRUE(*replaced);
+      EXPECT_EQ(readFileBytes(target), after);
+      EXPECT_EQ(permissionBits(target), bits);
+    }
+  }
+}
+
+// Runs `work` in a child process and tells the signal that ended it, or 0
+// when it exited; nothing when no child could be had.
+std::optional<int> signalEndingChild(const std::function<void()>& work) {
+  pid_t child = fork();
+  if (child < 0) return std::nullopt;
+  if (child == 0) {
+    work();
+    _exit(0);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return std::nullopt;
+  if (WIFSIGNALED(status)) return WTERMSIG(status);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? std::optional<int>(0) : std::nullopt;
+}
+
+// A signal that arrives while the new content is written waits until the
+// target is whole (or the failed replacement is cleaned up): the folder never
+// keeps the temporary file. The seam raises it just before the write.
+TEST_F(ReplacementTest, ATerminationSignalWaitsUntilTheTargetIsWhole) {
+  struct Case {
+    const char* name;
+    bool create;        // a new file, as make writes one, rather than a replacement
+    FileStep failing;   // a step that fails as well
+    bool replaced;
+  } cases[] = {
+      {"replacing", false, FileStep::None, true},
+      {"creating", true, FileStep::None, true},
+      {"replacing, the write failing", false, FileStep::Write, false},
+      {"creating, the close failing", true, FileStep::Close, false},
+  };
+  fs::path created = temp.path() / "stats.txt";
+  for (const Case& c : cases) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(::testing::Message() << c.name << ", signal " << signal);
+      ASSERT_TRUE(writeFileBytes(target, before));
+      fs::remove(created);
+      FaultPlan faults;
+      faults.failing = c.failing;
+      faults.signalWhileWriting = signal;
+      std::optional<int> ending = signalEndingChild([&] {
+        if (c.create)
+          writeWholeFile(created.c_str(), after, faults);
+        else
+          replaceWhole(target, after, faults);
+      });
+      ASSERT_TRUE(ending.has_value());
+      EXPECT_EQ(*ending, signal);
+      EXPECT_EQ(readFileBytes(target), !c.create && c.replaced ? after : before);
+      if (c.create && c.replaced) {
+        EXPECT_EQ(readFileBytes(created), after);
+        EXPECT_EQ(namesIn(temp.path()), (std::vector<std::string>{"game.exe", "stats.txt"}));
+      } else {
+        EXPECT_EQ(namesIn(temp.path()), entryNames);
+      }
+    }
+  }
+}
+
+TEST_F(ReplacementTest, ASignalHeldBeforeTheSaveStaysHeldAfterIt) {
+  std::optional<int> ending = signalEndingChild([&] {
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGTERM);
+    sigprocmask(SIG_BLOCK, &blocked, nullptr);
+    FaultPlan faults;
+    faults.signalWhileWriting = SIGTERM;
+    replaceWhole(target, after, faults);
+    sigset_t pending;
+    sigpending(&pending);
+    // Still pending, still blocked: the caller's own choice is kept.
+    if (sigismember(&pending, SIGTERM) != 1) _exit(1);
+  });
+  ASSERT_TRUE(ending.has_value());
+  EXPECT_EQ(*ending, 0);
+  EXPECT_EQ(readFileBytes(target), after);
+}
+
+TEST_F(ReplacementTest, WritingInPlaceWithoutMemoryForTheOldContentWritesNothing) {
+  FolderMode mode(temp.path(), 0555);
+  chmod(target.c_str(), 0666);
+  std::optional<bool> refusedWithItsSize = runUnprivileged([&] {
+    FaultPlan faults;
+    faults.unallocated = RunBuffer::OldContent;
+    FileReplacement replacement;
+    return prepareReplacement(target.c_str(), replacement, faults) &&
+           replacement.tempPath.empty() && !commitReplacement(replacement, after) &&
+           replacement.unallocated == before.size();
+  });
+  if (!refusedWithItsSize) GTEST_SKIP() << "no unprivileged user to run as";
+  EXPECT_TRUE(*refusedWithItsSize);
+  EXPECT_TRUE(untouched());
 }
 
 TEST_F(ReplacementTest, RefusesAReadOnlyFileInAReadOnlyFolder) {

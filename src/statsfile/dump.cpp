@@ -11,16 +11,27 @@
 #include "image/version_catalogue.h"
 #include "image/weapon_attachments.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 #include "statsfile/stats_layout.h"
 
 namespace torvane {
 
 namespace {
 
-// The text under construction, with its line ends.
+// The text under construction, with its line ends. With `whole` set, `out`
+// holds only the row being rendered, and each finished row moves on to
+// `whole`, whose growth is checked: the whole text's buffer is the one large
+// allocation of a make.
 struct StatsText {
   std::string& out;
   LineEnds lineEnds;
+  GrowingBuffer* whole = nullptr;
+
+  void rowDone() {
+    if (whole == nullptr) return;
+    whole->append(out);
+    out.clear();
+  }
 
   void endLine() {
     if (lineEnds == LineEnds::CrLf) out += '\r';
@@ -47,6 +58,7 @@ void appendNumber(std::string& out, int32_t value) {
 
 // "\n<keyword> <row>": the first field of every row after the heading line.
 void beginRow(StatsText& text, const char* keyword, int32_t row) {
+  text.rowDone();
   text.endLine();
   text.out += keyword;
   text.out += ' ';
@@ -170,15 +182,20 @@ void appendStringRows(StatsText& text, const RunState& state) {
   }
 }
 
+// A few hundred kilobytes in every build: one allocation covers the stats
+// file; a row, a few kilobytes at most, fits in the smaller one.
+constexpr size_t kStatsTextReserve = 512 * 1024;
+constexpr size_t kRowReserve = 16 * 1024;
+
 void render(const RunState& state, StatsText& text) {
-  // A few hundred kilobytes in every build: one allocation covers it.
-  text.out.reserve(text.out.size() + 512 * 1024);
+  text.out.reserve(text.out.size() + (text.whole != nullptr ? kRowReserve : kStatsTextReserve));
   text.out += columnHeadings();
   WeaponAttachmentFlags flags = collectWeaponAttachments(state.image.bytes(), state.record());
   for (int32_t item = 0; item < kItemCount; ++item) appendItemRow(text, state, flags, item);
   for (const TableRowKind& kind : kTableRowKinds) appendTableRows(text, state, kind);
   appendAmmoNameRows(text, state);
   appendStringRows(text, state);
+  text.rowDone();
 }
 
 }  // namespace
@@ -209,11 +226,19 @@ bool dumpStats(const char* path, const char* executablePath, const RunState& sta
                    pathForDisplay(path).c_str());
     return false;
   }
-  std::string bytes;
-  renderStatsFile(state, bytes, LineEnds::CrLf);
+  GrowingBuffer whole = state.faults.unallocated == RunBuffer::StatsText
+                            ? GrowingBuffer::refusingMemory()
+                            : GrowingBuffer();
+  std::string row;
+  StatsText text{row, LineEnds::CrLf, &whole};
+  if (whole.reserve(kStatsTextReserve)) render(state, text);
+  if (whole.unobtainable() != 0) {
+    // Far below 2 GiB: the size fits the message's %d.
+    console.printf("Unable to allocate %d bytes.\n", static_cast<int>(whole.unobtainable()));
+    return false;
+  }
   // Written whole or not at all: a failed write leaves the file that was there.
-  switch (writeWholeFile(path, {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()},
-                         state.faults)) {
+  switch (writeWholeFile(path, whole.bytes(), state.faults)) {
     case WholeFileWrite::Written:
       break;
     case WholeFileWrite::NotCreated:

@@ -418,6 +418,19 @@ TEST_F(DumpFileTest, AFailedWriteIsReportedInsteadOfDoneAndKeepsThePreviousFile)
   }
 }
 
+// Without memory for the text, nothing is written: the old file stays.
+TEST_F(DumpFileTest, NoMemoryForTheTextIsReportedAndKeepsThePreviousFile) {
+  load(kGold);
+  const std::vector<uint8_t> previous(5000, 'P');
+  ASSERT_TRUE(testing::writeFileBytes(path_, previous));
+  state_->faults.unallocated = RunBuffer::StatsText;
+  Console console;
+  EXPECT_FALSE(dumpStats(path_.c_str(), "", *state_, console));
+  EXPECT_EQ(console.captured(), "\nDumping weapon stats...Unable to allocate 524288 bytes.\n");
+  EXPECT_EQ(testing::readFileBytes(path_), previous);
+  EXPECT_EQ(testing::namesIn(folder_.path()), std::vector<std::string>{"stats.txt"});
+}
+
 TEST_F(DumpFileTest, AFileThatCannotBeCreatedIsReported) {
   load(kGold);
   struct Case {

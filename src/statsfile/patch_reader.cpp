@@ -561,9 +561,9 @@ class StatsReader {
       bool applies = rowApplies_ && weapon;
       Column value = readColumn(true);
       if (!acceptColumn(value, applies, column++, kind.name, "?")) return;
-      // Any number but 0 sets the flag.
-      if (applies && value.read == ColumnRead::Number && value.value != 0)
-        addWeaponAttachment(state_.buckets, row_, kind.itemNumber);
+      // Any number but 0 sets the flag; no number leaves the table's pair.
+      if (applies && value.read == ColumnRead::Number)
+        decideWeaponAttachment(state_.buckets, row_, kind.itemNumber, value.value != 0);
     }
     passOverOneCharacter();
   }
@@ -595,8 +595,8 @@ class StatsReader {
     for (const AttachmentKind& kind : kAttachmentKinds) {
       if (plain[i] == kNotANumber)
         warnAtColumn(kPatchMessages.notANumber, column, kind.name, "?");
-      else if (plain[i] != 0)
-        addWeaponAttachment(state_.buckets, row_, kind.itemNumber);
+      else
+        decideWeaponAttachment(state_.buckets, row_, kind.itemNumber, plain[i] != 0);
       ++i;
       ++column;
     }

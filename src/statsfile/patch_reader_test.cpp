@@ -221,7 +221,8 @@ class PatchReaderTest : public ::testing::Test {
 
 // ---- The file make writes reads back unchanged ----
 
-// The "1" columns of the dump, in the order the rebuild writes them.
+// The "1" columns of the dump, in the order the rebuild writes them, with the
+// table's pairs that no row decides ahead of each kind's.
 std::vector<uint32_t> pairsShownByTheDump(const RunState& state) {
   std::vector<uint32_t> pairs;
   int lastWeapon = classLayout(state.version, ItemClass::Weapons).lastItem;
@@ -229,7 +230,15 @@ std::vector<uint32_t> pairsShownByTheDump(const RunState& state) {
     for (int item = 0; item <= lastWeapon; ++item)
       if (hasWeaponAttachment(state.image.bytes(), state.record(), item, kind.itemNumber))
         pairs.push_back(packAttachment(item, kind.itemNumber));
-  return pairs;
+  return testing::attachmentPairsAfterPatch(state.image.bytes(), state.version, pairs);
+}
+
+// Zeros the attachment table, which then holds no pair: what a row gives is
+// all the rebuild writes.
+void clearAttachmentTable(RunState& state) {
+  TableBounds table = chainedTableBounds(state.record(), ChainedTable::WeaponAttachments);
+  for (int32_t entry = 0; entry < table.entryCount(); ++entry)
+    storeU32(state.image.bytes(), table.entryOffset(entry), 0);
 }
 
 // What a spreadsheet may do to the file on saving it: CR LF line ends, and
@@ -968,6 +977,7 @@ TEST_F(PatchReaderTest, RowsThatNameNoPlaceAreReadInStepAndIgnored) {
 
 TEST_F(PatchReaderTest, TheRowReadLastWinsButAttachmentPairsAreCollected) {
   StatsLines file(state_);
+  clearAttachmentTable(state_);
   const int damage = classColumn(ItemClass::Weapons, 8);
   auto itemRow = [&](int item, int damageValue, std::string_view flags) {
     std::string row = file.row("Item " + std::to_string(item));
@@ -1014,6 +1024,7 @@ TEST_F(PatchReaderTest, AttachmentFlagsFillTheTableUpToItsCapacity) {
        "extra attachments have been ignored.\n"},
   };
   StatsLines file(state_);
+  clearAttachmentTable(state_);
   const Snapshot before(state_);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.flags);

@@ -501,4 +501,26 @@ bool writeFileBytes(const std::filesystem::path& path, const std::vector<uint8_t
   return std::fclose(file) == 0 && written;
 }
 
+std::vector<uint32_t> attachmentPairsAfterPatch(std::span<const uint8_t> executable, int version,
+                                                const std::vector<uint32_t>& flaggedPairs) {
+  TableBounds table =
+      chainedTableBounds(kVersionCatalogue[version], ChainedTable::WeaponAttachments);
+  const int32_t lastWeapon = classLayout(version, ItemClass::Weapons).lastItem;
+  std::vector<uint32_t> pairs;
+  for (int k = 0; k < kAttachmentKindCount; ++k) {
+    const auto item = static_cast<uint32_t>(kAttachmentKinds[k].itemNumber);
+    const size_t kindStart = pairs.size();
+    for (int32_t entry = 0; entry < table.entryCount(); ++entry) {
+      uint32_t pair = loadU32(executable, table.entryOffset(entry));
+      if ((pair & 0xFFFF) != item || static_cast<int32_t>(pair >> 16) <= lastWeapon) continue;
+      if (std::find(pairs.begin() + static_cast<ptrdiff_t>(kindStart), pairs.end(), pair) ==
+          pairs.end())
+        pairs.push_back(pair);
+    }
+    for (uint32_t pair : flaggedPairs)
+      if ((pair & 0xFFFF) == item) pairs.push_back(pair);
+  }
+  return pairs;
+}
+
 }  // namespace torvane::testing

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,14 @@ inline constexpr int kExtremeRecordsStart = 2;
 //   entry 12: "Barrel Extender" on the last "Weapons" item
 inline constexpr int kNoKindAttachmentItem = 1234;
 inline constexpr int kNoWeaponItem = 200;
+
+// What the attachment table holds after a patch with a stats file that gives
+// every weapon's eight flags as numbers (an unchanged dump, say), whose "1"
+// flags are `flaggedPairs`, grouped by kind: per kind, first the pairs of the
+// executable's table that no row can decide (their weapon has no attachment
+// columns), each once, in table order, then the flagged pairs of that kind.
+std::vector<uint32_t> attachmentPairsAfterPatch(std::span<const uint8_t> executable, int version,
+                                                const std::vector<uint32_t>& flaggedPairs);
 
 // The executable of catalogue row `version`: exactly its file size, its
 // signature at offset 128, every table filled from `seed`.

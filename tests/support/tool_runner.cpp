@@ -74,6 +74,17 @@ bool readUntilClosed(int fd, std::string& out, int timeoutSeconds) {
   }
 }
 
+// Waits for the child to end, up to the time limit; false when it did not.
+bool waitForExit(pid_t pid, int& status, int timeoutSeconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+  for (;;) {
+    pid_t ended = waitpid(pid, &status, WNOHANG);
+    if (ended == pid || (ended < 0 && errno != EINTR)) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    usleep(2000);
+  }
+}
+
 std::string readWhole(int fd) {
   std::string text;
   char buffer[65536];
@@ -164,8 +175,9 @@ ToolRun runTool(const std::vector<std::string>& arguments, const ToolRunOptions&
   argv.push_back(nullptr);
 
   int errorFd = openErrorFile();
-  int outputPipe[2];
-  if (errorFd < 0 || pipe2(outputPipe, O_CLOEXEC) != 0) {
+  const bool captured = options.outputFd < 0;
+  int outputPipe[2] = {-1, -1};
+  if (errorFd < 0 || (captured && pipe2(outputPipe, O_CLOEXEC) != 0)) {
     run.failure = std::string("cannot set up the tool's output: ") + std::strerror(errno);
     if (errorFd >= 0) close(errorFd);
     return run;
@@ -173,7 +185,7 @@ ToolRun runTool(const std::vector<std::string>& arguments, const ToolRunOptions&
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, outputPipe[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, captured ? outputPipe[1] : options.outputFd, 1);
   posix_spawn_file_actions_adddup2(&actions, errorFd, 2);
   if (!options.workingDirectory.empty())
     posix_spawn_file_actions_addchdir_np(&actions, options.workingDirectory.c_str());
@@ -181,26 +193,36 @@ ToolRun runTool(const std::vector<std::string>& arguments, const ToolRunOptions&
   std::vector<char*> environment = environmentFor(tool);
   int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environment.data());
   posix_spawn_file_actions_destroy(&actions);
-  close(outputPipe[1]);
+  if (captured) close(outputPipe[1]);
   if (spawned != 0) {
     run.failure = "cannot start " + command[0] + ": " + std::strerror(spawned);
-    close(outputPipe[0]);
+    if (captured) close(outputPipe[0]);
     close(errorFd);
     return run;
   }
 
-  bool finished = readUntilClosed(outputPipe[0], run.output, options.timeoutSeconds);
-  close(outputPipe[0]);
-  if (!finished) kill(pid, SIGKILL);
+  if (options.whileRunning) options.whileRunning(static_cast<int>(pid));
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  bool finished = false;
+  if (captured) {
+    finished = readUntilClosed(outputPipe[0], run.output, options.timeoutSeconds);
+    close(outputPipe[0]);
+  } else {
+    finished = waitForExit(pid, status, options.timeoutSeconds);
+  }
+  if (!finished) kill(pid, SIGKILL);
+  if (captured || !finished) {
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
   }
   if (!finished)
     run.failure = "timed out after " + std::to_string(options.timeoutSeconds) + " seconds";
   else if (WIFEXITED(status))
     run.exitStatus = WEXITSTATUS(status);
-  else if (WIFSIGNALED(status))
+  else if (WIFSIGNALED(status)) {
+    run.signal = WTERMSIG(status);
     run.failure = "ended by signal " + std::to_string(WTERMSIG(status));
+  }
   run.errorOutput = readWhole(errorFd);
   close(errorFd);
   return run;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,11 @@ struct ToolRunOptions {
   bool asUnprivilegedUser = false;
   int timeoutSeconds = 120;  // Wine can take a while to start
   std::vector<std::string> command;  // empty: toolCommand()
+  // Standard output goes to this descriptor, which the test holds (a pipe it
+  // fills or drains itself, or one nobody reads), instead of being captured.
+  int outputFd = -1;
+  // Called with the process id once the tool runs, before it is waited for.
+  std::function<void(int pid)> whileRunning;
 };
 
 struct ToolRun {
@@ -29,6 +35,7 @@ struct ToolRun {
   std::string errorOutput;  // standard error, which goes to a file, never a pipe:
                             // under Wine a tool whose stderr is a pipe is slow to exit
   std::string failure;      // why the run itself went wrong; empty when it ran
+  int signal = 0;           // the signal that ended the tool, if one did
 };
 
 // Runs the tool command followed by `arguments` (no shell in between).
