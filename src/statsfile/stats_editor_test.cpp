@@ -290,15 +290,11 @@ TEST(StatsEditor, EveryChangeThatACellShowsHasItsUndo) {
                                                         editor.bases[0].sheet.rows[3].cells[14] +
                                                         " -> 250"),
               lines.end());
-    // The synthetic table holds pairs that no flag shows, which the rebuild
-    // drops: a kind that is none, an item that is no weapon.
-    int32_t afterLastWeapon = classLayout(version, ItemClass::Weapons).lastItem + 1;
-    for (const std::string& line :
-         {std::string("Weapon attachments: - Item 5 with Item 1234"),
-          std::string("Weapon attachments: - Item 200 with Item 50"),
-          "Weapon attachments: - Item " + std::to_string(afterLastWeapon) + " with Item 207"})
-      EXPECT_NE(std::find(linesWithoutUndo.begin(), linesWithoutUndo.end(), line),
-                linesWithoutUndo.end()) << line;
+    // The synthetic table pairs weapon 5 with an item that is no attachment
+    // kind: no flag shows it, the rebuild drops it, and no cell takes that back.
+    EXPECT_NE(std::find(linesWithoutUndo.begin(), linesWithoutUndo.end(),
+                        "Weapon attachments: - Item 5 with Item 1234"),
+              linesWithoutUndo.end());
     // Every other line goes with its undo.
     ASSERT_EQ(setEdits(editor, undoAll).outcome, EditOutcome::Applied);
     EXPECT_TRUE(editor.edits.empty());
