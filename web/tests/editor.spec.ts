@@ -418,3 +418,17 @@ test('the balance chart names the item under the pointer and marks the edited on
   await expect(chart.getByRole('img')).toHaveAttribute('aria-label', /of 38 items of class Armour: Armour Durabilty \(column 52\) against Armour Strength \(column 51\)/);
   await snapshot(chart, testInfo, 'chart-armour');
 });
+
+test('a value that a later cell of the stats file overwrites is said not to stay', async ({ page }) => {
+  // In this build the Clip Kind of item 117 is the Armour Type of item 161, whose row comes later.
+  await openGame(page, 'gold');
+  const stats = new StatsFile(fs.readFileSync(expected('gold/stats.txt'), 'latin1'));
+  await showView(page, 'Ammo Clips');
+  const value = nextNumber(stats.cell('Item 117', 49), 0, 255);
+  const cell = await itemCell(page, 117, 49);
+  await typeInto(cell, value);
+  await expect(page.locator('#cell-reason')).toHaveText(
+    `Item 117, column 49 (Clip Kind): ${value} did not stay: a cell that the stats file holds later writes the same bytes (see "Shared bytes" in the stats file guide)`,
+  );
+  await expect(cell).toHaveText(stats.cell('Item 117', 49));
+});

@@ -70,6 +70,7 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
   );
 
   let query = '';
+  let told = false;  // whether the last edit left something to say at the cell
   const columnOf = (colId: string | undefined) => Number(colId?.slice(1));
 
   const classColumn = (column: number): ColDef<SheetRow> => {
@@ -168,9 +169,18 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
       const column = columnOf(event.column.getColId());
       const text = typeof event.newValue === 'boolean' ? (event.newValue ? '1' : '0') : String(event.newValue ?? '');
       const refused = session.edit([{ row: event.data.index, column, text }]);
-      showReason(reason, refused ? `${columnLabel(session, event.data.index, column)}: ${refused}` : '');
+      const said = refused ?? (session.notice || null);
+      showReason(reason, said ? `${columnLabel(session, event.data.index, column)}: ${said}` : '');
+      told = said !== null;
     },
-    onCellEditingStopped: () => showReason(reason, ''),
+    onCellEditingStarted: () => {
+      told = false;
+      showReason(reason, '');
+    },
+    // A value taken back with Escape leaves no reason behind; what the edit itself told stays.
+    onCellEditingStopped: () => {
+      if (!told) showReason(reason, '');
+    },
   });
 
   function show(view: string) {

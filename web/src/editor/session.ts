@@ -142,9 +142,11 @@ export class EditorSession {
    * first refused value, or null once applied.
    */
   edit(cells: CellEdit[]): string | null {
+    const wanted: string[] = [];
     for (const cell of cells) {
       const checked = this.editor.check(cell.row, cell.column, cell.text);
       if (!checked.accepted) return checked.reason;
+      wanted.push(checked.text);
     }
     const current = this.history[this.at];
     const edits = current.edits.filter((e) => !cells.some((c) => c.row === e.row && c.column === e.column));
@@ -153,8 +155,16 @@ export class EditorSession {
     if (result.outcome !== 'applied') return result.messages;
     this.push({ imports: current.imports, edits: this.editor.edits() });
     this.publish();
+    // The patch may not keep a value: a later cell writing the same bytes, a full attachment table.
+    const lost = cells.filter((cell, i) => this.rows[cell.row].cells[cell.column - 1] !== wanted[i]);
+    const warnings = result.messages.split('\n').filter((line) => line.startsWith('WARNING:') || line.startsWith('The maximum'));
+    this.notice = lost.length === 0 ? '' :
+      `${wanted[cells.indexOf(lost[0])]} did not stay: ${warnings.length > 0 ? warnings.join(' ') : 'a cell that the stats file holds later writes the same bytes (see "Shared bytes" in the stats file guide)'}`;
     return null;
   }
+
+  /** What the last edit's patch did not keep, or ''. */
+  notice = '';
 
   /**
    * Reads a stats file over the current state, as one step of the history:

@@ -90,6 +90,7 @@ export function mountTables(section: HTMLElement, session: EditorSession): () =>
   }
 
   let api: GridApi<SheetRow> | null = null;
+  let told = false;  // whether the last edit left something to say at the cell
   const build = () => {
     api = makeGrid<SheetRow>(gridBox, {
       columnDefs: columnsFor(picker.value),
@@ -99,9 +100,18 @@ export function mountTables(section: HTMLElement, session: EditorSession): () =>
       onCellEditRequest: (event: CellEditRequestEvent<SheetRow>) => {
         const column = Number(event.column.getColId().slice(1));
         const refused = session.edit([{ row: event.data.index, column, text: String(event.newValue ?? '') }]);
-        showReason(reason, refused ? `${columnLabel(session, event.data.index, column)}: ${refused}` : '');
+        const said = refused ?? (session.notice || null);
+        showReason(reason, said ? `${columnLabel(session, event.data.index, column)}: ${said}` : '');
+        told = said !== null;
       },
-      onCellEditingStopped: () => showReason(reason, ''),
+      onCellEditingStarted: () => {
+        told = false;
+        showReason(reason, '');
+      },
+      // A value taken back with Escape leaves no reason behind; what the edit itself told stays.
+      onCellEditingStopped: () => {
+        if (!told) showReason(reason, '');
+      },
     });
     show(picker.value);
   };
