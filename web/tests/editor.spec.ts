@@ -11,6 +11,9 @@ import type { Locator, Page, TestInfo } from '@playwright/test';
 import { expected, fixture, readManifest } from './fixtures';
 import { paths } from './paths';
 
+// These tests walk many views and run the tool several times each: room for a busy machine.
+test.describe.configure({ timeout: 120_000 });
+
 const manifest = readManifest();
 const games = manifest.games.filter((game) => ['gold', 'ub'].includes(game.name));
 

@@ -153,7 +153,8 @@ export class EditorSession {
     const result = this.run(() => this.editor.setEdits([...edits, ...cells]));
     if (result.outcome === 'failed') return `patch cannot read the stats file with this value: ${result.messages.trim()}`;
     if (result.outcome !== 'applied') return result.messages;
-    this.push({ imports: current.imports, edits: this.editor.edits() });
+    const next = { imports: current.imports, edits: this.editor.edits() };
+    if (!sameRecipe(next, current)) this.push(next);  // a value typed back as it was is no step
     this.publish();
     // The patch may not keep a value: a later cell writing the same bytes, a full attachment table.
     const lost = cells.filter((cell, i) => this.rows[cell.row].cells[cell.column - 1] !== wanted[i]);
