@@ -16,6 +16,7 @@
 #include "run_state.h"
 #include "statsfile/change_list.h"
 #include "statsfile/dump.h"
+#include "statsfile/game_text.h"
 #include "statsfile/patch_reader.h"
 
 namespace torvane {
@@ -68,17 +69,17 @@ bool loadGame(const GameFiles& files, RunState& state, Console& console) {
 }
 
 // What the tool prints holds the game's 8-bit text (names, keywords read
-// from the stats file): shown as Windows-1252, as a spreadsheet set to
-// Western Europe shows the stats file, never as UTF-8 it is not.
-val textToJs(std::string_view text) {
-  val bytes(emscripten::typed_memory_view(text.size(), reinterpret_cast<const uint8_t*>(text.data())));
-  return val::global("TextDecoder").new_(std::string("windows-1252")).call<val>("decode", bytes);
+// from the stats file): shown in the code page of the build's language, as
+// the editor shows it, never as UTF-8 it is not. Before a build is known,
+// as Windows-1252.
+GameCharset charsetOf(const RunState& state) {
+  return state.version >= 0 ? gameCharsetOf(state.record()) : GameCharset::Windows1252;
 }
 
-val result(bool ok, const Console& console) {
+val result(bool ok, const Console& console, GameCharset charset) {
   val out = val::object();
   out.set("ok", ok);
-  out.set("messages", textToJs(console.captured()));
+  out.set("messages", decodeGameText(charset, console.captured()));
   return out;
 }
 
@@ -93,7 +94,7 @@ val identify(double length, const val& head) {
   std::optional<int> row =
       identifyVersion(static_cast<int64_t>(length), signatureBytes(fileStart), console);
   if (!row) console.print("Unrecognized version of executable.\n");
-  val out = result(row.has_value(), console);
+  val out = result(row.has_value(), console, GameCharset::Windows1252);
   const VersionRecord* record = row ? &kVersionCatalogue[*row] : nullptr;
   out.set("label", record ? record->label : "");
   out.set("itemDescriptionPath", record ? record->itemDescriptionPath : "");
@@ -106,7 +107,7 @@ val openGame(const val& jsFiles) {
   auto state = std::make_unique<RunState>();
   Console console;
   bool ok = loadGame(files, *state, console);
-  val out = result(ok, console);
+  val out = result(ok, console, charsetOf(*state));
   out.set("label", ok ? state->record().label : "");
   return out;
 }
@@ -118,7 +119,7 @@ val makeStats(const val& jsFiles) {
   bool ok = loadGame(files, *state, console);
   std::string text;
   if (ok) renderStatsFile(*state, text, LineEnds::CrLf);
-  val out = result(ok, console);
+  val out = result(ok, console, charsetOf(*state));
   out.set("statsFile", bytesToJs({reinterpret_cast<const uint8_t*>(text.data()), text.size()}));
   return out;
 }
@@ -131,12 +132,12 @@ val patchExecutable(const val& jsFiles, const val& jsStatsText) {
   bool ok = loadGame(files, *state, console) &&
             applyStatsText({reinterpret_cast<const char*>(statsText.data()), statsText.size()},
                            *state, console);
-  val out = result(ok, console);
+  val out = result(ok, console, charsetOf(*state));
   out.set("executable", bytesToJs(ok ? state->image.bytes() : ConstBytes{}));
   val changes = val::array();
   if (ok)
     for (const Change& change : listChanges(state->version, files.executable, state->image.bytes()))
-      changes.call<void>("push", textToJs(changeLine(change)));
+      changes.call<void>("push", decodeGameText(charsetOf(*state), changeLine(change)));
   out.set("changes", changes);
   return out;
 }
