@@ -13,15 +13,6 @@ namespace torvane::fuzz {
 
 namespace {
 
-void copyTable(const DescriptionTable& from, DescriptionTable& to) {
-  if (!from.data) {
-    to.data.reset();
-    return;
-  }
-  if (!to.data) to.data = std::make_unique<uint8_t[]>(kDescriptionTableBytes);
-  std::memcpy(to.data.get(), from.data.get(), kDescriptionTableBytes);
-}
-
 size_t at(int32_t offset) { return static_cast<size_t>(offset); }
 
 }  // namespace
@@ -49,8 +40,8 @@ void WorkingState::copyFrom(const RunState& pristine) {
     state.image.size = pristine.image.size;
   }
   std::memcpy(state.image.data.get(), pristine.image.data.get(), pristine.image.size);
-  copyTable(pristine.descriptions.items, state.descriptions.items);
-  copyTable(pristine.descriptions.shop, state.descriptions.shop);
+  copyDescriptionTable(pristine.descriptions.items, state.descriptions.items);
+  copyDescriptionTable(pristine.descriptions.shop, state.descriptions.shop);
   state.buckets = {};
 }
 

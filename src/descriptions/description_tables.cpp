@@ -121,6 +121,15 @@ bool loadDescriptionTables(const VersionRecord& version, DescriptionTables& tabl
                     {version.shopDescriptionPath, false, std::nullopt}, tables, console, faults);
 }
 
+void copyDescriptionTable(const DescriptionTable& from, DescriptionTable& to) {
+  if (!from.data) {
+    to.data.reset();
+    return;
+  }
+  if (!to.data) to.data = std::make_unique<uint8_t[]>(kDescriptionTableBytes);
+  std::copy_n(from.data.get(), kDescriptionTableBytes, to.data.get());
+}
+
 void decodeDescription(const DescriptionTable& table, int32_t item, DescriptionField field,
                        std::string& out) {
   ConstBytes stored = fieldBytes(table.bytes(), item, field);

@@ -66,6 +66,9 @@ bool loadDescriptionTables(const VersionRecord& version, const DescriptionFileBy
 bool loadDescriptionTables(const VersionRecord& version, DescriptionTables& tables,
                            Console& console, const FaultPlan& faults = kNoFaults);
 
+// Makes `to` a copy of `from`, loaded or not, reusing its memory.
+void copyDescriptionTable(const DescriptionTable& from, DescriptionTable& to);
+
 // The character shift between stored low bytes and text bytes.
 constexpr uint8_t decodeCharacter(uint8_t stored) {
   return static_cast<int8_t>(stored) > 0x20 ? static_cast<uint8_t>(stored - 1) : stored;

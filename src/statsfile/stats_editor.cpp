@@ -21,15 +21,6 @@ ExecutableImage copyImage(const ExecutableImage& image) {
   return copy;
 }
 
-void copyTable(const DescriptionTable& from, DescriptionTable& to) {
-  if (!from.data) {
-    to.data.reset();
-    return;
-  }
-  if (!to.data) to.data = std::make_unique<uint8_t[]>(kDescriptionTableBytes);
-  std::memcpy(to.data.get(), from.data.get(), kDescriptionTableBytes);
-}
-
 // The scratch state set to `image` with the opened descriptions and empty
 // buckets, as a patch run starts.
 void prepareScratch(StatsEditor& editor, const ExecutableImage& image) {
@@ -37,8 +28,8 @@ void prepareScratch(StatsEditor& editor, const ExecutableImage& image) {
   scratch.version = editor.opened.version;
   if (scratch.image.size != image.size) scratch.image = copyImage(image);
   else std::memcpy(scratch.image.data.get(), image.data.get(), image.size);
-  copyTable(editor.opened.descriptions.items, scratch.descriptions.items);
-  copyTable(editor.opened.descriptions.shop, scratch.descriptions.shop);
+  copyDescriptionTable(editor.opened.descriptions.items, scratch.descriptions.items);
+  copyDescriptionTable(editor.opened.descriptions.shop, scratch.descriptions.shop);
   scratch.buckets = AttachmentBuckets{};
 }
 
@@ -76,8 +67,8 @@ void startEditing(StatsEditor& editor, RunState&& opened) {
   base.sheet = readStatsSheet(editor.opened.version, base.image.bytes(), editor.opened.descriptions);
   editor.bases.push_back(std::move(base));
   editor.current.version = editor.opened.version;
-  copyTable(editor.opened.descriptions.items, editor.current.descriptions.items);
-  copyTable(editor.opened.descriptions.shop, editor.current.descriptions.shop);
+  copyDescriptionTable(editor.opened.descriptions.items, editor.current.descriptions.items);
+  copyDescriptionTable(editor.opened.descriptions.shop, editor.current.descriptions.shop);
   editor.current.image = copyImage(editor.opened.image);
   editor.currentSheet = editor.bases.back().sheet;
   editor.changedCells.clear();

@@ -18,31 +18,16 @@
 #include "statsfile/change_list.h"
 #include "statsfile/stats_cells.h"
 #include "statsfile/stats_editor.h"
+#include "web/js_bytes.h"
 
 namespace torvane {
 namespace {
 
 using emscripten::val;
 
-std::vector<uint8_t> copyFromJs(const val& array) {
-  std::vector<uint8_t> bytes(array["length"].as<size_t>());
-  val(emscripten::typed_memory_view(bytes.size(), bytes.data())).call<void>("set", array);
-  return bytes;
-}
-
 template <typename T>
 val arrayToJs(const char* type, const std::vector<T>& values) {
   return val::global(type).new_(emscripten::typed_memory_view(values.size(), values.data()));
-}
-
-val bytesToJs(std::string_view bytes) {
-  return val::global("Uint8Array")
-      .new_(emscripten::typed_memory_view(bytes.size(), reinterpret_cast<const uint8_t*>(bytes.data())));
-}
-
-std::optional<std::vector<uint8_t>> optionalBytes(const val& value) {
-  if (value.isNull() || value.isUndefined()) return std::nullopt;
-  return copyFromJs(value);
 }
 
 // Cells cross as one string, each ended by a zero (no stored string holds
@@ -57,8 +42,8 @@ class ItemEditor {
   // files: { executable, itemDescriptions, shopDescriptions }, as for openGame.
   explicit ItemEditor(const val& files) {
     std::vector<uint8_t> executable = copyFromJs(files["executable"]);
-    std::optional<std::vector<uint8_t>> items = optionalBytes(files["itemDescriptions"]);
-    std::optional<std::vector<uint8_t>> shop = optionalBytes(files["shopDescriptions"]);
+    std::optional<std::vector<uint8_t>> items = optionalBytesFromJs(files["itemDescriptions"]);
+    std::optional<std::vector<uint8_t>> shop = optionalBytesFromJs(files["shopDescriptions"]);
     DescriptionFileBytes descriptions{
         items ? std::optional<ConstBytes>(*items) : std::nullopt,
         shop ? std::optional<ConstBytes>(*shop) : std::nullopt};
@@ -219,8 +204,7 @@ class ItemEditor {
   }
 
   val executable() const {
-    ConstBytes image = editor_.current.image.bytes();
-    return bytesToJs({reinterpret_cast<const char*>(image.data()), image.size()});
+    return bytesToJs(editor_.current.image.bytes());
   }
 
   val statsFile() const { return bytesToJs(currentStatsFile(editor_)); }

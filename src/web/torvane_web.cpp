@@ -18,23 +18,12 @@
 #include "statsfile/dump.h"
 #include "statsfile/game_text.h"
 #include "statsfile/patch_reader.h"
+#include "web/js_bytes.h"
 
 namespace torvane {
 namespace {
 
 using emscripten::val;
-
-// A copy of a Uint8Array's bytes, taken with one set() into the heap.
-std::vector<uint8_t> copyFromJs(const val& array) {
-  std::vector<uint8_t> bytes(array["length"].as<size_t>());
-  val(emscripten::typed_memory_view(bytes.size(), bytes.data())).call<void>("set", array);
-  return bytes;
-}
-
-// A Uint8Array of its own, so it outlives the call.
-val bytesToJs(ConstBytes bytes) {
-  return val::global("Uint8Array").new_(emscripten::typed_memory_view(bytes.size(), bytes.data()));
-}
 
 // The files as the page hands them over: { executable, itemDescriptions,
 // shopDescriptions }, a description file null when it was not found.
@@ -44,12 +33,8 @@ struct GameFiles {
   std::optional<std::vector<uint8_t>> shop;
 
   explicit GameFiles(const val& files) : executable(copyFromJs(files["executable"])) {
-    auto optionalBytes = [](const val& value) {
-      return value.isNull() || value.isUndefined() ? std::nullopt
-                                                   : std::optional(copyFromJs(value));
-    };
-    items = optionalBytes(files["itemDescriptions"]);
-    shop = optionalBytes(files["shopDescriptions"]);
+    items = optionalBytesFromJs(files["itemDescriptions"]);
+    shop = optionalBytesFromJs(files["shopDescriptions"]);
   }
   DescriptionFileBytes descriptionBytes() const {
     auto view = [](const std::optional<std::vector<uint8_t>>& bytes) {
@@ -120,7 +105,7 @@ val makeStats(const val& jsFiles) {
   std::string text;
   if (ok) renderStatsFile(*state, text, LineEnds::CrLf);
   val out = result(ok, console, charsetOf(*state));
-  out.set("statsFile", bytesToJs({reinterpret_cast<const uint8_t*>(text.data()), text.size()}));
+  out.set("statsFile", bytesToJs(std::string_view(text)));
   return out;
 }
 

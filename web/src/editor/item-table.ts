@@ -50,6 +50,36 @@ export function columnLabel(session: EditorSession, row: number, column: number)
   return r.kind === 'Item' ? `Item ${r.number}, column ${column} (${heading})` : `${r.kind} ${r.number}, column ${column}`;
 }
 
+/**
+ * A grid's edit events: an edit goes to the session as the cell's text, and
+ * what the session says of it (a refusal, or a value the patch does not keep)
+ * stays at the cell until the next edit begins. A value taken back with
+ * Escape leaves no reason behind.
+ */
+export function editEvents(
+  session: EditorSession,
+  reason: HTMLElement,
+  cellOf: (event: CellEditRequestEvent<SheetRow>) => { column: number; text: string },
+) {
+  let told = false;  // whether the last edit left something to say at the cell
+  return {
+    onCellEditRequest: (event: CellEditRequestEvent<SheetRow>) => {
+      const { column, text } = cellOf(event);
+      const refused = session.edit([{ row: event.data.index, column, text }]);
+      const said = refused ?? (session.notice || null);
+      showReason(reason, said ? `${columnLabel(session, event.data.index, column)}: ${said}` : '');
+      told = said !== null;
+    },
+    onCellEditingStarted: () => {
+      told = false;
+      showReason(reason, '');
+    },
+    onCellEditingStopped: () => {
+      if (!told) showReason(reason, '');
+    },
+  };
+}
+
 export function mountItemTable(section: HTMLElement, session: EditorSession): () => void {
   const items = session.rows.filter((row) => row.kind === 'Item');
   const views = [...classViews.map((view) => view.name), allColumns];
@@ -70,7 +100,6 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
   );
 
   let query = '';
-  let told = false;  // whether the last edit left something to say at the cell
   const columnOf = (colId: string | undefined) => Number(colId?.slice(1));
 
   const classColumn = (column: number): ColDef<SheetRow> => {
@@ -165,22 +194,10 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
       if (!row) return false;
       return String(row.number) === query || `${row.cells[1]}\n${row.cells[2]}`.toLowerCase().includes(query.toLowerCase());
     },
-    onCellEditRequest: (event: CellEditRequestEvent<SheetRow>) => {
-      const column = columnOf(event.column.getColId());
-      const text = typeof event.newValue === 'boolean' ? (event.newValue ? '1' : '0') : String(event.newValue ?? '');
-      const refused = session.edit([{ row: event.data.index, column, text }]);
-      const said = refused ?? (session.notice || null);
-      showReason(reason, said ? `${columnLabel(session, event.data.index, column)}: ${said}` : '');
-      told = said !== null;
-    },
-    onCellEditingStarted: () => {
-      told = false;
-      showReason(reason, '');
-    },
-    // A value taken back with Escape leaves no reason behind; what the edit itself told stays.
-    onCellEditingStopped: () => {
-      if (!told) showReason(reason, '');
-    },
+    ...editEvents(session, reason, (event) => ({
+      column: columnOf(event.column.getColId()),
+      text: typeof event.newValue === 'boolean' ? (event.newValue ? '1' : '0') : String(event.newValue ?? ''),
+    })),
   });
 
   function show(view: string) {

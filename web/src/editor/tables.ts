@@ -1,8 +1,8 @@
 // The stats file's other rows, one kind at a time: the seven tables of item
 // numbers (each number with the item's name beside it), the ammunition names
 // and the Sound and Burst strings.
-import type { CellEditRequestEvent, ColDef, GridApi } from 'ag-grid-community';
-import { columnLabel } from './item-table';
+import type { ColDef, GridApi } from 'ag-grid-community';
+import { columnLabel, editEvents } from './item-table';
 import { makeGrid } from './grid';
 import type { EditorSession, SheetRow } from './session';
 import { element, markInput, showReason, whenShown } from './ui';
@@ -90,28 +90,16 @@ export function mountTables(section: HTMLElement, session: EditorSession): () =>
   }
 
   let api: GridApi<SheetRow> | null = null;
-  let told = false;  // whether the last edit left something to say at the cell
   const build = () => {
     api = makeGrid<SheetRow>(gridBox, {
       columnDefs: columnsFor(picker.value),
       rowData: [],
       getRowId: (p) => String(p.data.index),
       defaultColDef: { sortable: true, resizable: true, cellDataType: false, suppressHeaderMenuButton: true },
-      onCellEditRequest: (event: CellEditRequestEvent<SheetRow>) => {
-        const column = Number(event.column.getColId().slice(1));
-        const refused = session.edit([{ row: event.data.index, column, text: String(event.newValue ?? '') }]);
-        const said = refused ?? (session.notice || null);
-        showReason(reason, said ? `${columnLabel(session, event.data.index, column)}: ${said}` : '');
-        told = said !== null;
-      },
-      onCellEditingStarted: () => {
-        told = false;
-        showReason(reason, '');
-      },
-      // A value taken back with Escape leaves no reason behind; what the edit itself told stays.
-      onCellEditingStopped: () => {
-        if (!told) showReason(reason, '');
-      },
+      ...editEvents(session, reason, (event) => ({
+        column: Number(event.column.getColId().slice(1)),
+        text: String(event.newValue ?? ''),
+      })),
     });
     show(picker.value);
   };

@@ -1,14 +1,6 @@
 // Small DOM helpers shared by the editor's views.
 
-export function element<K extends keyof HTMLElementTagNameMap>(
-  tag: K,
-  properties: Partial<HTMLElementTagNameMap[K]> = {},
-  ...children: Array<Node | string>
-): HTMLElementTagNameMap[K] {
-  const created = Object.assign(document.createElement(tag), properties);
-  created.append(...children);
-  return created;
-}
+export { element } from '../dom';
 
 /** Shows why a value was refused, or clears the reason. */
 export function showReason(target: HTMLElement, reason: string): void {
