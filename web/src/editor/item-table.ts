@@ -51,6 +51,22 @@ export function columnLabel(session: EditorSession, row: number, column: number)
 }
 
 /**
+ * The text editor's parameters that check each value against its cell as it
+ * is typed: a refused one is marked, its reason shown, and it cannot be ended.
+ */
+export function checkedAsTyped(session: EditorSession, reason: HTMLElement, column: number) {
+  return {
+    getValidationErrors: ({ value, cellEditorParams }: { value: unknown; cellEditorParams: { data: SheetRow; eGridCell: HTMLElement } }) => {
+      const row = cellEditorParams.data.index;
+      const check = session.check(row, column, String(value ?? ''));
+      showReason(reason, check.accepted ? '' : `${columnLabel(session, row, column)}: ${check.reason}`);
+      markInput(cellEditorParams.eGridCell, reason, check.accepted);
+      return check.accepted ? null : [check.reason];
+    },
+  };
+}
+
+/**
  * A grid's edit events: an edit goes to the session as the cell's text, and
  * what the session says of it (a refusal, or a value the patch does not keep)
  * stays at the cell until the next edit begins. A value taken back with
@@ -117,15 +133,7 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
       cellEditor: flag ? 'agCheckboxCellEditor' : 'agTextCellEditor',
       cellEditorParams: flag
         ? {}
-        : {
-            getValidationErrors: ({ value, cellEditorParams }: { value: unknown; cellEditorParams: { data: SheetRow; eGridCell: HTMLElement } }) => {
-              const row = cellEditorParams.data.index;
-              const check = session.check(row, column, String(value ?? ''));
-              showReason(reason, check.accepted ? '' : `${columnLabel(session, row, column)}: ${check.reason}`);
-              markInput(cellEditorParams.eGridCell, reason, check.accepted);
-              return check.accepted ? null : [check.reason];
-            },
-          },
+        : checkedAsTyped(session, reason, column),
       cellRendererSelector: (p: ICellRendererParams<SheetRow>) =>
         flag && p.value !== null ? { component: 'agCheckboxCellRenderer' } : undefined,
       cellClassRules: {

@@ -2,10 +2,10 @@
 // numbers (each number with the item's name beside it), the ammunition names
 // and the Sound and Burst strings.
 import type { ColDef, GridApi } from 'ag-grid-community';
-import { columnLabel, editEvents } from './item-table';
+import { checkedAsTyped, editEvents } from './item-table';
 import { makeGrid } from './grid';
 import type { EditorSession, SheetRow } from './session';
-import { element, markInput, showReason, whenShown } from './ui';
+import { element, whenShown } from './ui';
 
 const tableKinds = ['Attach', 'AmmoAttach', 'Exclude', 'Combine2', 'Combine3', 'ConvertWeapon', 'ConvertAmmo'];
 const stringKinds: Record<string, string[]> = {
@@ -49,15 +49,7 @@ export function mountTables(section: HTMLElement, session: EditorSession): () =>
     valueFormatter: (p) => (p.value === null ? 'n/a' : String(p.value)),
     editable: (p) => p.data !== undefined && p.data.storages[column - 1] !== 'notApplicable',
     cellEditor: 'agTextCellEditor',
-    cellEditorParams: {
-      getValidationErrors: ({ value, cellEditorParams }: { value: unknown; cellEditorParams: { data: SheetRow; eGridCell: HTMLElement } }) => {
-        const row = cellEditorParams.data.index;
-        const check = session.check(row, column, String(value ?? ''));
-        showReason(reason, check.accepted ? '' : `${columnLabel(session, row, column)}: ${check.reason}`);
-        markInput(cellEditorParams.eGridCell, reason, check.accepted);
-        return check.accepted ? null : [check.reason];
-      },
-    },
+    cellEditorParams: checkedAsTyped(session, reason, column),
     cellClassRules: {
       'cell-na': (p) => p.value === null,
       'cell-edited': (p) => p.data !== undefined && session.differs(p.data.index, column),
