@@ -11,10 +11,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <span>
 #include <string>
-#include <vector>
 
 #include "platform/files.h"
+#include "platform/memory.h"
 #include "platform/wide_text.h"
 #include "platform/windows_paths.h"
 
@@ -138,7 +140,7 @@ bool writeWithFaults(HANDLE file, std::span<const uint8_t> bytes, const FaultPla
   return false;
 }
 
-bool readFully(HANDLE file, std::vector<uint8_t>& bytes) {
+bool readFully(HANDLE file, std::span<uint8_t> bytes) {
   if (!seekToStart(file)) return false;
   size_t done = 0;
   while (done < bytes.size()) {
@@ -166,7 +168,7 @@ bool closeWithFaults(HANDLE file, const FaultPlan& faults) {
 
 // Puts the old content back after a failed write in place: the best that can
 // be done once the only copy has been touched.
-void restoreInPlace(const std::string& path, const std::vector<uint8_t>& previous) {
+void restoreInPlace(const std::string& path, std::span<const uint8_t> previous) {
   HANDLE file = CreateFileW(systemPath(path.c_str()).c_str(), GENERIC_WRITE, 0, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
@@ -183,7 +185,15 @@ bool commitInPlace(FileReplacement& replacement, std::span<const uint8_t> bytes)
     CloseHandle(file);
     return false;
   }
-  std::vector<uint8_t> previous(static_cast<size_t>(size.QuadPart));
+  const auto oldLength = static_cast<size_t>(size.QuadPart);
+  std::unique_ptr<uint8_t[]> kept =
+      faults.unallocated == RunBuffer::OldContent ? nullptr : allocateLargeBuffer(oldLength);
+  if (!kept && oldLength > 0) {
+    replacement.unallocated = oldLength;
+    CloseHandle(file);
+    return false;
+  }
+  std::span<uint8_t> previous(kept.get(), oldLength);
   if (!readFully(file, previous)) {
     CloseHandle(file);
     return false;
