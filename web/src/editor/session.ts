@@ -179,6 +179,7 @@ export class EditorSession {
     const step = { name, bytes, editsBefore: current.edits };
     this.importsNow = [...this.importsNow, step];
     this.push({ imports: [...current.imports, step], edits: [] });
+    this.publish();
     // Told as the page tells an import: the game's loading first, as a run of `patch` prints it.
     return this.result(this.editor.messages() + result.messages);
   }
@@ -316,11 +317,6 @@ export function followPage(page: Page, started: (session: EditorSession | null) 
       }
     }
     started(session);
-  });
-  // The save step saves whatever the session holds; with no change there is nothing to save.
-  page.on('import', () => {
-    const session = sessions.get(page);
-    if (session && page.imported === null && session.changes.length > 0) session.publish();
   });
   page.on('report', () => {
     const last = page.reports[page.reports.length - 1];

@@ -118,8 +118,10 @@ export const openSaveView: View = {
         if (!file || !game) return;
         const text = new Uint8Array(await file.arrayBuffer());
         importStats.input.value = '';  // the same file may be imported again after an edit
-        const result = editorOf(page)?.importStats(file.name, text) ?? page.core.patchExecutable(game.files, text);
-        page.setImported(result.ok ? { fileName: file.name, result } : null);
+        const session = editorOf(page);
+        const result = session?.importStats(file.name, text) ?? page.core.patchExecutable(game.files, text);
+        // A session hands its own state to the save step.
+        if (!session) page.setImported(result.ok ? { fileName: file.name, result } : null);
         if (result.ok) setStatus(importStatus, 'read', `${file.name} read: the patched executable is ready to save.`);
         else setStatus(importStatus, 'refused', `${file.name} was not read: there is nothing to save.`);
         page.report({ step: `Import stats file: ${file.name}`, ok: result.ok, messages: result.messages });
