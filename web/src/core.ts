@@ -7,7 +7,6 @@ export type {
   CoreResult,
   GameFiles,
   Identification,
-  OpenedGame,
   PatchResult,
   StatsFileResult,
   TorvaneCore,

@@ -1,13 +1,13 @@
 // What the page holds between steps, and the small protocol views use to
 // follow it: each view reads the state and listens for its changes.
-import type { GameFiles, PatchResult, TorvaneCore } from './core';
+import type { ItemEditor } from '../../src/web/item-editor';
+import type { PatchResult, TorvaneCore } from './core';
 import type { WriteBack } from './save';
 
-/** The game that is open: its files' bytes and the build the core named. */
+/** The game that is open: the core's editor of it, loaded once when it was opened. */
 export interface OpenGame {
-  label: string;
   executableName: string;
-  files: GameFiles;
+  editor: ItemEditor;
   /** Where the patched executable can be written back; null when it can only be downloaded. */
   writeBack: WriteBack | null;
 }

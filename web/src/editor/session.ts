@@ -308,13 +308,8 @@ export function followPage(page: Page, started: (session: EditorSession | null) 
     const game = page.game;
     let session: EditorSession | null = null;
     if (game) {
-      const editor = new page.core.ItemEditor(game.files);
-      if (editor.ok()) {
-        session = new EditorSession(page, editor);
-        sessions.set(page, session);
-      } else {
-        editor.delete();
-      }
+      session = new EditorSession(page, game.editor);
+      sessions.set(page, session);
     }
     started(session);
   });

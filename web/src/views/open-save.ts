@@ -62,22 +62,24 @@ export const openSaveView: View = {
         page.report({ step: 'Open game files', ok: false, messages: found.messages, note: found.note });
         return;
       }
-      const opened = page.core.openGame(found.files);
+      const editor = new page.core.ItemEditor(found.files);
+      const ok = editor.ok();
+      const messages = editor.messages();
+      if (!ok) editor.delete();
       const executable = found.executable;
       page.setGame(
-        opened.ok
+        ok
           ? {
-              label: opened.label,
               executableName: executable.file.name,
-              files: found.files,
+              editor,
               writeBack: executable.handle ? { handle: executable.handle } : null,
             }
           : null,
       );
       // The tool's own detection line, or its refusal in full.
-      if (opened.ok) setStatus(gameStatus, 'opened', `${opened.messages.split('\n')[0]}\nExecutable: ${executable.path}`);
-      else setStatus(gameStatus, 'refused', opened.messages.trim());
-      page.report({ step: `Open game files: ${executable.path}`, ok: opened.ok, messages: opened.messages });
+      if (ok) setStatus(gameStatus, 'opened', `${messages.split('\n')[0]}\nExecutable: ${executable.path}`);
+      else setStatus(gameStatus, 'refused', messages.trim());
+      page.report({ step: `Open game files: ${executable.path}`, ok, messages });
     }
 
     for (const { input } of [openFiles, openFolder])
@@ -99,7 +101,7 @@ export const openSaveView: View = {
     makeStats.button.addEventListener(
       'click',
       action(page, 'make', gameStatus, () => {
-        const made = editorOf(page)?.makeStats() ?? page.core.makeStats(page.game!.files);
+        const made = editorOf(page)!.makeStats();
         if (made.ok) download(made.statsFile, 'stats.txt');
         page.report({
           step: 'Download stats file',
@@ -114,14 +116,12 @@ export const openSaveView: View = {
       'change',
       action(page, 'import', importStatus, async () => {
         const file = importStats.input.files?.[0];
-        const game = page.game;
-        if (!file || !game) return;
+        const session = editorOf(page);
+        if (!file || !session) return;
         const text = new Uint8Array(await file.arrayBuffer());
         importStats.input.value = '';  // the same file may be imported again after an edit
-        const session = editorOf(page);
-        const result = session?.importStats(file.name, text) ?? page.core.patchExecutable(game.files, text);
-        // A session hands its own state to the save step.
-        if (!session) page.setImported(result.ok ? { fileName: file.name, result } : null);
+        // The session hands its state to the save step itself.
+        const result = session.importStats(file.name, text);
         if (result.ok) setStatus(importStatus, 'read', `${file.name} read: the patched executable is ready to save.`);
         else setStatus(importStatus, 'refused', `${file.name} was not read: there is nothing to save.`);
         page.report({ step: `Import stats file: ${file.name}`, ok: result.ok, messages: result.messages });
