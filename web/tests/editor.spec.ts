@@ -253,7 +253,12 @@ for (const game of games) {
       const stats = new StatsFile(makeText());
       const damage = nextNumber(stats.cell('Item 3', 15), 0, 255);
       const price = nextNumber(stats.cell('Item 4', 40), 0, 65535);
+      const undo = page.getByRole('button', { name: 'Undo', exact: true });
+      const redo = page.getByRole('button', { name: 'Redo' });
       await typeInto(await itemCell(page, 3, 15), damage);
+      // The first step can be undone at once.
+      await expect(undo).toBeEnabled();
+      await expect(redo).toBeDisabled();
       await showView(page, 'All Items');
       await typeInto(await itemCell(page, 4, 40), price);
       const damageLine = `Item 3, column 15 (Damage): ${stats.cell('Item 3', 15)} -> ${damage}`;
@@ -272,8 +277,12 @@ for (const game of games) {
       await page.getByRole('button', { name: 'Undo', exact: true }).click();
       await expect(editLines).toHaveText([damageLine, priceLine]);
       // One line taken back alone.
+      await expect(redo).toBeEnabled();
       await page.getByRole('button', { name: `Undo ${damageLine}` }).click();
       await expect(editLines).toHaveText([priceLine]);
+      // An edit after an undo leaves nothing to redo.
+      await expect(redo).toBeDisabled();
+      await expect(undo).toBeEnabled();
       await expect(await itemCell(page, 3, 28)).toBeVisible();
     });
 

@@ -59,6 +59,8 @@ export class EditorSession {
   private changeList: ChangeEntry[] = [];
   /** The imports the core holds now. */
   private importsNow: ImportStep[] = [];
+  /** The cells the calls of the step under way changed. */
+  private changedCells: Array<[number, number]> = [];
   private listeners = new Map<SessionEvent, Array<(cells: Array<[number, number]>) => void>>();
   /** How long the last state change took in the core, in milliseconds (for the benchmark). */
   lastChangeMs = 0;
@@ -155,7 +157,7 @@ export class EditorSession {
     if (result.outcome !== 'applied') return result.messages;
     const next = { imports: current.imports, edits: this.editor.edits() };
     if (!sameRecipe(next, current)) this.push(next);  // a value typed back as it was is no step
-    this.publish();
+    this.finish();
     // The patch may not keep a value: a later cell writing the same bytes, a full attachment table.
     const lost = cells.filter((cell, i) => this.rows[cell.row].cells[cell.column - 1] !== wanted[i]);
     const warnings = result.messages.split('\n').filter((line) => line.startsWith('WARNING:') || line.startsWith('The maximum'));
@@ -179,7 +181,7 @@ export class EditorSession {
     const step = { name, bytes, editsBefore: current.edits };
     this.importsNow = [...this.importsNow, step];
     this.push({ imports: [...current.imports, step], edits: [] });
-    this.publish();
+    this.finish();
     // Told as the page tells an import: the game's loading first, as a run of `patch` prints it.
     return this.result(this.editor.messages() + result.messages);
   }
@@ -189,18 +191,21 @@ export class EditorSession {
     const target: Recipe = { imports: [], edits: [] };
     this.apply(target);
     this.push(target);
+    this.finish();
   }
 
   undo(): void {
     if (!this.canUndo) return;
     this.at -= 1;
     this.apply(this.history[this.at]);
+    this.finish();
   }
 
   redo(): void {
     if (!this.canRedo) return;
     this.at += 1;
     this.apply(this.history[this.at]);
+    this.finish();
   }
 
   /** What "Download stats file" gives: `make` of the current state. */
@@ -257,7 +262,6 @@ export class EditorSession {
         this.importsNow = [...this.importsNow, step];
     }
     if (!sameEdits(this.editor.edits(), target.edits)) this.run(() => this.editor.setEdits(target.edits));
-    this.publish();
   }
 
   /** Hands the state to the page's save step; with no change and no import there is nothing to save. */
@@ -266,25 +270,31 @@ export class EditorSession {
     this.page.setImported(somethingToSave ? { fileName: this.describe(), result: this.result() } : null);
   }
 
-  /** Runs one call that changes the state, and tells the views what changed. */
+  /** Runs one call that changes the state: the rows follow it, and its changed cells wait for finish(). */
   private run(call: () => StateChange): StateChange {
     const started = performance.now();
     const result = call();
-    const changed: Array<[number, number]> = [];
     if (result.outcome === 'applied') {
       const texts = result.texts.split('\0');
       for (let i = 0; i < result.changed.length; i += 2) {
         const row = result.changed[i];
         const column = result.changed[i + 1];
         this.rows[row].cells[column - 1] = texts[i / 2];
-        changed.push([row, column]);
+        this.changedCells.push([row, column]);
       }
-      this.changeList = this.editor.changes();
     }
     this.lastChangeMs = performance.now() - started;
+    return result;
+  }
+
+  /** Ends a step once the history holds it: the change list fetched, the views told, the save step fed. */
+  private finish(): void {
+    const changed = this.changedCells;
+    this.changedCells = [];
+    this.changeList = this.editor.changes();
     if (changed.length > 0) this.emit('cells', changed);
     this.emit('changes', changed);
-    return result;
+    this.publish();
   }
 
   private emit(event: SessionEvent, cells: Array<[number, number]>): void {
