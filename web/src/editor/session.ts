@@ -323,10 +323,6 @@ export function followPage(page: Page, started: (session: EditorSession | null) 
     }
     started(session);
   });
-  page.on('report', () => {
-    const last = page.reports[page.reports.length - 1];
-    if (last?.ok && (last.step === 'Save executable' || last.step === 'Download stats file')) sessions.get(page)?.markSaved();
-  });
   window.addEventListener('beforeunload', (event) => {
     if (sessions.get(page)?.unsaved) {
       event.preventDefault();

@@ -101,8 +101,12 @@ export const openSaveView: View = {
     makeStats.button.addEventListener(
       'click',
       action(page, 'make', gameStatus, () => {
-        const made = editorOf(page)!.makeStats();
-        if (made.ok) download(made.statsFile, 'stats.txt');
+        const session = editorOf(page)!;
+        const made = session.makeStats();
+        if (made.ok) {
+          download(made.statsFile, 'stats.txt');
+          session.markSaved();
+        }
         page.report({
           step: 'Download stats file',
           ok: made.ok,
@@ -136,6 +140,7 @@ export const openSaveView: View = {
         const name = game.executableName;
         try {
           const outcome = await saveOver(game.writeBack, imported.result.executable, name);
+          editorOf(page)?.markSaved();
           setStatus(
             saveStatus,
             outcome,
