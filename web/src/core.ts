@@ -7,7 +7,6 @@ export type {
   CoreResult,
   GameFiles,
   Identification,
-  PatchResult,
   StatsFileResult,
   TorvaneCore,
 } from 'torvane-core-module';

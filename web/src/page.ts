@@ -1,7 +1,7 @@
 // What the page holds between steps, and the small protocol views use to
 // follow it: each view reads the state and listens for its changes.
 import type { ItemEditor } from '../../src/web/item-editor';
-import type { PatchResult, TorvaneCore } from './core';
+import type { TorvaneCore } from './core';
 import type { WriteBack } from './save';
 
 /** The game that is open: the core's editor of it, loaded once when it was opened. */
@@ -12,10 +12,10 @@ export interface OpenGame {
   writeBack: WriteBack | null;
 }
 
-/** A stats file read into a copy of the open game's executable. */
+/** What the save step saves: the executable of the imports and edits named `fileName`. */
 export interface ImportedStats {
   fileName: string;
-  result: PatchResult;
+  result: { readonly executable: Uint8Array };
 }
 
 /** One step's outcome, as the messages view lists it. */

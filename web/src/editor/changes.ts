@@ -11,8 +11,7 @@ export function mountChanges(section: HTMLElement, session: EditorSession | null
   const summary = element('p', { id: 'change-summary', role: 'status' });
   const list = element('ol', { className: 'changes console' });
   list.setAttribute('aria-label', 'Changes');
-  const timing = element('p', { id: 'change-timing', className: 'timing', hidden: true });
-  section.append(element('div', { className: 'editor-toolbar', role: 'toolbar', ariaLabel: 'History' }, undo, redo, revert), summary, list, timing);
+  section.append(element('div', { className: 'editor-toolbar', role: 'toolbar', ariaLabel: 'History' }, undo, redo, revert), summary, list);
 
   const show = () => {
     list.replaceChildren();
@@ -43,7 +42,6 @@ export function mountChanges(section: HTMLElement, session: EditorSession | null
       }
       list.append(item);
     }
-    timing.textContent = `${session.lastChangeMs.toFixed(1)} ms`;
   };
 
   undo.addEventListener('click', () => session?.undo());

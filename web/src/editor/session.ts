@@ -2,7 +2,7 @@
 // as the views show them, and the history that undo and redo walk. Every
 // state is a recipe (the stats files imported, each over the edits made
 // before it, then the edits since), so any state can be rebuilt by the core.
-import type { PatchResult, StatsFileResult } from '../core';
+import type { CoreResult, StatsFileResult } from '../core';
 import type { Page } from '../page';
 import type {
   CellCheck,
@@ -13,8 +13,6 @@ import type {
   ItemEditor,
   StateChange,
 } from '../../../src/web/item-editor';
-
-export type { CellEdit, ChangeEntry, EditorLayout } from '../../../src/web/item-editor';
 
 interface ImportStep {
   name: string;
@@ -35,7 +33,6 @@ export interface SheetRow {
   number: number;
   cells: string[];
   storages: CellStorageName[];
-  rooms: number[];
 }
 
 export type SessionEvent = 'cells' | 'changes';
@@ -62,8 +59,6 @@ export class EditorSession {
   /** The cells the calls of the step under way changed. */
   private changedCells: Array<[number, number]> = [];
   private listeners = new Map<SessionEvent, Array<(cells: Array<[number, number]>) => void>>();
-  /** How long the last state change took in the core, in milliseconds (for the benchmark). */
-  lastChangeMs = 0;
 
   constructor(
     private readonly page: Page,
@@ -76,18 +71,13 @@ export class EditorSession {
     for (let row = 0; row < sheet.cellCounts.length; ++row) {
       const count = sheet.cellCounts[row];
       const storages: CellStorageName[] = [];
-      const rooms: number[] = [];
-      for (let c = 0; c < count; ++c) {
-        storages.push(this.layout.storageNames[sheet.storages[cell + c]]);
-        rooms.push(sheet.rooms[cell + c]);
-      }
+      for (let c = 0; c < count; ++c) storages.push(this.layout.storageNames[sheet.storages[cell + c]]);
       this.rows.push({
         index: row,
         kind: this.layout.rowKeywords[sheet.kinds[row]],
         number: sheet.numbers[row],
         cells: texts.slice(cell, cell + count),
         storages,
-        rooms,
       });
       cell += count;
     }
@@ -173,17 +163,17 @@ export class EditorSession {
    * Reads a stats file over the current state, as one step of the history:
    * the page's import step. The messages are those of `patch`.
    */
-  importStats(name: string, bytes: Uint8Array): PatchResult {
+  importStats(name: string, bytes: Uint8Array): CoreResult {
     const current = this.history[this.at];
     const result = this.run(() => this.editor.importStats(bytes));
     if (result.outcome !== 'applied')
-      return { ok: false, messages: this.editor.messages() + result.messages, executable: new Uint8Array(), changes: [] };
+      return { ok: false, messages: this.editor.messages() + result.messages };
     const step = { name, bytes, editsBefore: current.edits };
     this.importsNow = [...this.importsNow, step];
     this.push({ imports: [...current.imports, step], edits: [] });
     this.finish();
     // Told as the page tells an import: the game's loading first, as a run of `patch` prints it.
-    return this.result(this.editor.messages() + result.messages);
+    return { ok: true, messages: this.editor.messages() + result.messages };
   }
 
   /** Back to the opened executable, as one step of the history. */
@@ -211,22 +201,6 @@ export class EditorSession {
   /** What "Download stats file" gives: `make` of the current state. */
   makeStats(): StatsFileResult {
     return { ok: true, messages: '', statsFile: this.editor.statsFile() };
-  }
-
-  /** The current state as the page's save step takes it. */
-  result(messages = ''): PatchResult {
-    const editor = this.editor;
-    const session = this;
-    return {
-      ok: true,
-      messages,
-      get executable() {
-        return editor.executable();
-      },
-      get changes() {
-        return session.changes.map((change) => change.line);
-      },
-    };
   }
 
   /** What the imports and edits are called where the page names them. */
@@ -265,14 +239,20 @@ export class EditorSession {
   }
 
   /** Hands the state to the page's save step; with no change and no import there is nothing to save. */
-  publish(): void {
+  private publish(): void {
+    const editor = this.editor;
     const somethingToSave = this.changeList.length > 0 || this.importsNow.length > 0;
-    this.page.setImported(somethingToSave ? { fileName: this.describe(), result: this.result() } : null);
+    // The executable is made only when the save step asks for it.
+    const result = {
+      get executable() {
+        return editor.executable();
+      },
+    };
+    this.page.setImported(somethingToSave ? { fileName: this.describe(), result } : null);
   }
 
   /** Runs one call that changes the state: the rows follow it, and its changed cells wait for finish(). */
   private run(call: () => StateChange): StateChange {
-    const started = performance.now();
     const result = call();
     if (result.outcome === 'applied') {
       const texts = result.texts.split('\0');
@@ -283,7 +263,6 @@ export class EditorSession {
         this.changedCells.push([row, column]);
       }
     }
-    this.lastChangeMs = performance.now() - started;
     return result;
   }
 
