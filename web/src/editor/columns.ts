@@ -1,5 +1,6 @@
 // What the views say about a column: its place in the stats file and the
 // one-line explanations of the stats file guide (docs/stats-file.md).
+import type { CellStorageName } from '../../../src/web/item-editor';
 import type { EditorSession } from './session';
 
 /** The spreadsheet's name of a column, 1 being A. */
@@ -28,16 +29,22 @@ const textNotes: Record<number, string> = {
 
 export const readOnlyNote = 'Shown only: the tool reads names and descriptions but never saves them.';
 
-/** The range a column's values take, from the first row that has one. */
-export function storageOf(session: EditorSession, column: number): string {
+/** A column's storage in the first item that has the field, or null where none has it. */
+export function columnStorage(session: EditorSession, column: number): CellStorageName | null {
   for (const row of session.rows) {
     if (row.kind !== 'Item') break;
     const storage = row.storages[column - 1];
-    if (storage === 'notApplicable') continue;
-    const number = session.layout.numberStorages.find((n) => session.layout.storageNames[n.storage] === storage);
-    return number ? `${number.name}, ${number.lowest} to ${number.highest}` : storage;
+    if (storage !== 'notApplicable') return storage;
   }
-  return 'no item has this field in this build';
+  return null;
+}
+
+/** The range a column's values take, from the first row that has one. */
+export function storageOf(session: EditorSession, column: number): string {
+  const storage = columnStorage(session, column);
+  if (storage === null) return 'no item has this field in this build';
+  const number = session.layout.numberStorages.find((n) => session.layout.storageNames[n.storage] === storage);
+  return number ? `${number.name}, ${number.lowest} to ${number.highest}` : storage;
 }
 
 /** The heading's tooltip: one line on what the column holds. */

@@ -3,7 +3,7 @@
 // checked by the core as they are typed; a refused value stays in its cell
 // with the reason until it is mended or Escape takes it back.
 import type { CellEditRequestEvent, ColDef, GridApi, ICellRendererParams, ValueGetterParams } from 'ag-grid-community';
-import { headingTooltip, readOnlyNote } from './columns';
+import { columnStorage, headingTooltip, readOnlyNote } from './columns';
 import { makeGrid } from './grid';
 import type { EditorSession, SheetRow } from './session';
 import { element, markInput, showReason } from './ui';
@@ -140,7 +140,7 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
         'cell-na': (p) => p.value === null,
         'cell-edited': (p) => p.data !== undefined && session.differs(p.data.index, column),
       },
-      type: numeric.has(items[0].storages[column - 1]) ? 'rightAligned' : undefined,
+      type: numeric.has(columnStorage(session, column) ?? 'notApplicable') ? 'rightAligned' : undefined,
     };
   };
 
