@@ -6,7 +6,6 @@ import type { EditorSession, SheetRow } from './session';
 import { element, whenShown } from './ui';
 
 interface ChartClass {
-  name: string;
   itemClass: number;
   x: string;
   y: string;
@@ -14,11 +13,11 @@ interface ChartClass {
 
 // A first pair of columns worth looking at in each class.
 const chartClasses: ChartClass[] = [
-  { name: 'Weapons', itemClass: 0, x: 'Range', y: 'Damage' },
-  { name: 'All Items', itemClass: 1, x: 'Weight', y: 'Price' },
-  { name: 'Ammo Clips', itemClass: 2, x: 'Clip Type', y: 'Clip Size' },
-  { name: 'Armour', itemClass: 3, x: 'Armour Strength', y: 'Armour Durabilty' },
-  { name: 'Explosives', itemClass: 4, x: 'Exp Radius', y: 'Exp Damage' },
+  { itemClass: 0, x: 'Range', y: 'Damage' },
+  { itemClass: 1, x: 'Weight', y: 'Price' },
+  { itemClass: 2, x: 'Clip Type', y: 'Clip Size' },
+  { itemClass: 3, x: 'Armour Strength', y: 'Armour Durabilty' },
+  { itemClass: 4, x: 'Exp Radius', y: 'Exp Damage' },
 ];
 
 interface Point {
@@ -29,7 +28,8 @@ interface Point {
 }
 
 export function mountChart(section: HTMLElement, session: EditorSession): () => void {
-  const classPicker = element('select', { id: 'chart-class' }, ...chartClasses.map((c, i) => element('option', { value: String(i), textContent: c.name })));
+  const className = (c: ChartClass) => session.layout.classes[c.itemClass].name;
+  const classPicker = element('select', { id: 'chart-class' }, ...chartClasses.map((c, i) => element('option', { value: String(i), textContent: className(c) })));
   const xPicker = element('select', { id: 'chart-x' });
   const yPicker = element('select', { id: 'chart-y' });
   const plotBox = element('div', { className: 'chart-box', role: 'img' });
@@ -132,7 +132,7 @@ export function mountChart(section: HTMLElement, session: EditorSession): () => 
     );
     plotBox.setAttribute(
       'aria-label',
-      `Scatter plot of ${points.length} items of class ${chartClasses[Number(classPicker.value)].name}: ` +
+      `Scatter plot of ${points.length} items of class ${className(chartClasses[Number(classPicker.value)])}: ` +
         `${yPicker.selectedOptions[0]?.textContent} against ${xPicker.selectedOptions[0]?.textContent}; ` +
         `${points.filter((p) => p.edited).length} edited.`,
     );

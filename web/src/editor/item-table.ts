@@ -9,19 +9,18 @@ import type { EditorSession, SheetRow } from './session';
 import { element, markInput, showReason } from './ui';
 
 interface ClassView {
-  name: string;
-  /** The classes whose columns it shows; the rows are the items of the first. */
+  /** The classes whose columns it shows; the rows are the items of the first, the view is named after it. */
   classes: number[];
   flags?: boolean;
 }
 
 const classViews: ClassView[] = [
-  { name: 'Weapons', classes: [0], flags: true },
-  { name: 'All Items', classes: [1] },
-  { name: 'Ammo Clips', classes: [2] },
-  { name: 'Armour', classes: [3] },
-  { name: 'Explosives', classes: [4] },
-  { name: "Bobby Ray's", classes: [5, 6] },
+  { classes: [0], flags: true },
+  { classes: [1] },
+  { classes: [2] },
+  { classes: [3] },
+  { classes: [4] },
+  { classes: [5, 6] },
 ];
 const allColumns = 'All columns';
 
@@ -98,7 +97,9 @@ export function editEvents(
 
 export function mountItemTable(section: HTMLElement, session: EditorSession): () => void {
   const items = session.rows.filter((row) => row.kind === 'Item');
-  const views = [...classViews.map((view) => view.name), allColumns];
+  const nameOf = (view: ClassView) => session.layout.classes[view.classes[0]].name;
+  const classViewOf = (name: string) => classViews.find((view) => nameOf(view) === name);
+  const views = [...classViews.map(nameOf), allColumns];
   const viewButtons = views.map((name) => element('button', { type: 'button', textContent: name }));
   const search = element('input', { type: 'search', id: 'item-search', placeholder: 'Name or number' });
   const reason = element('p', { id: 'cell-reason', className: 'cell-reason', role: 'alert' });
@@ -171,7 +172,7 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
       textColumn(2, 150, true),
       textColumn(3, 190, true),
     ];
-    const classView = classViews.find((v) => v.name === view);
+    const classView = classViewOf(view);
     const columns = session.layout.itemColumns.filter((c) =>
       classView
         ? classView.classes.includes(c.itemClass) || (classView.flags === true && c.attachmentKind >= 0)
@@ -184,13 +185,13 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
   }
 
   function rowsFor(view: string): SheetRow[] {
-    const classView = classViews.find((v) => v.name === view);
+    const classView = classViewOf(view);
     if (!classView) return items;
     const range = session.layout.classes[classView.classes[0]];
     return items.filter((row) => row.number >= range.firstItem && row.number <= range.lastItem);
   }
 
-  let current = classViews[0].name;
+  let current = nameOf(classViews[0]);
   const api: GridApi<SheetRow> = makeGrid<SheetRow>(gridBox, {
     columnDefs: columnsFor(current),
     rowData: rowsFor(current),
