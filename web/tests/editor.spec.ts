@@ -8,7 +8,7 @@ import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { expect, test } from '@playwright/test';
 import type { Locator, Page, TestInfo } from '@playwright/test';
-import { expected, fixture, readManifest } from './fixtures';
+import { changeLines as reportedChanges, expected, fixture, readManifest } from './fixtures';
 import { paths } from './paths';
 
 // These tests walk many views and run the tool several times each: room for a busy machine.
@@ -47,9 +47,7 @@ function runTool(cwd: string, args: string[]): string {
 function checkLines(gameFolder: string, executable: string, stats: string, scratch: string): string[] {
   const file = path.join(scratch, 'check.txt');
   fs.writeFileSync(file, stats, 'latin1');
-  const output = runTool(gameFolder, [path.join(gameFolder, executable), file, 'check']);
-  const report = output.slice(output.indexOf('\nChanges:\n') + '\nChanges:\n'.length);
-  return report.slice(0, report.indexOf('\n\n')).split('\n').filter(Boolean);
+  return reportedChanges(runTool(gameFolder, [path.join(gameFolder, executable), file, 'check']));
 }
 
 /** What `patch` writes for the stats file, over a copy of the game's executable. */
