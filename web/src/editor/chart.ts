@@ -57,6 +57,7 @@ export function mountChart(section: HTMLElement, session: EditorSession): () => 
       picker.replaceChildren(...columns.map((c) => element('option', { value: String(c.column), textContent: c.label })));
       picker.value = String(columns.find((c) => c.heading === heading)?.column ?? columns[0].column);
     }
+    describePlot(collect());
   }
 
   function collect(): Point[] {
@@ -77,6 +78,16 @@ export function mountChart(section: HTMLElement, session: EditorSession): () => 
 
   const label = (p: Point) =>
     `Item ${p.item.number} ${session.itemName(p.item.number)}: ${xPicker.selectedOptions[0]?.textContent} ${p.x}, ${yPicker.selectedOptions[0]?.textContent} ${p.y}${p.edited ? ' (edited)' : ''}`;
+
+  /** The plot's accessible name, from the pickers and the points they give. */
+  function describePlot(shown: Point[]) {
+    plotBox.setAttribute(
+      'aria-label',
+      `Scatter plot of ${shown.length} items of class ${className(chartClasses[Number(classPicker.value)])}: ` +
+        `${yPicker.selectedOptions[0]?.textContent} against ${xPicker.selectedOptions[0]?.textContent}; ` +
+        `${shown.filter((p) => p.edited).length} edited.`,
+    );
+  }
 
   function draw() {
     points = collect();
@@ -130,12 +141,7 @@ export function mountChart(section: HTMLElement, session: EditorSession): () => 
       data,
       plotBox,
     );
-    plotBox.setAttribute(
-      'aria-label',
-      `Scatter plot of ${points.length} items of class ${className(chartClasses[Number(classPicker.value)])}: ` +
-        `${yPicker.selectedOptions[0]?.textContent} against ${xPicker.selectedOptions[0]?.textContent}; ` +
-        `${points.filter((p) => p.edited).length} edited.`,
-    );
+    describePlot(points);
   }
 
   // Drawn once in view, and at most once a frame.
@@ -153,8 +159,11 @@ export function mountChart(section: HTMLElement, session: EditorSession): () => 
     fillPickers();
     redraw();
   });
-  xPicker.addEventListener('change', redraw);
-  yPicker.addEventListener('change', redraw);
+  for (const picker of [xPicker, yPicker])
+    picker.addEventListener('change', () => {
+      describePlot(collect());
+      redraw();
+    });
   session.on('changes', redraw);
   const scheme = window.matchMedia('(prefers-color-scheme: dark)');
   scheme.addEventListener('change', redraw);
