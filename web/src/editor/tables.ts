@@ -59,7 +59,7 @@ export function mountTables(section: HTMLElement, session: EditorSession): () =>
 
   const nameColumn = (column: number): ColDef<SheetRow> => ({
     colId: `n${column}`,
-    headerName: 'Item',
+    headerName: `Item ${column - 1}`,
     headerTooltip: 'The name of the item with this number, where it is one (0 to 350).',
     width: 150,
     sortable: false,
