@@ -12,6 +12,7 @@
 #include "descriptions/description_tables.h"
 #include "image/field_catalogue.h"
 #include "statsfile/game_text.h"
+#include "statsfile/stats_layout.h"
 
 namespace torvane {
 
@@ -117,8 +118,6 @@ int itemColumnClass(int32_t column);
 int itemColumnAttachmentKind(int32_t column);
 
 inline constexpr int32_t kItemColumnCount = kHeadingCount;
-inline constexpr int32_t kFirstClassColumn = kFixedHeadingCount + 1;
-inline constexpr int32_t kFirstFlagColumn = kFirstClassColumn + kUsedSlotCount;
 
 // A typed entry checked against its cell: the cell's text in the stats file
 // (in the game's code page), or why it was refused.
