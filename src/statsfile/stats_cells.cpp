@@ -168,6 +168,8 @@ const NumberStorage* numberStorage(CellStorage storage) {
   return nullptr;
 }
 
+namespace {
+
 CellStorage cellStorageOf(FieldType type) {
   switch (type) {
     case FieldType::Unsigned8: return CellStorage::Unsigned8;
@@ -178,6 +180,8 @@ CellStorage cellStorageOf(FieldType type) {
   }
   return CellStorage::NotApplicable;
 }
+
+}  // namespace
 
 StatsSheet readStatsSheet(int version, ConstBytes image, const DescriptionTables& descriptions) {
   StatsSheet sheet = sheetSkeleton(version, descriptions);

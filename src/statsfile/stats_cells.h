@@ -52,7 +52,6 @@ struct CellType {
   int32_t room = 0;  // Text and Description: the place's room, terminator included
 
   bool editable() const { return storage >= CellStorage::Unsigned8; }
-  bool numeric() const { return editable() && storage != CellStorage::Text; }
 };
 
 // The numeric storages with their ranges and the words the messages use.
@@ -70,8 +69,6 @@ inline constexpr NumberStorage kNumberStorages[] = {
     {CellStorage::Flag, "attachment flag", 0, 1},
 };
 const NumberStorage* numberStorage(CellStorage storage);
-
-CellStorage cellStorageOf(FieldType type);
 
 // One row of the file; cells[0] is column 1 ("Item 12"), cells[k] column k + 1.
 struct SheetRow {

@@ -13,11 +13,9 @@ namespace torvane {
 
 namespace {
 
-ExecutableImage copyImage(const ExecutableImage& image) {
+ExecutableImage copyOf(const ExecutableImage& image) {
   ExecutableImage copy;
-  copy.data = std::make_unique<uint8_t[]>(image.size);
-  copy.size = image.size;
-  if (image.size != 0) std::memcpy(copy.data.get(), image.data.get(), image.size);
+  copyImage(image, copy);
   return copy;
 }
 
@@ -26,8 +24,7 @@ ExecutableImage copyImage(const ExecutableImage& image) {
 void prepareScratch(StatsEditor& editor, const ExecutableImage& image) {
   RunState& scratch = editor.scratch;
   scratch.version = editor.opened.version;
-  if (scratch.image.size != image.size) scratch.image = copyImage(image);
-  else std::memcpy(scratch.image.data.get(), image.data.get(), image.size);
+  copyImage(image, scratch.image);
   copyDescriptionTable(editor.opened.descriptions.items, scratch.descriptions.items);
   copyDescriptionTable(editor.opened.descriptions.shop, scratch.descriptions.shop);
   scratch.buckets = AttachmentBuckets{};
@@ -63,13 +60,13 @@ void startEditing(StatsEditor& editor, RunState&& opened) {
   editor.bases.clear();
   editor.edits.clear();
   EditBase base;
-  base.image = copyImage(editor.opened.image);
+  base.image = copyOf(editor.opened.image);
   base.sheet = readStatsSheet(editor.opened.version, base.image.bytes(), editor.opened.descriptions);
   editor.bases.push_back(std::move(base));
   editor.current.version = editor.opened.version;
   copyDescriptionTable(editor.opened.descriptions.items, editor.current.descriptions.items);
   copyDescriptionTable(editor.opened.descriptions.shop, editor.current.descriptions.shop);
-  editor.current.image = copyImage(editor.opened.image);
+  editor.current.image = copyOf(editor.opened.image);
   editor.currentSheet = editor.bases.back().sheet;
   editor.changedCells.clear();
 }
@@ -144,7 +141,7 @@ EditResult importStatsText(StatsEditor& editor, std::string_view text) {
   }
   takeScratchAsCurrent(editor);
   editor.edits.clear();
-  editor.bases.push_back({copyImage(editor.current.image), editor.currentSheet});
+  editor.bases.push_back({copyOf(editor.current.image), editor.currentSheet});
   result.messages = console.captured();
   return result;
 }
