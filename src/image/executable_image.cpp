@@ -42,7 +42,7 @@ bool allocateImage(ExecutableImage& image, int size, Console& console, const Fau
 
 void copyImage(const ExecutableImage& from, ExecutableImage& to) {
   if (to.size != from.size) {
-    to.data = std::make_unique_for_overwrite<uint8_t[]>(from.size);
+    to.data.reset(new uint8_t[from.size]);  // filled below: no need to zero it first
     to.size = from.size;
   }
   if (from.size != 0) std::memcpy(to.data.get(), from.data.get(), from.size);
