@@ -72,22 +72,32 @@ void startEditing(StatsEditor& editor, RunState&& opened) {
 }
 
 std::string editedStatsText(const StatsEditor& editor, const std::vector<CellEdit>& edits) {
-  // The base's text with each edited cell put in its place, back to front so
-  // that the places before it keep their offsets.
+  // The base's text copied once, front to back, with each edited cell's text
+  // in place of the cell's; of two edits of one cell the later one counts.
   const StatsSheet& sheet = editor.bases.back().sheet;
   std::vector<const CellEdit*> order;
   for (const CellEdit& edit : edits) order.push_back(&edit);
-  std::sort(order.begin(), order.end(), [](const CellEdit* a, const CellEdit* b) {
-    return a->row != b->row ? a->row > b->row : a->column > b->column;
+  std::stable_sort(order.begin(), order.end(), [](const CellEdit* a, const CellEdit* b) {
+    return a->row != b->row ? a->row < b->row : a->column < b->column;
   });
   std::vector<size_t> rowStarts;
-  std::string text = renderStatsSheet(sheet, &rowStarts);
-  for (const CellEdit* edit : order) {
-    const SheetRow& row = sheet.rows[static_cast<size_t>(edit->row)];
-    size_t at = rowStarts[static_cast<size_t>(edit->row)];
-    for (int32_t c = 1; c < edit->column; ++c) at += row.cells[static_cast<size_t>(c - 1)].size() + 1;
-    text.replace(at, row.cells[static_cast<size_t>(edit->column - 1)].size(), edit->text);
+  const std::string base = renderStatsSheet(sheet, &rowStarts);
+  std::string text;
+  text.reserve(base.size());
+  size_t from = 0;
+  for (size_t i = 0; i < order.size(); ++i) {
+    const CellEdit& edit = *order[i];
+    if (i + 1 < order.size() && order[i + 1]->row == edit.row &&
+        order[i + 1]->column == edit.column)
+      continue;
+    const SheetRow& row = sheet.rows[static_cast<size_t>(edit.row)];
+    size_t at = rowStarts[static_cast<size_t>(edit.row)];
+    for (int32_t c = 1; c < edit.column; ++c) at += row.cells[static_cast<size_t>(c - 1)].size() + 1;
+    text.append(base, from, at - from);
+    text += edit.text;
+    from = at + row.cells[static_cast<size_t>(edit.column - 1)].size();
   }
+  text.append(base, from);
   return text;
 }
 
