@@ -19,6 +19,11 @@ ExecutableImage copyOf(const ExecutableImage& image) {
   return copy;
 }
 
+// The image edits start from: the opened one until a stats file was imported.
+const ExecutableImage& lastBaseImage(const StatsEditor& editor) {
+  return editor.bases.size() == 1 ? editor.opened.image : editor.bases.back().image;
+}
+
 // The scratch state set to `image` with the opened descriptions and empty
 // buckets, as a patch run starts.
 void prepareScratch(StatsEditor& editor, const ExecutableImage& image) {
@@ -45,7 +50,7 @@ void takeScratchAsCurrent(StatsEditor& editor) {
 }
 
 void makeBaseCurrent(StatsEditor& editor) {
-  const ExecutableImage& base = editor.bases.back().image;
+  const ExecutableImage& base = lastBaseImage(editor);
   std::memcpy(editor.current.image.data.get(), base.data.get(), base.size);
   updateStatsSheet(editor.currentSheet, editor.current.image.bytes(), editor.changedCells);
 }
@@ -60,8 +65,8 @@ void startEditing(StatsEditor& editor, RunState&& opened) {
   editor.bases.clear();
   editor.edits.clear();
   EditBase base;
-  base.image = copyOf(editor.opened.image);
-  base.sheet = readStatsSheet(editor.opened.version, base.image.bytes(), editor.opened.descriptions);
+  base.sheet = readStatsSheet(editor.opened.version, editor.opened.image.bytes(),
+                              editor.opened.descriptions);
   editor.bases.push_back(std::move(base));
   editor.current.version = editor.opened.version;
   copyDescriptionTable(editor.opened.descriptions.items, editor.current.descriptions.items);
@@ -129,7 +134,7 @@ EditResult setEdits(StatsEditor& editor, std::vector<CellEdit> edits) {
   }
   Console console;
   std::string text = editedStatsText(editor, kept);
-  if (!patchInScratch(editor, editor.bases.back().image, text, console)) {
+  if (!patchInScratch(editor, lastBaseImage(editor), text, console)) {
     result.outcome = EditOutcome::Failed;
     result.messages = console.captured();
     return result;
