@@ -35,11 +35,7 @@ const RunState& pristineRunState(int version, Content content) {
 
 void WorkingState::copyFrom(const RunState& pristine) {
   state.version = pristine.version;
-  if (state.image.size != pristine.image.size) {
-    state.image.data = std::make_unique<uint8_t[]>(pristine.image.size);
-    state.image.size = pristine.image.size;
-  }
-  std::memcpy(state.image.data.get(), pristine.image.data.get(), pristine.image.size);
+  copyImage(pristine.image, state.image);
   copyDescriptionTable(pristine.descriptions.items, state.descriptions.items);
   copyDescriptionTable(pristine.descriptions.shop, state.descriptions.shop);
   state.buckets = {};

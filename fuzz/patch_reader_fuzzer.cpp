@@ -233,7 +233,7 @@ bool sameTable(const DescriptionTable& a, const DescriptionTable& b) {
 bool sameBuckets(const AttachmentBuckets& a, const AttachmentBuckets& b) {
   for (size_t k = 0; k < a.kinds.size(); ++k)
     if (a.kinds[k].added != b.kinds[k].added || a.kinds[k].slots != b.kinds[k].slots) return false;
-  return a.given == b.given;
+  return a.given.kinds == b.given.kinds;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "run_state.h"
 #include "statsfile/dump.h"
 #include "statsfile/patch_reader.h"
+#include "support/expected_text.h"
 #include "support/synthetic_game.h"
 #include "support/tool_runner.h"
 
@@ -22,7 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kBanner = "\nTorvane V2.4 (Halvor's RMX ;-)\n\n";
 
 struct GameBytes {
   std::vector<uint8_t> executable;
@@ -50,7 +50,6 @@ std::string withoutBanner(const std::string& output) {
   return output.starts_with(kBanner) ? output.substr(kBanner.size()) : "(no banner) " + output;
 }
 
-std::string asText(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
 // Several builds, a UB build (no shop file) and the largest among them.
 constexpr int kBuilds[] = {0, 1, 9, 14};

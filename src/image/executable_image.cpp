@@ -1,6 +1,8 @@
 #include "image/executable_image.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 
 #include "image/version_catalogue.h"
 #include "platform/memory.h"
@@ -37,6 +39,14 @@ bool allocateImage(ExecutableImage& image, int size, Console& console, const Fau
 }
 
 }  // namespace
+
+void copyImage(const ExecutableImage& from, ExecutableImage& to) {
+  if (to.size != from.size) {
+    to.data.reset(new uint8_t[from.size]);  // filled below: no need to zero it first
+    to.size = from.size;
+  }
+  if (from.size != 0) std::memcpy(to.data.get(), from.data.get(), from.size);
+}
 
 std::optional<int> identifyVersion(int64_t length, ConstBytes signature, Console& console) {
   for (int row = 0; row < kVersionCount; ++row) {

@@ -21,6 +21,9 @@ struct ExecutableImage {
   ConstBytes bytes() const { return {data.get(), size}; }
 };
 
+// Makes `to` a copy of `from`, reusing its memory when the sizes match.
+void copyImage(const ExecutableImage& from, ExecutableImage& to);
+
 enum class LoadOutcome {
   Loaded,
   CannotOpen,  // "Can't open" was printed; the driver shows the usage text

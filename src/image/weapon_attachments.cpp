@@ -40,7 +40,7 @@ void decideWeaponAttachment(AttachmentBuckets& buckets, int32_t weapon, int32_t 
                             bool attached) {
   std::optional<int> kind = attachmentKindOf(attachmentItem);
   if (!kind || weapon < 0 || weapon >= kItemCount) return;
-  buckets.given[static_cast<size_t>(weapon)] |= static_cast<uint8_t>(1u << *kind);
+  buckets.given.kinds[static_cast<size_t>(weapon)] |= static_cast<uint8_t>(1u << *kind);
   if (attached) addWeaponAttachment(buckets, weapon, attachmentItem);
 }
 
@@ -68,7 +68,7 @@ KeptPairs undecidedPairs(ConstBytes image, TableBounds table, const AttachmentBu
   for (int32_t at = table.start; at < table.end; at += table.entrySize) {
     uint32_t entry = loadU32(image, at);
     std::optional<int> kind = attachmentKindOf(static_cast<int32_t>(entry & 0xFFFF));
-    if (!kind || buckets.decides(entry >> 16, *kind)) continue;
+    if (!kind || buckets.given.has(static_cast<int32_t>(entry >> 16), *kind)) continue;
     auto seen = kept.pairs.begin() + kept.count;
     if (std::find(kept.pairs.begin(), seen, entry) != seen) continue;
     kept.pairs[static_cast<size_t>(kept.count)] = entry;

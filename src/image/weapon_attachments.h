@@ -28,21 +28,6 @@ struct AttachmentBucket {
   int32_t stored() const { return added < kBucketSlots ? added : kBucketSlots; }
 };
 
-struct AttachmentBuckets {
-  std::array<AttachmentBucket, kAttachmentKindCount> kinds;
-  // Bit k of given[weapon]: the file gave a number for that weapon's flag of
-  // kAttachmentKinds[k], so the file decides whether the pair is there.
-  std::array<uint8_t, kItemCount> given{};
-
-  bool decides(uint32_t weapon, int kind) const {
-    return weapon < given.size() && (given[weapon] >> kind & 1) != 0;
-  }
-};
-
-// Whether any entry of the table pairs `attachmentItem` with `weapon`.
-bool hasWeaponAttachment(ConstBytes image, const VersionRecord& version, int32_t weapon,
-                         int32_t attachmentItem);
-
 // The attachment flags of every item, from one pass over the table: bit k of
 // kinds[item] is set when the table pairs that item with kAttachmentKinds[k].
 // For a dump, which asks for all eight kinds of every weapon.
@@ -54,6 +39,18 @@ struct WeaponAttachmentFlags {
   }
 };
 static_assert(kAttachmentKindCount <= 8, "a kind's flag is one bit of a byte");
+
+struct AttachmentBuckets {
+  std::array<AttachmentBucket, kAttachmentKindCount> kinds;
+  // The flags the file gave a number for: for those, the file decides whether
+  // the pair is there.
+  WeaponAttachmentFlags given;
+};
+
+// Whether any entry of the table pairs `attachmentItem` with `weapon`.
+bool hasWeaponAttachment(ConstBytes image, const VersionRecord& version, int32_t weapon,
+                         int32_t attachmentItem);
+
 
 WeaponAttachmentFlags collectWeaponAttachments(ConstBytes image, const VersionRecord& version);
 

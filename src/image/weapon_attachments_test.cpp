@@ -403,7 +403,7 @@ TEST_F(WeaponAttachments, AFlagOfNoKindOrNoItemDecidesNothing) {
   decideWeaponAttachment(buckets_, -1, kSilencer, true);
   decideWeaponAttachment(buckets_, kItemCount, kSilencer, true);
   for (const AttachmentBucket& bucket : buckets_.kinds) EXPECT_EQ(bucket.added, 0);
-  for (uint8_t kinds : buckets_.given) EXPECT_EQ(kinds, 0);
+  for (uint8_t kinds : buckets_.given.kinds) EXPECT_EQ(kinds, 0);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -132,6 +133,11 @@ bool prepareReplacement(const char* path, FileReplacement& replacement,
 bool commitReplacement(FileReplacement& replacement, std::span<const uint8_t> bytes);
 // Drops a prepared replacement, leaving the target unchanged.
 void abandonReplacement(FileReplacement& replacement);
+
+// For the platforms' writes in place: memory for the `length` bytes of old
+// content kept while writing. Null for a file of some length when there is
+// none; `unallocated` then tells the size.
+std::unique_ptr<uint8_t[]> keepOldContent(FileReplacement& replacement, size_t length);
 
 // For a path that names nothing yet: opens a new temporary file in the path's
 // folder, which commitReplacement then puts at the path (not waiting for the

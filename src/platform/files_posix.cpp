@@ -14,7 +14,6 @@
 #include <cstdlib>
 
 #include "platform/files.h"
-#include "platform/memory.h"
 #include "platform/signals.h"
 
 namespace torvane {
@@ -131,10 +130,8 @@ bool commitInPlace(FileReplacement& replacement, std::span<const uint8_t> bytes)
     return false;
   }
   const auto oldLength = static_cast<size_t>(status.st_size);
-  std::unique_ptr<uint8_t[]> kept =
-      faults.unallocated == RunBuffer::OldContent ? nullptr : allocateLargeBuffer(oldLength);
-  if (!kept && oldLength > 0) {
-    replacement.unallocated = oldLength;
+  std::unique_ptr<uint8_t[]> kept = keepOldContent(replacement, oldLength);
+  if (replacement.unallocated != 0) {
     close(fd);
     return false;
   }

@@ -1,6 +1,7 @@
 // Reading files and writing new ones, through binary-mode stdio on every
 // platform, and the choice of how the stats file is written.
 #include "platform/files.h"
+#include "platform/memory.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -140,6 +141,13 @@ WholeFileWrite writeWholeFile(const char* path, std::span<const uint8_t> bytes,
   }
   return commitReplacement(replacement, bytes) ? WholeFileWrite::Written
                                                : WholeFileWrite::NotWritten;
+}
+
+std::unique_ptr<uint8_t[]> keepOldContent(FileReplacement& replacement, size_t length) {
+  std::unique_ptr<uint8_t[]> kept =
+      replacement.faults->unallocated == RunBuffer::OldContent ? nullptr : allocateLargeBuffer(length);
+  if (!kept && length > 0) replacement.unallocated = length;
+  return kept;
 }
 
 }  // namespace torvane

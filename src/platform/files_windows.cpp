@@ -16,7 +16,6 @@
 #include <string>
 
 #include "platform/files.h"
-#include "platform/memory.h"
 #include "platform/wide_text.h"
 #include "platform/windows_paths.h"
 
@@ -186,10 +185,8 @@ bool commitInPlace(FileReplacement& replacement, std::span<const uint8_t> bytes)
     return false;
   }
   const auto oldLength = static_cast<size_t>(size.QuadPart);
-  std::unique_ptr<uint8_t[]> kept =
-      faults.unallocated == RunBuffer::OldContent ? nullptr : allocateLargeBuffer(oldLength);
-  if (!kept && oldLength > 0) {
-    replacement.unallocated = oldLength;
+  std::unique_ptr<uint8_t[]> kept = keepOldContent(replacement, oldLength);
+  if (replacement.unallocated != 0) {
     CloseHandle(file);
     return false;
   }

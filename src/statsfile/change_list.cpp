@@ -1,11 +1,11 @@
 #include "statsfile/change_list.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 
+#include "base/console.h"
 #include "image/field_catalogue.h"
 #include "image/version_catalogue.h"
 #include "image/weapon_attachments.h"
@@ -14,10 +14,6 @@
 namespace torvane {
 
 namespace {
-
-// Columns 2 to 6 of an item row hold its texts; the class columns follow.
-constexpr int kFirstClassColumn = kFixedHeadingCount + 1;
-constexpr int kFirstValueColumn = 2;
 
 bool sameBytes(ConstBytes before, ConstBytes after, int64_t offset, int64_t length) {
   if (!rangeInside(before.size(), offset, length) || !rangeInside(after.size(), offset, length))
@@ -73,14 +69,9 @@ void listTableEntries(const VersionRecord& record, ConstBytes before, ConstBytes
   }
 }
 
-// Characters `stride` bytes apart, up to the first 0 or `room` of them.
 std::string storedText(ConstBytes image, int64_t start, int stride, int32_t room) {
   std::string text;
-  for (int32_t j = 0; j < room; ++j) {
-    uint8_t c = loadU8(image, start + static_cast<int64_t>(stride) * j);
-    if (c == 0) break;
-    text += static_cast<char>(c);
-  }
+  appendStoredString(text, image, start, stride, room);
   return text;
 }
 
@@ -194,18 +185,12 @@ std::string shownText(const std::string& text) {
   return shown;
 }
 
-std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string formatted(const char* format, ...) {
-  va_list arguments;
-  va_start(arguments, format);
-  va_list again;
-  va_copy(again, arguments);
-  int length = std::vsnprintf(nullptr, 0, format, arguments);
-  va_end(arguments);
-  std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
-  if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
-  va_end(again);
-  return text;
+// One report line, formatted as the console formats messages.
+template <typename... Values>
+std::string formatted(const char* format, Values... values) {
+  Console line;  // captures
+  line.printf(format, values...);
+  return line.captured();
 }
 
 }  // namespace

@@ -50,12 +50,6 @@ struct StatsText {
   }
 };
 
-void appendNumber(std::string& out, int32_t value) {
-  char digits[12];
-  auto result = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, result.ptr);
-}
-
 // "\n<keyword> <row>": the first field of every row after the heading line.
 void beginRow(StatsText& text, const char* keyword, int32_t row) {
   text.rowDone();
@@ -69,11 +63,7 @@ void beginRow(StatsText& text, const char* keyword, int32_t row) {
 // A name that fills its row without a terminator ends with the row.
 void appendAmmoName(StatsText& text, ConstBytes image, int32_t rowOffset) {
   size_t start = text.out.size();
-  for (int32_t character = 0; character < kAmmoNameRoom; ++character) {
-    uint8_t low = loadU8(image, rowOffset + 2 * character);
-    if (low == 0) break;
-    text.out += static_cast<char>(low);
-  }
+  appendStoredString(text.out, image, rowOffset, 2, kAmmoNameRoom);
   text.keepLineEndsFrom(start);
 }
 
@@ -81,11 +71,7 @@ void appendAmmoName(StatsText& text, ConstBytes image, int32_t rowOffset) {
 // with the slot.
 void appendSlotString(StatsText& text, ConstBytes image, int32_t offset, int32_t room) {
   size_t start = text.out.size();
-  for (int32_t at = 0; at < room; ++at) {
-    uint8_t byte = loadU8(image, offset + at);
-    if (byte == 0) break;
-    text.out += static_cast<char>(byte);
-  }
+  appendStoredString(text.out, image, offset, 1, room);
   text.keepLineEndsFrom(start);
 }
 

@@ -2,42 +2,18 @@
 
 #include <string_view>
 
+#include "base/utf8.h"
+
 namespace torvane {
 
 namespace {
 
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | c >> 6);
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | c >> 12);
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // One UTF-8 sequence at `at`, advancing it; nothing for a broken sequence,
 // an overlong form or a surrogate.
 bool nextCodePoint(std::string_view text, size_t& at, char32_t& c) {
-  auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
-  uint8_t lead = byte(at);
-  int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
-                                                        : (lead >> 3) == 0x1E ? 4 : 0;
-  if (length == 0 || at + static_cast<size_t>(length) > text.size()) return false;
-  char32_t value = length == 1 ? lead : lead & (0x7F >> length);
-  for (int i = 1; i < length; ++i) {
-    uint8_t next = byte(at + static_cast<size_t>(i));
-    if ((next & 0xC0) != 0x80) return false;
-    value = value << 6 | (next & 0x3F);
-  }
-  constexpr char32_t kLowest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (value < kLowest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-    return false;
-  at += static_cast<size_t>(length);
-  c = value;
+  size_t next = at;
+  if (!nextUtf8(text, next, c) || (c >= 0xD800 && c <= 0xDFFF)) return false;
+  at = next;
   return true;
 }
 

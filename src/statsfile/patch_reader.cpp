@@ -145,7 +145,6 @@ constexpr ItemTextField kItemTextFields[kItemTextColumns] = {
 constexpr size_t kKeywordLimit = 255;
 // Where the quick reading of a keyword stops: its space, or a CR for get().
 constexpr std::array<uint8_t, 2> kKeywordEnds{' ', '\r'};
-constexpr int kFirstValueColumn = 2;  // column 1 holds the keyword and the row number
 
 // ---- Characters ----
 

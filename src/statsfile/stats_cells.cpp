@@ -50,9 +50,9 @@ static_assert(static_cast<int>(RowKind::Attach) == 1 && static_cast<int>(RowKind
               "the table row kinds follow Item in the order of kTableRowKinds");
 
 std::string numberText(int32_t value) {
-  char digits[12];
-  auto result = std::to_chars(digits, digits + sizeof digits, value);
-  return std::string(digits, result.ptr);
+  std::string text;
+  appendNumber(text, value);
+  return text;
 }
 
 std::string rowLabel(RowKind kind, int32_t number) {
@@ -62,11 +62,7 @@ std::string rowLabel(RowKind kind, int32_t number) {
 // Up to the first 0, or the whole room; 16-bit characters give their low byte.
 std::string slotString(ConstBytes image, int32_t offset, int32_t room, int32_t step) {
   std::string text;
-  for (int32_t character = 0; character < room; ++character) {
-    uint8_t byte = loadU8(image, offset + character * step);
-    if (byte == 0) break;
-    text += static_cast<char>(byte);
-  }
+  appendStoredString(text, image, offset, step, room);
   return text;
 }
 
@@ -172,6 +168,8 @@ const NumberStorage* numberStorage(CellStorage storage) {
   return nullptr;
 }
 
+namespace {
+
 CellStorage cellStorageOf(FieldType type) {
   switch (type) {
     case FieldType::Unsigned8: return CellStorage::Unsigned8;
@@ -182,6 +180,8 @@ CellStorage cellStorageOf(FieldType type) {
   }
   return CellStorage::NotApplicable;
 }
+
+}  // namespace
 
 StatsSheet readStatsSheet(int version, ConstBytes image, const DescriptionTables& descriptions) {
   StatsSheet sheet = sheetSkeleton(version, descriptions);

@@ -12,6 +12,7 @@
 #include "descriptions/description_tables.h"
 #include "image/field_catalogue.h"
 #include "statsfile/game_text.h"
+#include "statsfile/stats_layout.h"
 
 namespace torvane {
 
@@ -51,7 +52,6 @@ struct CellType {
   int32_t room = 0;  // Text and Description: the place's room, terminator included
 
   bool editable() const { return storage >= CellStorage::Unsigned8; }
-  bool numeric() const { return editable() && storage != CellStorage::Text; }
 };
 
 // The numeric storages with their ranges and the words the messages use.
@@ -69,8 +69,6 @@ inline constexpr NumberStorage kNumberStorages[] = {
     {CellStorage::Flag, "attachment flag", 0, 1},
 };
 const NumberStorage* numberStorage(CellStorage storage);
-
-CellStorage cellStorageOf(FieldType type);
 
 // One row of the file; cells[0] is column 1 ("Item 12"), cells[k] column k + 1.
 struct SheetRow {
@@ -117,8 +115,6 @@ int itemColumnClass(int32_t column);
 int itemColumnAttachmentKind(int32_t column);
 
 inline constexpr int32_t kItemColumnCount = kHeadingCount;
-inline constexpr int32_t kFirstClassColumn = kFixedHeadingCount + 1;
-inline constexpr int32_t kFirstFlagColumn = kFirstClassColumn + kUsedSlotCount;
 
 // A typed entry checked against its cell: the cell's text in the stats file
 // (in the game's code page), or why it was refused.

@@ -13,12 +13,15 @@ namespace torvane {
 
 namespace {
 
-ExecutableImage copyImage(const ExecutableImage& image) {
+ExecutableImage copyOf(const ExecutableImage& image) {
   ExecutableImage copy;
-  copy.data = std::make_unique<uint8_t[]>(image.size);
-  copy.size = image.size;
-  if (image.size != 0) std::memcpy(copy.data.get(), image.data.get(), image.size);
+  copyImage(image, copy);
   return copy;
+}
+
+// The image edits start from: the opened one until a stats file was imported.
+const ExecutableImage& lastBaseImage(const StatsEditor& editor) {
+  return editor.bases.size() == 1 ? editor.opened.image : editor.bases.back().image;
 }
 
 // The scratch state set to `image` with the opened descriptions and empty
@@ -26,8 +29,7 @@ ExecutableImage copyImage(const ExecutableImage& image) {
 void prepareScratch(StatsEditor& editor, const ExecutableImage& image) {
   RunState& scratch = editor.scratch;
   scratch.version = editor.opened.version;
-  if (scratch.image.size != image.size) scratch.image = copyImage(image);
-  else std::memcpy(scratch.image.data.get(), image.data.get(), image.size);
+  copyImage(image, scratch.image);
   copyDescriptionTable(editor.opened.descriptions.items, scratch.descriptions.items);
   copyDescriptionTable(editor.opened.descriptions.shop, scratch.descriptions.shop);
   scratch.buckets = AttachmentBuckets{};
@@ -48,7 +50,7 @@ void takeScratchAsCurrent(StatsEditor& editor) {
 }
 
 void makeBaseCurrent(StatsEditor& editor) {
-  const ExecutableImage& base = editor.bases.back().image;
+  const ExecutableImage& base = lastBaseImage(editor);
   std::memcpy(editor.current.image.data.get(), base.data.get(), base.size);
   updateStatsSheet(editor.currentSheet, editor.current.image.bytes(), editor.changedCells);
 }
@@ -63,34 +65,44 @@ void startEditing(StatsEditor& editor, RunState&& opened) {
   editor.bases.clear();
   editor.edits.clear();
   EditBase base;
-  base.image = copyImage(editor.opened.image);
-  base.sheet = readStatsSheet(editor.opened.version, base.image.bytes(), editor.opened.descriptions);
+  base.sheet = readStatsSheet(editor.opened.version, editor.opened.image.bytes(),
+                              editor.opened.descriptions);
   editor.bases.push_back(std::move(base));
   editor.current.version = editor.opened.version;
   copyDescriptionTable(editor.opened.descriptions.items, editor.current.descriptions.items);
   copyDescriptionTable(editor.opened.descriptions.shop, editor.current.descriptions.shop);
-  editor.current.image = copyImage(editor.opened.image);
+  editor.current.image = copyOf(editor.opened.image);
   editor.currentSheet = editor.bases.back().sheet;
   editor.changedCells.clear();
 }
 
 std::string editedStatsText(const StatsEditor& editor, const std::vector<CellEdit>& edits) {
-  // The base's text with each edited cell put in its place, back to front so
-  // that the places before it keep their offsets.
+  // The base's text copied once, front to back, with each edited cell's text
+  // in place of the cell's; of two edits of one cell the later one counts.
   const StatsSheet& sheet = editor.bases.back().sheet;
   std::vector<const CellEdit*> order;
   for (const CellEdit& edit : edits) order.push_back(&edit);
-  std::sort(order.begin(), order.end(), [](const CellEdit* a, const CellEdit* b) {
-    return a->row != b->row ? a->row > b->row : a->column > b->column;
+  std::stable_sort(order.begin(), order.end(), [](const CellEdit* a, const CellEdit* b) {
+    return a->row != b->row ? a->row < b->row : a->column < b->column;
   });
   std::vector<size_t> rowStarts;
-  std::string text = renderStatsSheet(sheet, &rowStarts);
-  for (const CellEdit* edit : order) {
-    const SheetRow& row = sheet.rows[static_cast<size_t>(edit->row)];
-    size_t at = rowStarts[static_cast<size_t>(edit->row)];
-    for (int32_t c = 1; c < edit->column; ++c) at += row.cells[static_cast<size_t>(c - 1)].size() + 1;
-    text.replace(at, row.cells[static_cast<size_t>(edit->column - 1)].size(), edit->text);
+  const std::string base = renderStatsSheet(sheet, &rowStarts);
+  std::string text;
+  text.reserve(base.size());
+  size_t from = 0;
+  for (size_t i = 0; i < order.size(); ++i) {
+    const CellEdit& edit = *order[i];
+    if (i + 1 < order.size() && order[i + 1]->row == edit.row &&
+        order[i + 1]->column == edit.column)
+      continue;
+    const SheetRow& row = sheet.rows[static_cast<size_t>(edit.row)];
+    size_t at = rowStarts[static_cast<size_t>(edit.row)];
+    for (int32_t c = 1; c < edit.column; ++c) at += row.cells[static_cast<size_t>(c - 1)].size() + 1;
+    text.append(base, from, at - from);
+    text += edit.text;
+    from = at + row.cells[static_cast<size_t>(edit.column - 1)].size();
   }
+  text.append(base, from);
   return text;
 }
 
@@ -122,7 +134,7 @@ EditResult setEdits(StatsEditor& editor, std::vector<CellEdit> edits) {
   }
   Console console;
   std::string text = editedStatsText(editor, kept);
-  if (!patchInScratch(editor, editor.bases.back().image, text, console)) {
+  if (!patchInScratch(editor, lastBaseImage(editor), text, console)) {
     result.outcome = EditOutcome::Failed;
     result.messages = console.captured();
     return result;
@@ -144,7 +156,7 @@ EditResult importStatsText(StatsEditor& editor, std::string_view text) {
   }
   takeScratchAsCurrent(editor);
   editor.edits.clear();
-  editor.bases.push_back({copyImage(editor.current.image), editor.currentSheet});
+  editor.bases.push_back({copyOf(editor.current.image), editor.currentSheet});
   result.messages = console.captured();
   return result;
 }

@@ -27,7 +27,7 @@ struct CellEdit {
 // An image taken as the starting point of edits: the opened executable, or
 // the result of an import.
 struct EditBase {
-  ExecutableImage image;
+  ExecutableImage image;  // empty for the first base: that is `opened.image`
   StatsSheet sheet;
 };
 

@@ -2,6 +2,12 @@
 // the patch reader.
 #pragma once
 
+#include <charconv>
+#include <cstdint>
+#include <string>
+
+#include "base/bytes.h"
+#include "image/field_catalogue.h"
 #include "image/version_catalogue.h"
 
 namespace torvane {
@@ -31,5 +37,28 @@ inline constexpr const char kSoundKeyword[] = "Sound";
 inline constexpr const char kBurstKeyword[] = "Burst";
 
 inline constexpr const char kNotApplicable[] = "n/a";
+
+// Column 1 holds the keyword and the row number; an item row's texts follow,
+// then its class columns and its attachment flags.
+inline constexpr int32_t kFirstValueColumn = 2;
+inline constexpr int32_t kFirstClassColumn = kFixedHeadingCount + 1;
+inline constexpr int32_t kFirstFlagColumn = kFirstClassColumn + kUsedSlotCount;
+
+inline void appendNumber(std::string& out, int32_t value) {
+  char digits[12];
+  auto result = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, result.ptr);
+}
+
+// A stored string: characters `stride` bytes apart (2 for the low bytes of
+// 16-bit characters), up to the first 0 or the whole room.
+inline void appendStoredString(std::string& out, ConstBytes image, int64_t start, int stride,
+                               int32_t room) {
+  for (int32_t j = 0; j < room; ++j) {
+    uint8_t c = loadU8(image, start + int64_t{stride} * j);
+    if (c == 0) break;
+    out += static_cast<char>(c);
+  }
+}
 
 }  // namespace torvane

@@ -13,6 +13,7 @@
 
 #include "image/version_catalogue.h"
 #include "statsfile/dump.h"
+#include "support/expected_text.h"
 #include "support/synthetic_game.h"
 
 namespace {
@@ -57,15 +58,6 @@ void writeGame(const fs::path& folder, const GameFixture& game) {
   fs::rename(folder / "game.exe", folder / game.executable);
 }
 
-std::vector<std::string> splitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
-    lines.push_back(text.substr(start, end - start));
-  lines.push_back(text.substr(start));
-  return lines;
-}
-
 // Where field `column` (0 for the first) of a tab-delimited line starts and
 // how long it is.
 std::pair<size_t, size_t> fieldSpan(const std::string& line, size_t column) {
@@ -96,7 +88,7 @@ std::string statsFileOf(int version, uint32_t seed) {
 // The build's stats file as `make` writes it, edited as a user might: new
 // values, an attachment flag turned over, and cells the patch warns about.
 std::string editedStats(int version, uint32_t seed) {
-  std::vector<std::string> lines = splitLines(statsFileOf(version, seed));
+  std::vector<std::string> lines = torvane::testing::split(statsFileOf(version, seed), "\r\n");
   setField(lines[4], 14, "30");   // Item 3, Damage
   setField(lines[4], 15, "abc");  // not a whole number
   setField(lines[5], 20, "");     // Item 4: an empty cell
