@@ -39,7 +39,8 @@ void appendCell(std::string& out, const std::string& text) {
 
 class ItemEditor {
  public:
-  // files: { executable, itemDescriptions, shopDescriptions }, as for openGame.
+  // files: { executable, itemDescriptions, shopDescriptions }, a description
+  // file null where the page did not find it.
   explicit ItemEditor(const val& files) {
     std::vector<uint8_t> executable = copyFromJs(files["executable"]);
     std::optional<std::vector<uint8_t>> items = optionalBytesFromJs(files["itemDescriptions"]);

@@ -1,5 +1,5 @@
 // The JavaScript side of torvane_web.cpp: what the WebAssembly core offers
-// the page. Every call works on the bytes it is given and keeps nothing.
+// the page before a game is open, and the types the editor's binding shares.
 
 /** The files of one game, as the page found them; null where a file is missing. */
 export interface GameFiles {
@@ -24,20 +24,9 @@ export interface Identification extends CoreResult {
   shopDescriptionPath: string;
 }
 
-export interface OpenedGame extends CoreResult {
-  label: string;
-}
-
 export interface StatsFileResult extends CoreResult {
   /** The bytes `make` writes (CR LF line ends); empty on failure. */
   statsFile: Uint8Array;
-}
-
-export interface PatchResult extends CoreResult {
-  /** The patched executable, the bytes `patch` writes; empty on failure. */
-  executable: Uint8Array;
-  /** One report line per value that would change, as `check` prints them. */
-  changes: string[];
 }
 
 export interface TorvaneCore {
@@ -48,12 +37,6 @@ export interface TorvaneCore {
    * the first 144): cheap enough to ask of every file of a folder.
    */
   identify(length: number, head: Uint8Array): Identification;
-  /** Identifies and loads the game: the detection line, or the refusal. */
-  openGame(files: GameFiles): OpenedGame;
-  /** The stats file of the game. */
-  makeStats(files: GameFiles): StatsFileResult;
-  /** Reads stats file bytes into a copy of the executable and rebuilds its attachment table. */
-  patchExecutable(files: GameFiles, statsText: Uint8Array): PatchResult;
 }
 
 /** Instantiates the embedded WebAssembly. */
