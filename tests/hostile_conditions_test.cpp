@@ -175,8 +175,7 @@ TEST_F(HostileConditionsTest, AFileSizeLimitEndsInAnErrorAndTheOldExecutable) {
   for (bool inPlace : {false, true}) {
     SCOPED_TRACE(inPlace ? "in place" : "through a temporary file");
     ToolRunOptions options;
-    options.command = {"prlimit", limit};
-    for (const std::string& part : toolCommand()) options.command.push_back(part);
+    options.limits = {"prlimit", limit};
     if (inPlace) {
       std::string whyNot;
       if (!unprivilegedRunPossible(&whyNot)) GTEST_SKIP() << whyNot;
@@ -194,8 +193,7 @@ TEST_F(HostileConditionsTest, AFileSizeLimitEndsInAnErrorAndTheOldExecutable) {
     EXPECT_EQ(namesIn(folder_.path()), names_);
   }
   ToolRunOptions options;
-  options.command = {"prlimit", "--fsize=" + std::to_string(dump_.size() / 2)};
-  for (const std::string& part : toolCommand()) options.command.push_back(part);
+  options.limits = {"prlimit", "--fsize=" + std::to_string(dump_.size() / 2)};
   ToolRun made = run({"game.exe", "made.txt", "make"}, options);
   EXPECT_EQ(made.exitStatus, 1);
   EXPECT_TRUE(made.output.ends_with("\nDumping weapon stats...Error writing made.txt!\n"))
@@ -239,15 +237,13 @@ std::vector<std::string> sweepMemoryLimits(HostileConditionsTest& test,
                                            ToolRunOptions options, const fs::path& written,
                                            const std::vector<uint8_t>& whenDone,
                                            const std::vector<uint8_t>& before) {
-  const std::vector<std::string> tool = options.command.empty() ? toolCommand() : options.command;
   std::vector<std::string> endings;
   bool succeeded = false;
   for (size_t kib = 1024; kib <= 32 * 1024 && !succeeded; kib += 64) {
     SCOPED_TRACE(::testing::Message() << kib << " KiB");
     EXPECT_TRUE(before.empty() ? !fs::exists(written) || fs::remove(written)
                                : writeFileBytes(written, before));
-    options.command = {"prlimit", "--as=" + std::to_string(kib * 1024)};
-    options.command.insert(options.command.end(), tool.begin(), tool.end());
+    options.limits = {"prlimit", "--as=" + std::to_string(kib * 1024)};
     ToolRun result = test.runIn(arguments, options);
     EXPECT_EQ(result.signal, 0) << result.output << result.errorOutput;
     if (result.signal != 0) break;

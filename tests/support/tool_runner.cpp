@@ -156,7 +156,7 @@ std::string consoleText(std::string_view text) { return std::string(text); }
 
 ToolRun runTool(const std::vector<std::string>& arguments, const ToolRunOptions& options) {
   ToolRun run;
-  std::vector<std::string> command;
+  std::vector<std::string> command = options.limits;
   if (options.asUnprivilegedUser && runningAsRoot()) {
     UnprivilegedUser user;
     std::string setpriv = findProgram("setpriv");
@@ -164,8 +164,8 @@ ToolRun runTool(const std::vector<std::string>& arguments, const ToolRunOptions&
       run.failure = "cannot run as an unprivileged user (no user nobody or no setpriv)";
       return run;
     }
-    command = {setpriv, "--reuid=" + std::to_string(user.uid),
-               "--regid=" + std::to_string(user.gid), "--clear-groups"};
+    command.insert(command.end(), {setpriv, "--reuid=" + std::to_string(user.uid),
+                                   "--regid=" + std::to_string(user.gid), "--clear-groups"});
   }
   const std::vector<std::string> tool = options.command.empty() ? toolCommand() : options.command;
   for (const std::string& part : tool) command.push_back(part);

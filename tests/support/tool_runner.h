@@ -22,6 +22,10 @@ struct ToolRunOptions {
   bool asUnprivilegedUser = false;
   int timeoutSeconds = 120;  // Wine can take a while to start
   std::vector<std::string> command;  // empty: toolCommand()
+  // A program that starts the rest under limits of its own (prlimit and its
+  // options). It runs before the switch to the unprivileged user, so that the
+  // user's own reach decides only whether the tool can be started.
+  std::vector<std::string> limits;
   // Standard output goes to this descriptor, which the test holds (a pipe it
   // fills or drains itself, or one nobody reads), instead of being captured.
   int outputFd = -1;
