@@ -106,9 +106,10 @@ export class CellRange {
   private lastFocused: GridPosition | null = null;
 
   constructor(private readonly options: CellRangeOptions) {
-    document.addEventListener('mouseup', () => {
+    // Caught on the way down: the grid keeps some mouse events to itself.
+    window.addEventListener('mouseup', () => {
       this.dragging = false;
-    });
+    }, true);
   }
 
   attach(api: GridApi<SheetRow>, box: HTMLElement): void {
@@ -117,10 +118,9 @@ export class CellRange {
     box.addEventListener('paste', (event) => this.paste(event));
   }
 
-  /** Forgets the range and the marks, as when the grid shows another view. */
+  /** Forgets the range, as when the grid shows another view; the marks of refused values stay with their cells. */
   reset(): void {
     this.anchor = this.focus = this.lastFocused = null;
-    this.refused.clear();
     this.options.changed?.(0, 0);
   }
 
@@ -145,9 +145,7 @@ export class CellRange {
         const at = { rowIndex: event.rowIndex, colId: event.column.getColId() };
         this.lastFocused = at;
         // A move of the grid's own (arrows, a click) starts a new range there.
-        if (!this.focus || at.rowIndex !== this.focus.rowIndex || at.colId !== this.focus.colId) {
-          if (!this.dragging) this.select(at, at);
-        }
+        if (!this.focus || at.rowIndex !== this.focus.rowIndex || at.colId !== this.focus.colId) this.select(at, at);
       },
       // One tab stop: Tab and Shift+Tab leave the grid, arrows move inside it.
       tabToNextCell: () => false as const,

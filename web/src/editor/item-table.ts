@@ -145,8 +145,8 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
       element('label', { htmlFor: search.id }, 'Search names'), search, chooser.element),
     element('div', { className: 'editor-toolbar' }, bulk.group),
     element('p', { className: 'table-note' },
-      'Enter or typing edits a value, checked as you type; Shift+arrows or the mouse select a range to copy (Ctrl+C), paste into (Ctrl+V), fill down (Ctrl+D) or change all at once. ',
-      'Names and descriptions are shown only: the tool never saves them.'),
+      'Type or press Enter to edit; drag or Shift+arrows to select, then Ctrl+C, Ctrl+V, Ctrl+D (fill down). ',
+      'Names and descriptions are shown only, never saved.'),
     region,
     reason,
   );
@@ -216,8 +216,9 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
         cellClassRules: range.classRules(),
         type: 'rightAligned',
       },
-      textColumn(2, 150, true),
-      textColumn(3, 190, true),
+      // On a narrow window the names scroll with the rest, leaving room for the values.
+      textColumn(2, 150, window.innerWidth >= 720),
+      textColumn(3, 190, window.innerWidth >= 720),
     ];
     const classView = classViewOf(view);
     const columns = session.layout.itemColumns.filter((c) =>
@@ -246,7 +247,7 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
     columnDefs: columnsFor(current),
     rowData: rowsFor(current),
     getRowId: (p) => String(p.data.index),
-    defaultColDef: { sortable: true, resizable: true, cellDataType: false, suppressHeaderMenuButton: true, floatingFilter: true, suppressFloatingFilterButton: true, suppressKeyboardEvent: range.suppressKeyboardEvent },
+    defaultColDef: { sortable: true, resizable: true, cellDataType: false, suppressHeaderMenuButton: true, floatingFilter: true, suppressFloatingFilterButton: true, suppressHeaderFilterButton: true, suppressKeyboardEvent: range.suppressKeyboardEvent },
     ...range.gridOptions(),
     ...chooser.gridOptions,
     isExternalFilterPresent: () => query !== '',

@@ -97,7 +97,7 @@ export function mountTables(section: HTMLElement, session: EditorSession): () =>
       columnDefs: columnsFor(picker.value),
       rowData: [],
       getRowId: (p) => String(p.data.index),
-      defaultColDef: { sortable: true, resizable: true, cellDataType: false, suppressHeaderMenuButton: true, floatingFilter: true, suppressFloatingFilterButton: true, suppressKeyboardEvent: range.suppressKeyboardEvent },
+      defaultColDef: { sortable: true, resizable: true, cellDataType: false, suppressHeaderMenuButton: true, floatingFilter: true, suppressFloatingFilterButton: true, suppressHeaderFilterButton: true, suppressKeyboardEvent: range.suppressKeyboardEvent },
       ...range.gridOptions(),
       ...editEvents(session, reason, (event) => ({
         column: Number(event.column.getColId().slice(1)),
