@@ -1,4 +1,4 @@
-#include "statsfile/game_text.h"
+#include "editing/game_text.h"
 
 #include <string_view>
 
