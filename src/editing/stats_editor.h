@@ -45,7 +45,8 @@ struct StatsEditor {
 // Takes over a loaded run state (version, image, description tables).
 void startEditing(StatsEditor& editor, RunState&& opened);
 
-// The stats text of the last base with `edits` in place (LF line ends).
+// The stats text of the last base with `edits` in place: the stats file
+// `make` writes for the base, CR LF line ends, with the edited cells' texts.
 std::string editedStatsText(const StatsEditor& editor, const std::vector<CellEdit>& edits);
 
 enum class EditOutcome {

@@ -17,6 +17,7 @@
 #include "editing/stats_cells.h"
 #include "editing/stats_editor.h"
 #include "image/executable_image.h"
+#include "platform/wide_text.h"
 #include "run_state.h"
 #include "web/js_bytes.h"
 
@@ -36,6 +37,11 @@ void appendCell(std::string& out, const std::string& text) {
   out += text;
   out += '\0';
 }
+
+// What was typed, as UTF-8. A JavaScript string is UTF-16 and may hold a
+// surrogate without its partner, which reaches the check as its own
+// three-byte form, to be named there, not mistaken for another character.
+std::string typedText(const val& text) { return utf8FromUtf16(text.as<std::u16string>()); }
 
 class ItemEditor {
  public:
@@ -148,8 +154,9 @@ class ItemEditor {
     return out;
   }
 
-  val check(int32_t row, int32_t column, const std::string& typed) const {
-    CellEntry entry = checkCellEntry(cellType(editor_.currentSheet, row, column), editor_.charset, typed);
+  val check(int32_t row, int32_t column, const val& typed) const {
+    CellEntry entry = checkCellEntry(cellType(editor_.currentSheet, row, column), editor_.charset,
+                                     typedText(typed));
     val out = val::object();
     out.set("accepted", entry.accepted);
     out.set("text", decodeGameText(editor_.charset, entry.text));
@@ -227,7 +234,7 @@ class ItemEditor {
       auto row = edit["row"].as<int32_t>();
       auto column = edit["column"].as<int32_t>();
       CellEntry entry = checkCellEntry(cellType(editor_.currentSheet, row, column), editor_.charset,
-                                       edit["text"].as<std::string>());
+                                       typedText(edit["text"]));
       if (!entry.accepted) {
         refusal_ = entry.reason;
         return false;
