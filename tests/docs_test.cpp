@@ -21,9 +21,9 @@
 #include <string_view>
 #include <vector>
 
+#include "editing/change_list.h"
 #include "image/field_catalogue.h"
 #include "image/version_catalogue.h"
-#include "statsfile/change_list.h"
 #include "statsfile/patch_messages.h"
 #include "statsfile/stats_layout.h"
 #include "support/synthetic_game.h"

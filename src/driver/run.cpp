@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "descriptions/description_tables.h"
+#include "editing/check.h"
 #include "image/executable_image.h"
 #include "statsfile/dump.h"
 #include "statsfile/patch_reader.h"

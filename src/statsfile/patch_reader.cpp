@@ -15,7 +15,6 @@
 #include "image/field_catalogue.h"
 #include "image/version_catalogue.h"
 #include "image/weapon_attachments.h"
-#include "statsfile/change_list.h"
 #include "statsfile/patch_messages.h"
 #include "statsfile/stats_layout.h"
 
@@ -968,14 +967,6 @@ bool applyStatsFile(const char* textPath, const char* executablePath, RunState& 
                     Console& console) {
   return readStatsFile(textPath, state, console) &&
          saveImage(executablePath, state.image, console, state.faults);
-}
-
-bool checkStatsFile(const char* textPath, RunState& state, Console& console) {
-  ConstBytes image = state.image.bytes();
-  const std::vector<uint8_t> loaded(image.begin(), image.end());
-  if (!readStatsFile(textPath, state, console)) return false;
-  console.print(changeReport(listChanges(state.version, loaded, state.image.bytes())));
-  return true;
 }
 
 }  // namespace torvane

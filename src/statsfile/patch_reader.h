@@ -42,9 +42,4 @@ bool readStatsFile(const char* textPath, RunState& state, Console& console);
 bool applyStatsFile(const char* textPath, const char* executablePath, RunState& state,
                     Console& console);
 
-// The dry run of the patch: readStatsFile, then the report of every value
-// that the save would change (statsfile/change_list.h) instead of the save.
-// Nothing is written. False when the patch would fail before its save.
-bool checkStatsFile(const char* textPath, RunState& state, Console& console);
-
 }  // namespace torvane

@@ -1,7 +1,7 @@
 // The item editor's way into the core: one editing session over the game files
 // the page opened. The page shows the cells and the change lines it gets from
 // here and hands back what was typed; every rule of the stats file, the checks
-// of typed values included, stays in the core (statsfile/stats_editor.h).
+// of typed values included, stays in the core (editing/stats_editor.h).
 // Text crosses as UTF-8; the core holds it in the game's code page.
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "descriptions/description_tables.h"
+#include "editing/change_list.h"
+#include "editing/stats_cells.h"
+#include "editing/stats_editor.h"
 #include "image/executable_image.h"
 #include "image/weapon_attachments.h"
 #include "run_state.h"
-#include "statsfile/change_list.h"
-#include "statsfile/stats_cells.h"
-#include "statsfile/stats_editor.h"
 #include "web/js_bytes.h"
 
 namespace torvane {

@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "editing/change_list.h"
+#include "editing/stats_cells.h"
 #include "run_state.h"
-#include "statsfile/change_list.h"
 #include "statsfile/patch_reader.h"
-#include "statsfile/stats_cells.h"
 
 namespace torvane {
 

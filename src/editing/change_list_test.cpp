@@ -1,6 +1,6 @@
 // The change list of two images of a synthetic build, each kind of change on
 // its own and together, and the report lines it makes.
-#include "statsfile/change_list.h"
+#include "editing/change_list.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "statsfile/stats_cells.h"
+#include "editing/stats_cells.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "statsfile/change_list.h"
+#include "editing/change_list.h"
 
 #include <algorithm>
 #include <cstdio>

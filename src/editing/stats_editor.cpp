@@ -1,4 +1,4 @@
-#include "statsfile/stats_editor.h"
+#include "editing/stats_editor.h"
 
 #include <algorithm>
 #include <cstring>

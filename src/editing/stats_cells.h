@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "descriptions/description_tables.h"
+#include "editing/game_text.h"
 #include "image/field_catalogue.h"
-#include "statsfile/game_text.h"
 #include "statsfile/stats_layout.h"
 
 namespace torvane {
