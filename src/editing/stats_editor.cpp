@@ -155,7 +155,10 @@ EditResult importStatsText(StatsEditor& editor, std::string_view text) {
   EditResult result;
   editor.changedCells.clear();
   Console console;
-  if (!patchInScratch(editor, editor.current.image, text, console)) {
+  prepareScratch(editor, editor.current.image);
+  bool read = applyStatsFileBytes(text, editor.scratch, console);
+  result.itemNames = editor.scratch.itemNames;
+  if (!read) {
     result.outcome = EditOutcome::Failed;
     result.messages = console.captured();
     return result;

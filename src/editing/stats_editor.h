@@ -58,6 +58,7 @@ enum class EditOutcome {
 struct EditResult {
   EditOutcome outcome = EditOutcome::Applied;
   std::string messages;  // what the patch reader and the rebuild printed
+  NameComparison itemNames;  // an import's item names against the game's
 };
 
 // Replaces the edits over the last base. Edits equal to the base's cell are
@@ -65,9 +66,9 @@ struct EditResult {
 // changes the state sets changedCells.
 EditResult setEdits(StatsEditor& editor, std::vector<CellEdit> edits);
 
-// Reads a stats file (any layout patch reads) over the current state, as a
-// patch of the current executable would, and makes the result the new base
-// with no edits. A failing file changes nothing.
+// Reads a stats file (any layout and encoding patch reads) over the current
+// state, as a patch of the current executable would, and makes the result the
+// new base with no edits. A failing file changes nothing.
 EditResult importStatsText(StatsEditor& editor, std::string_view text);
 
 // Drops the last import and makes `edits` the edits over the base before it.

@@ -173,10 +173,16 @@ class ItemEditor {
     return stateResult(torvane::setEdits(editor_, std::move(cellEdits)));
   }
 
+  // As setEdits, and how many of the file's item names differ from the
+  // game's, of how many compared: a file of another build, where most differ.
   val importStats(const val& bytes) {
     std::vector<uint8_t> text = copyFromJs(bytes);
-    return stateResult(
-        importStatsText(editor_, {reinterpret_cast<const char*>(text.data()), text.size()}));
+    EditResult result =
+        importStatsText(editor_, {reinterpret_cast<const char*>(text.data()), text.size()});
+    val out = stateResult(result);
+    out.set("namesDiffering", result.itemNames.differing);
+    out.set("namesCompared", result.itemNames.compared);
+    return out;
   }
 
   val dropLastImport(const val& edits) {
