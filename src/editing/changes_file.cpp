@@ -13,6 +13,7 @@
 #include "statsfile/patch_messages.h"
 #include "statsfile/patch_reader.h"
 #include "statsfile/stats_layout.h"
+#include "statsfile/text_encoding.h"
 
 namespace torvane {
 
@@ -22,7 +23,6 @@ const ChangesFileMessages& m = kChangesFileMessages;
 
 // check's report begins with the tool's banner.
 constexpr std::string_view kReportStart = "Torvane ";
-constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
 // A message's text without the line ends around it.
 std::string_view bare(std::string_view message) {
@@ -45,21 +45,6 @@ std::optional<std::string_view> buildLineLabel(std::string_view line) {
   std::string_view suffix = bare(std::string_view(kVersionDetected).substr(2));  // after "%s"
   if (line.size() <= suffix.size() || !line.ends_with(suffix)) return std::nullopt;
   return line.substr(0, line.size() - suffix.size());
-}
-
-// The first bytes as text: UTF-16 with its byte order mark taken as ASCII,
-// every other code unit as '?', enough to tell the file's kind.
-std::string asciiOfStart(std::string_view start) {
-  bool little = start.starts_with("\xFF\xFE");
-  bool big = start.starts_with("\xFE\xFF");
-  if (!little && !big) return std::string(start.starts_with(kUtf8Mark) ? start.substr(3) : start);
-  std::string ascii;
-  for (size_t at = 2; at + 1 < start.size(); at += 2) {
-    auto low = static_cast<uint8_t>(start[at + (big ? 1 : 0)]);
-    auto high = static_cast<uint8_t>(start[at + (big ? 0 : 1)]);
-    ascii += high == 0 && low < 0x80 ? static_cast<char>(low) : '?';
-  }
-  return ascii;
 }
 
 std::string formatted(const char* format, auto... values) {
@@ -237,8 +222,9 @@ void printConflictCount(int conflicts, Console& console) {
 }
 
 bool isChangesFile(std::string_view start) {
-  std::string text = asciiOfStart(start);
-  std::string_view rest = text;
+  // The lines that tell are ASCII, the same in every code page.
+  const DecodedText decoded = decodeTextFile(start, GameCharset::Windows1252);
+  std::string_view rest = decoded.text;
   bool comments = false;
   while (!rest.empty()) {
     size_t end = rest.find('\n');
@@ -266,16 +252,28 @@ bool isChangesFilePath(const char* path, const FaultPlan& faults) {
   return !failed && isChangesFile({start.data(), count});
 }
 
-ChangesFileReading readChangesText(std::string_view text, const StatsSheet& sheet) {
+ChangesFileReading readChangesText(std::string_view bytes, const StatsSheet& sheet) {
   ChangesFileReading reading;
-  if (text.starts_with(kUtf8Mark)) text.remove_prefix(kUtf8Mark.size());
+  const GameCharset charset = gameCharsetOf(kVersionCatalogue[sheet.version]);
+  const DecodedText decoded = decodeTextFile(bytes, charset);
+  reading.encoding = decoded.encoding;
+  std::string_view text = decoded.text;
+  auto unmappable = decoded.unmappable.begin();
   LineJudge judge(sheet, reading);
   int lineNumber = 0;
   while (!text.empty()) {
+    size_t lineStart = decoded.text.size() - text.size();
     size_t end = text.find('\n');
     std::string_view line = trimmed(text.substr(0, end));
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     ++lineNumber;
+    // The first character of the line that the code page lacks, if any.
+    const UnmappableCharacter* missing = nullptr;
+    size_t lineEnd = decoded.text.size() - text.size();
+    while (unmappable != decoded.unmappable.end() && unmappable->at < lineEnd) {
+      if (missing == nullptr && unmappable->at >= lineStart) missing = &*unmappable;
+      ++unmappable;
+    }
     if (!reading.hasChangeList) {
       // Before the list: the banner, messages and warnings of the run that
       // wrote it, of which only the build line counts.
@@ -286,6 +284,13 @@ ChangesFileReading readChangesText(std::string_view text, const StatsSheet& shee
     }
     if (line.empty() || line.front() == '#') continue;
     if (isChangeCountLine(line)) break;  // the end of a report's list
+    if (missing != nullptr) {
+      ++reading.lineCount;
+      reading.conflicts.push_back(formatted(m.notInCodePage, lineNumber,
+                                            static_cast<unsigned>(missing->character),
+                                            gameCharsetInfo(charset).name));
+      continue;
+    }
     judge.judge(lineNumber, line);
   }
   return reading;
@@ -293,10 +298,11 @@ ChangesFileReading readChangesText(std::string_view text, const StatsSheet& shee
 
 void printChangesReading(const ChangesFileReading& reading, const VersionRecord& build,
                          Console& console) {
+  noteTextEncoding(reading.encoding, gameCharsetOf(build), console);
   if (!reading.madeOn.empty() && reading.madeOn != build.label)
     console.printf(m.madeOn, reading.madeOn.c_str());
   for (const std::string& conflict : reading.conflicts) console.printf(m.conflict, conflict.c_str());
-  console.printf(m.lineCounts, reading.changing, reading.alreadyApplied);
+  if (reading.lineCount > 0) console.printf(m.lineCounts, reading.changing, reading.alreadyApplied);
 }
 
 std::string changesFileText(const VersionRecord& build, const std::vector<Change>& changes) {
@@ -315,6 +321,7 @@ ChangesResult applyChangesText(std::string_view text, RunState& state, Console& 
   ChangesFileReading reading = readChangesText(text, sheet);
   ChangesResult result;
   result.conflicts = static_cast<int>(reading.conflicts.size());
+  printChangesReading(reading, state.record(), console);
   if (!reading.hasChangeList) {
     console.print(m.noChangeList);
     return result;
@@ -324,7 +331,6 @@ ChangesResult applyChangesText(std::string_view text, RunState& state, Console& 
     result.outcome = ChangesOutcome::NothingToDo;
     return result;
   }
-  printChangesReading(reading, state.record(), console);
   if (result.conflicts != 0 && atConflicts == AtConflicts::Stop) {
     printConflictCount(result.conflicts, console);
     result.outcome = ChangesOutcome::Conflicts;

@@ -23,6 +23,7 @@
 #include "editing/stats_cells.h"
 #include "editing/stats_editor.h"
 #include "run_state.h"
+#include "statsfile/text_encoding.h"
 
 namespace torvane {
 
@@ -56,6 +57,8 @@ struct ChangesFileMessages {
   const char* noAttachmentKind = "Line %d: Item %d is none of the eight attachments.";
   // The place, the earlier line.
   const char* setTwice = "Line %d: %s is set to another value by line %d.";
+  // The character's code, the code page's name.
+  const char* notInCodePage = "Line %d: U+%04X is not in the game's code page (%s).";
 };
 
 inline constexpr ChangesFileMessages kChangesFileMessages{};
@@ -68,7 +71,7 @@ inline constexpr const char* kAllChangesFileMessages[] = {
     kChangesFileMessages.unknownKeyword, kChangesFileMessages.unreadable,
     kChangesFileMessages.wrongHeading,   kChangesFileMessages.noSuchRow,
     kChangesFileMessages.refused,        kChangesFileMessages.noAttachmentKind,
-    kChangesFileMessages.setTwice,
+    kChangesFileMessages.setTwice,       kChangesFileMessages.notInCodePage,
 };
 
 // Whether a text file, given by its first bytes (its first line that is not
@@ -86,6 +89,7 @@ bool isChangesFilePath(const char* path, const FaultPlan& faults);
 
 // What the lines of a changes file do to the executable a sheet shows.
 struct ChangesFileReading {
+  TextEncoding encoding = TextEncoding::CodePage;  // what the file was converted from
   bool hasChangeList = false;  // the file holds its "Changes:" line
   std::string madeOn;          // the label of its build line; "" without one
   int lineCount = 0;           // change lines, comments and blank lines not counted
@@ -95,13 +99,15 @@ struct ChangesFileReading {
   std::vector<std::string> conflicts;  // the conflict texts, in line order
 };
 
-// Reads a changes file's text (in the game's code page; LF or CR LF line
-// ends) against `sheet`, the stats sheet of the executable as it is now.
-// Prints nothing.
-ChangesFileReading readChangesText(std::string_view text, const StatsSheet& sheet);
+// Reads a changes file's bytes (in the game's code page, or UTF-8 or UTF-16,
+// converted to it; LF or CR LF line ends) against `sheet`, the stats sheet of
+// the executable as it is now. A line holding a character the code page
+// lacks conflicts. Prints nothing.
+ChangesFileReading readChangesText(std::string_view bytes, const StatsSheet& sheet);
 
-// Prints a reading as check and patch show it: the note of another build
-// than `build`, every conflict as a warning, the count of lines.
+// Prints a reading as check and patch show it: the note of the encoding
+// converted from, the note of another build than `build`, every conflict as
+// a warning, the count of lines (when there are any).
 void printChangesReading(const ChangesFileReading& reading, const VersionRecord& build,
                          Console& console);
 

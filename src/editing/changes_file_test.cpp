@@ -330,6 +330,51 @@ TEST_F(ChangesFileTest, AReportIsReadBetweenItsChangesLineAndItsCount) {
   EXPECT_EQ(none.lineCount, 0);
 }
 
+// A report sent through a PowerShell redirection is UTF-16 with a byte order
+// mark; an editor may save UTF-8. Both are read in the game's code page.
+TEST_F(ChangesFileTest, FilesInUtf8AndUtf16AreReadInTheGamesCodePage) {
+  const std::string damage = cell("Item 12", 15);
+  {
+    // A Sound string of ASCII only, so that the file is all UTF-8.
+    StatsSheet s = sheet();
+    Console console;
+    ASSERT_TRUE(applyStatsText(statsTextWithEdits(s, {{rowOf(s, "Sound 3"), 2, "old"}}), state_,
+                               console));
+  }
+  const std::string text = "Changes:\r\nItem 12, column 15 (Damage): " + damage +
+                           " -> 9\r\nSound 3: \"old\" -> \"Caf\xC3\xA9\"\r\n";
+  std::string utf16 = "\xFF\xFE";
+  for (size_t at = 0; at < text.size(); ++at) {
+    // The text is ASCII but for the UTF-8 of U+00E9.
+    if (text.compare(at, 2, "\xC3\xA9") == 0) {
+      utf16 += std::string("\xE9\0", 2);
+      ++at;
+    } else {
+      utf16 += std::string{text[at], '\0'};
+    }
+  }
+  const StatsSheet s = sheet();
+  for (const std::string& file : {text, "\xEF\xBB\xBF" + text, utf16}) {
+    EXPECT_TRUE(isChangesFile(file));
+    ChangesFileReading reading = readChangesText(file, s);
+    EXPECT_TRUE(reading.conflicts.empty()) << reading.conflicts[0];
+    ASSERT_EQ(reading.edits.size(), 2u);
+    EXPECT_EQ(reading.edits[1].text, "Caf\xE9");
+  }
+  ChangesFileReading arrow = readChangesText(
+      "Changes:\nSound 3: \"a\" -> \"\xE2\x86\x92\"\nItem 12, column 15 (Damage): " + damage +
+          " -> 9\n",
+      s);
+  EXPECT_EQ(arrow.conflicts, std::vector<std::string>{
+                                 "Line 2: U+2192 is not in the game's code page (windows-1252)."});
+  EXPECT_EQ(arrow.changing, 1);
+  Console console;
+  printChangesReading(arrow, state_.record(), console);
+  EXPECT_TRUE(console.captured().starts_with(
+      "\nThe text file is in UTF-8: converting it to the game's code page, windows-1252..."))
+      << console.captured();
+}
+
 // What check and patch print between "Converting text file..." and the save.
 TEST_F(ChangesFileTest, ApplyingPrintsTheReadingThenWhatThePatchAndTheRebuildPrint) {
   const std::string damage = cell("Item 12", 15);
