@@ -17,6 +17,7 @@
 #include "editing/stats_cells.h"
 #include "editing/stats_editor.h"
 #include "image/executable_image.h"
+#include "image/weapon_attachments.h"
 #include "run_state.h"
 #include "web/js_bytes.h"
 
@@ -199,8 +200,25 @@ class ItemEditor {
                      change.kind == ChangeKind::AttachmentRemoved;
       int32_t item = change.kind == ChangeKind::ItemField ? change.row : change.weapon;
       entry.set("item", itemRow && item >= 0 && item < kItemCount ? item : -1);
+      bool attachment = change.kind == ChangeKind::AttachmentAdded ||
+                        change.kind == ChangeKind::AttachmentRemoved;
+      entry.set("attachmentItem", attachment ? change.attachmentItem : -1);
+      entry.set("attachmentAdded", change.kind == ChangeKind::AttachmentAdded);
       out.call<void>("push", entry);
     }
+    return out;
+  }
+
+  // The pairs the weapon attachment table holds now, against its entries.
+  val attachmentUse() const {
+    const VersionRecord& version = editor_.current.record();
+    WeaponAttachmentFlags flags = collectWeaponAttachments(editor_.current.image.bytes(), version);
+    int32_t used = 0;
+    for (uint8_t kinds : flags.kinds)
+      for (int k = 0; k < kAttachmentKindCount; ++k) used += kinds >> k & 1;
+    val out = val::object();
+    out.set("used", used);
+    out.set("capacity", chainedTableBounds(version, ChainedTable::WeaponAttachments).entryCount());
     return out;
   }
 
@@ -289,6 +307,7 @@ EMSCRIPTEN_BINDINGS(torvane_editor) {
       .function("dropLastImport", &torvane::ItemEditor::dropLastImport)
       .function("edits", &torvane::ItemEditor::edits)
       .function("changes", &torvane::ItemEditor::changes)
+      .function("attachmentUse", &torvane::ItemEditor::attachmentUse)
       .function("executable", &torvane::ItemEditor::executable)
       .function("statsFile", &torvane::ItemEditor::statsFile);
 }

@@ -103,6 +103,10 @@ export interface ChangeEntry {
   undo: CellEdit | null;
   /** The item whose row it is, or -1. */
   item: number;
+  /** The attachment item of a weapon attachment added or taken away, or -1. */
+  attachmentItem: number;
+  /** Whether that attachment was added (else taken away). */
+  attachmentAdded: boolean;
 }
 
 export interface ItemEditor {
@@ -124,6 +128,8 @@ export interface ItemEditor {
   /** The edits over the last base, as setEdits took them. */
   edits(): CellEdit[];
   changes(): ChangeEntry[];
+  /** The pairs the weapon attachment table holds now, and the entries it has. */
+  attachmentUse(): { used: number; capacity: number };
   /** The executable of the current state: what `patch` of its stats file writes. */
   executable(): Uint8Array;
   /** The stats file `make` writes for the current state. */

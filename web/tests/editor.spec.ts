@@ -73,7 +73,7 @@ async function openGame(page: Page, name: string): Promise<void> {
   await page.setViewportSize({ width: 1280, height: 720 });
   await page.goto(pathToFileURL(paths.page).href);
   await expect(page.locator('body[data-ready=true]')).toBeAttached();
-  await page.getByLabel('Open game folder').setInputFiles(fixture(`games/${name}`));
+  await page.getByLabel('Choose game folder').setInputFiles(fixture(`games/${name}`));
   await expect(page.locator('#game-status')).toContainText('version of executable detected');
   await expect(page.getByRole('region', { name: 'Item table: Weapons' }).getByRole('grid')).toBeVisible();
 }
@@ -86,7 +86,12 @@ const itemTable = (page: Page) => page.locator('section.item-table');
 const tables = (page: Page) => page.locator('section.other-tables');
 const changeLines = (page: Page) => page.getByRole('list', { name: 'Changes' }).locator('.change-line');
 
+async function showTab(page: Page, tab: string): Promise<void> {
+  await page.getByRole('tab', { name: tab }).click();
+}
+
 async function showView(page: Page, view: string): Promise<void> {
+  await showTab(page, 'Item table');
   await itemTable(page).getByRole('button', { name: view, exact: true }).click();
   await expect(page.getByRole('region', { name: `Item table: ${view}` })).toBeVisible();
 }
@@ -109,6 +114,7 @@ async function itemCell(page: Page, item: number, column: number): Promise<Locat
 }
 
 async function tableCell(page: Page, kind: string, row: number, column: number): Promise<Locator> {
+  await showTab(page, 'Other tables');
   // The grid is built once it comes into view.
   await tables(page).getByRole('region').scrollIntoViewIfNeeded();
   await tables(page).getByLabel('Table', { exact: true }).selectOption(kind);
@@ -204,6 +210,7 @@ for (const game of games) {
         await snapshot(tables(page), testInfo, `table-${kind.toLowerCase()}`);
       }
       await snapshot(page.locator('section.editor-changes'), testInfo, 'changes');
+      await showTab(page, 'Balance chart');
       await page.locator('section.balance-chart').getByRole('img').scrollIntoViewIfNeeded();
       await expect(page.locator('section.balance-chart canvas')).toBeVisible();
       await snapshot(page.locator('section.balance-chart'), testInfo, 'chart');
@@ -416,6 +423,7 @@ test('the balance chart names the item under the pointer and marks the edited on
   await openGame(page, 'gold');
   await typeInto(await itemCell(page, 3, 15), '1');
   const chart = page.locator('section.balance-chart');
+  await showTab(page, 'Balance chart');
   await chart.getByRole('img').scrollIntoViewIfNeeded();
   await expect(chart.getByRole('img')).toHaveAttribute('aria-label', /^Scatter plot of 70 items of class Weapons: Damage \(column 15\) against Range \(column 19\); 1 edited\.$/);
   // Sweep the plot until a point is under the pointer.
