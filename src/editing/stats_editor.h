@@ -49,6 +49,10 @@ void startEditing(StatsEditor& editor, RunState&& opened);
 // `make` writes for the base, CR LF line ends, with the edited cells' texts.
 std::string editedStatsText(const StatsEditor& editor, const std::vector<CellEdit>& edits);
 
+// The stats text of `sheet` with `edits` in place: what the editors of any
+// front end hand to the patch reader.
+std::string statsTextWithEdits(const StatsSheet& sheet, const std::vector<CellEdit>& edits);
+
 enum class EditOutcome {
   Applied,
   Refused,  // an edit names no editable cell or a text its cell refuses
