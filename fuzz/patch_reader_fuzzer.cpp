@@ -19,9 +19,9 @@
 #include <string_view>
 #include <vector>
 
+#include "editing/change_list.h"
 #include "fuzz_support.h"
 #include "image/weapon_attachments.h"
-#include "statsfile/change_list.h"
 #include "statsfile/patch_reader.h"
 #include "statsfile/text_source.h"
 

@@ -65,7 +65,7 @@ export async function openGame(page: Page, name: string, size = { width: 1280, h
   await page.setViewportSize(size);
   await page.goto(pathToFileURL(paths.page).href);
   await expect(page.locator('body[data-ready=true]')).toBeAttached();
-  await page.getByLabel('Open game folder').setInputFiles(fixture(`games/${name}`));
+  await page.getByLabel('Choose game folder').setInputFiles(fixture(`games/${name}`));
   await expect(page.locator('#game-status')).toContainText('version of executable detected');
   await expect(page.getByRole('region', { name: 'Item table: Weapons' }).getByRole('grid')).toBeVisible();
 }
@@ -78,7 +78,12 @@ export const itemTable = (page: Page) => page.locator('section.item-table');
 export const tables = (page: Page) => page.locator('section.other-tables');
 export const changeLines = (page: Page) => page.getByRole('list', { name: 'Changes' }).locator('.change-line');
 
+export async function showTab(page: Page, tab: string): Promise<void> {
+  await page.getByRole('tab', { name: tab }).click();
+}
+
 export async function showView(page: Page, view: string): Promise<void> {
+  await showTab(page, 'Item table');
   await itemTable(page).getByRole('button', { name: view, exact: true }).click();
   await expect(page.getByRole('region', { name: `Item table: ${view}` })).toBeVisible();
 }
@@ -101,6 +106,7 @@ export async function itemCell(page: Page, item: number, column: number): Promis
 }
 
 export async function tableCell(page: Page, kind: string, row: number, column: number): Promise<Locator> {
+  await showTab(page, 'Other tables');
   // The grid is built once it comes into view.
   await tables(page).getByRole('region').scrollIntoViewIfNeeded();
   await tables(page).getByLabel('Table', { exact: true }).selectOption(kind);

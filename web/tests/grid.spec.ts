@@ -202,28 +202,28 @@ test('keyboard only: into the grid and out in one press each, edit, paste, undo 
 
 test('columns hidden and moved are kept per view; a filter by value on a column', async ({ page }) => {
   await openGame(page, game.name);
-  // In the order shown: the grid places its cells, the page's order is not theirs.
-  const headings = () => itemTable(page).locator('.ag-header-row-column [col-id]').evaluateAll((cells) =>
-    cells.sort((a, b) => Number(a.getAttribute('aria-colindex')) - Number(b.getAttribute('aria-colindex'))).map((c) => c.getAttribute('col-id')));
   const chooser = itemTable(page).locator('details.column-chooser');
+  const listed = async () => (await chooser.locator('li label').allTextContents()).map((t) => t.trim());
   await chooser.locator('summary').click();
   await chooser.getByLabel('Prestige (column 16)', { exact: true }).uncheck();
   await chooser.getByRole('button', { name: 'Move Damage (column 15) left' }).click();
   const expectOrder = async () => {
-    const shown = await headings();
-    expect(shown).not.toContain('c16');
-    expect(shown.indexOf('c15')).toBeLessThan(shown.indexOf('c14'));
+    await expect(itemTable(page).getByRole('columnheader', { name: 'Prestige' })).toHaveCount(0);
+    await expect(chooser.getByLabel('Prestige (column 16)', { exact: true })).not.toBeChecked();
+    const order = await listed();
+    expect(order.indexOf('Damage (column 15)')).toBe(order.indexOf('Velocity (column 14)') - 1);
   };
   await expectOrder();
   // Another view keeps its own columns.
   await showView(page, 'All Items');
   await expect(itemTable(page).getByRole('columnheader', { name: 'Weight' })).toBeVisible();
   // The Unknown columns come behind Weight and Price.
-  const listed = await chooser.locator('li label').allTextContents();
-  expect(listed.map((t) => t.trim()).slice(-5)).toEqual(['Unknown (column 30)', 'Unknown (column 31)', 'Unknown (column 34)', 'Unknown (column 39)', 'Unknown (column 44)']);
-  expect(listed.findIndex((t) => t.includes('Price (column 40)'))).toBeLessThan(listed.findIndex((t) => t.includes('Unknown')));
+  const allItems = await listed();
+  expect(allItems.slice(-5)).toEqual(['Unknown (column 30)', 'Unknown (column 31)', 'Unknown (column 34)', 'Unknown (column 39)', 'Unknown (column 44)']);
+  expect(allItems.indexOf('Price (column 40)')).toBeLessThan(allItems.indexOf('Unknown (column 30)'));
   await page.reload();
   await openGame(page, game.name);
+  await chooser.locator('summary').click();
   await expectOrder();
 
   const stats = new StatsFile(makeText());

@@ -1,12 +1,9 @@
-// Text of the game's strings as the page shows and takes it: the game stores
-// one byte per character in the Windows code page of its language, while the
-// page speaks UTF-8. Every byte has a character, so a string shown and typed
-// back unchanged keeps its bytes.
+// The Windows code pages the game stores its text in: one byte per
+// character, windows-1251 in the Russian builds and windows-1252 in the others.
+// Every byte has a character, so text decoded and encoded back keeps its bytes.
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <string_view>
 
 #include "image/version_catalogue.h"
 
@@ -66,16 +63,7 @@ static_assert(sizeof kGameCharsets / sizeof kGameCharsets[0] == 2);
 GameCharset gameCharsetOf(const VersionRecord& version);
 const GameCharsetInfo& gameCharsetInfo(GameCharset charset);
 
-// The bytes as UTF-8.
-std::string decodeGameText(GameCharset charset, std::string_view bytes);
-
-// The UTF-8 text as bytes of the code page; on failure `missing` holds the
-// first character the code page lacks (empty when the text is no UTF-8).
-struct EncodedGameText {
-  bool encoded = false;
-  std::string bytes;
-  std::string missing;
-};
-EncodedGameText encodeGameText(GameCharset charset, std::string_view utf8);
+// The byte of the code page that stands for `c`, or -1 when it has none.
+int codePageByte(GameCharset charset, char32_t c);
 
 }  // namespace torvane

@@ -1,0 +1,15 @@
+// The check command: the dry run of the patch.
+#pragma once
+
+#include "base/console.h"
+#include "run_state.h"
+
+namespace torvane {
+
+// Everything the patch does before its save (readStatsFile), then the report
+// of every value that the save would change (editing/change_list.h) instead
+// of the save. Nothing is written. False when the patch would fail before its
+// save.
+bool checkStatsFile(const char* textPath, RunState& state, Console& console);
+
+}  // namespace torvane
