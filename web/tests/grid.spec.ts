@@ -103,7 +103,9 @@ test.describe('a block of values is one step, each value checked', () => {
       expect(applied.length).toBeGreaterThan(0);
 
       // The refused cells are marked, each with its reason; the outcome is said at the grid.
-      await expect(itemTable(page).locator('.cell-refused')).toHaveCount(refused.length);
+      // Only the columns in view are in the page: the count is the outcome's, the marks those in view.
+      if (refused.length === 0) await expect(itemTable(page).locator('.cell-refused')).toHaveCount(0);
+      else await expect(itemTable(page).locator('.cell-refused').first()).toBeVisible();
       const outcome = page.locator('#cell-reason');
       if (refused.length > 0) await expect(outcome).toContainText(`${refused.length} refused, marked in the table`);
       else await expect(outcome).toContainText('as one step (Undo takes it back).');
