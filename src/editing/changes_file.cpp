@@ -302,7 +302,12 @@ void printChangesReading(const ChangesFileReading& reading, const VersionRecord&
   if (!reading.madeOn.empty() && reading.madeOn != build.label)
     console.printf(m.madeOn, reading.madeOn.c_str());
   for (const std::string& conflict : reading.conflicts) console.printf(m.conflict, conflict.c_str());
-  if (reading.lineCount > 0) console.printf(m.lineCounts, reading.changing, reading.alreadyApplied);
+  if (!reading.hasChangeList)
+    console.print(m.noChangeList);
+  else if (reading.lineCount == 0)
+    console.print(m.noChangeLines);
+  else
+    console.printf(m.lineCounts, reading.changing, reading.alreadyApplied);
 }
 
 std::string changesFileText(const VersionRecord& build, const std::vector<Change>& changes) {
@@ -322,12 +327,8 @@ ChangesResult applyChangesText(std::string_view text, RunState& state, Console& 
   ChangesResult result;
   result.conflicts = static_cast<int>(reading.conflicts.size());
   printChangesReading(reading, state.record(), console);
-  if (!reading.hasChangeList) {
-    console.print(m.noChangeList);
-    return result;
-  }
+  if (!reading.hasChangeList) return result;
   if (reading.lineCount == 0) {
-    console.print(m.noChangeLines);
     result.outcome = ChangesOutcome::NothingToDo;
     return result;
   }
