@@ -92,11 +92,10 @@ class LineJudge {
     const Change& change = read.change;
     LineCell cell;
     if (!findCell(change, cell)) return;
-    const std::string place = changePlace(change);
     CellType type = cellType(sheet_, cell.row, cell.column);
     CellEntry entry = checkCellText(type, cell.newText);
     if (!entry.accepted) {
-      conflict(formatted(m.refused, lineNumber_, place.c_str(), entry.reason.c_str()));
+      conflict(formatted(m.refused, lineNumber_, changePlace(change).c_str(), entry.reason.c_str()));
       return;
     }
     const std::string& now =
@@ -108,10 +107,11 @@ class LineJudge {
     if (now != cell.oldText) {
       std::string found = cell.strings ? quotedText(now) : now;
       std::string expected = cell.strings ? quotedText(cell.oldText) : cell.oldText;
-      conflict(formatted(m.holds, lineNumber_, place.c_str(), found.c_str(), expected.c_str()));
+      conflict(formatted(m.holds, lineNumber_, changePlace(change).c_str(), found.c_str(),
+                         expected.c_str()));
       return;
     }
-    setCell(cell, std::move(entry.text), place);
+    setCell(cell, std::move(entry.text), change);
   }
 
  private:
@@ -165,12 +165,12 @@ class LineJudge {
     return false;
   }
 
-  void setCell(const LineCell& cell, std::string text, const std::string& place) {
+  void setCell(const LineCell& cell, std::string text, const Change& change) {
     int64_t key = int64_t{cell.row} << 8 | cell.column;
     auto [at, added] = cells_.try_emplace(key, SetCell{lineNumber_, reading_.edits.size()});
     if (!added) {
       if (reading_.edits[at->second.edit].text != text) {
-        conflict(formatted(m.setTwice, lineNumber_, place.c_str(), at->second.line));
+        conflict(formatted(m.setTwice, lineNumber_, changePlace(change).c_str(), at->second.line));
         return;
       }
     } else {
