@@ -255,21 +255,27 @@ bool isChangesFilePath(const char* path, const FaultPlan& faults) {
 ChangesFileReading readChangesText(std::string_view bytes, const StatsSheet& sheet) {
   ChangesFileReading reading;
   const GameCharset charset = gameCharsetOf(kVersionCatalogue[sheet.version]);
-  const DecodedText decoded = decodeTextFile(bytes, charset);
+  // A file in the code page is read where it lies; only another is converted.
+  TextEncodingScan scan;
+  scan.feed({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+  DecodedText decoded;
+  if (scan.encoding() != TextEncoding::CodePage) decoded = decodeTextFile(bytes, charset);
   reading.encoding = decoded.encoding;
-  std::string_view text = decoded.text;
+  const std::string_view all =
+      decoded.encoding == TextEncoding::CodePage ? bytes : std::string_view(decoded.text);
+  std::string_view text = all;
   auto unmappable = decoded.unmappable.begin();
   LineJudge judge(sheet, reading);
   int lineNumber = 0;
   while (!text.empty()) {
-    size_t lineStart = decoded.text.size() - text.size();
+    size_t lineStart = all.size() - text.size();
     size_t end = text.find('\n');
     std::string_view line = trimmed(text.substr(0, end));
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     ++lineNumber;
     // The first character of the line that the code page lacks, if any.
     const UnmappableCharacter* missing = nullptr;
-    size_t lineEnd = decoded.text.size() - text.size();
+    size_t lineEnd = all.size() - text.size();
     while (unmappable != decoded.unmappable.end() && unmappable->at < lineEnd) {
       if (missing == nullptr && unmappable->at >= lineStart) missing = &*unmappable;
       ++unmappable;
