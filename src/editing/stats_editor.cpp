@@ -77,9 +77,12 @@ void startEditing(StatsEditor& editor, RunState&& opened) {
 }
 
 std::string editedStatsText(const StatsEditor& editor, const std::vector<CellEdit>& edits) {
-  // The base's text copied once, front to back, with each edited cell's text
+  return statsTextWithEdits(editor.bases.back().sheet, edits);
+}
+
+std::string statsTextWithEdits(const StatsSheet& sheet, const std::vector<CellEdit>& edits) {
+  // The sheet's text copied once, front to back, with each edited cell's text
   // in place of the cell's; of two edits of one cell the later one counts.
-  const StatsSheet& sheet = editor.bases.back().sheet;
   std::vector<const CellEdit*> order;
   for (const CellEdit& edit : edits) order.push_back(&edit);
   std::stable_sort(order.begin(), order.end(), [](const CellEdit* a, const CellEdit* b) {

@@ -48,6 +48,10 @@ void startEditing(StatsEditor& editor, RunState&& opened);
 // The stats text of the last base with `edits` in place (LF line ends).
 std::string editedStatsText(const StatsEditor& editor, const std::vector<CellEdit>& edits);
 
+// The stats text of `sheet` with `edits` in place: what the editors of any
+// front end hand to the patch reader.
+std::string statsTextWithEdits(const StatsSheet& sheet, const std::vector<CellEdit>& edits);
+
 enum class EditOutcome {
   Applied,
   Refused,  // an edit names no editable cell or a text its cell refuses
