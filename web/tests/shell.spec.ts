@@ -24,7 +24,7 @@ const test = base.extend<{ page: Page }>({
   },
 });
 // Each state is looked at six times: room for a busy machine.
-test.describe.configure({ timeout: 180_000 });
+test.describe.configure({ timeout: 150_000 });
 
 async function openPage(page: Page): Promise<void> {
   await page.goto(pathToFileURL(paths.page).href);
@@ -197,7 +197,7 @@ test.describe('opening', () => {
     // Opened, the focus is on the view's tab; the bar is before it.
     await expect(page.getByRole('tab', { name: 'Item table' })).toBeFocused();
     await tabTo('import-stats-file', 'Shift+Tab');
-    await choose('Enter', fixture('stats/gold-edited.txt'));
+    await choose('Space', fixture('stats/gold-edited.txt'));
     await expect(page.locator('#import-status')).toHaveAttribute('data-outcome', 'read');
     const save = page.getByRole('button', { name: 'Save executable' });
     for (let presses = 0; presses < 20 && !(await save.evaluate((b) => b === document.activeElement)); ++presses) await page.keyboard.press('Tab');
