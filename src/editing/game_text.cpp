@@ -6,19 +6,6 @@
 
 namespace torvane {
 
-namespace {
-
-// One UTF-8 sequence at `at`, advancing it; nothing for a broken sequence,
-// an overlong form or a surrogate.
-bool nextCodePoint(std::string_view text, size_t& at, char32_t& c) {
-  size_t next = at;
-  if (!nextUtf8(text, next, c) || isSurrogate(c)) return false;
-  at = next;
-  return true;
-}
-
-}  // namespace
-
 std::string decodeGameText(GameCharset charset, std::string_view bytes) {
   const GameCharsetInfo& info = gameCharsetInfo(charset);
   std::string out;
@@ -36,7 +23,8 @@ EncodedGameText encodeGameText(GameCharset charset, std::string_view utf8) {
   for (size_t at = 0; at < utf8.size();) {
     size_t start = at;
     char32_t c = 0;
-    if (!nextCodePoint(utf8, at, c)) {
+    if (!nextUtf8(utf8, at, c) || isSurrogate(c)) {
+      if (isSurrogate(c)) result.loneSurrogate = c;
       result.bytes.clear();
       return result;
     }

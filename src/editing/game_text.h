@@ -15,12 +15,15 @@ namespace torvane {
 // The bytes as UTF-8.
 std::string decodeGameText(GameCharset charset, std::string_view bytes);
 
-// The UTF-8 text as bytes of the code page; on failure `missing` holds the
-// first character the code page lacks (empty when the text is no UTF-8).
+// The UTF-8 text as bytes of the code page. On failure `missing` holds the
+// first character the code page lacks, or `loneSurrogate` the first surrogate
+// that stands alone (the three-byte form that text from UTF-16 gives it);
+// both are empty when the text is no UTF-8.
 struct EncodedGameText {
   bool encoded = false;
   std::string bytes;
   std::string missing;
+  char32_t loneSurrogate = 0;
 };
 EncodedGameText encodeGameText(GameCharset charset, std::string_view utf8);
 

@@ -72,6 +72,8 @@ bool openInput(const char* path, InputFile& file, const FaultPlan& faults = kNoF
 std::optional<int64_t> inputLength(InputFile& file);
 // Reads up to `size` bytes at `offset` with one read; returns the count read.
 size_t readAt(InputFile& file, int64_t offset, void* buffer, size_t size);
+// Goes back to the file's first byte; false for a stream that cannot (a pipe).
+bool rewindInput(InputFile& file);
 // Reads up to `size` bytes at the current position; returns the count read.
 // Sets `failed` on a read error (as opposed to the end of the file).
 size_t readSome(InputFile& file, void* buffer, size_t size, bool& failed);

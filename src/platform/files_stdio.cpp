@@ -70,6 +70,8 @@ size_t readAt(InputFile& file, int64_t offset, void* buffer, size_t size) {
   return readSome(file, buffer, size, failed);
 }
 
+bool rewindInput(InputFile& file) { return seekTo(file.stream, 0, SEEK_SET); }
+
 size_t readSome(InputFile& file, void* buffer, size_t size, bool& failed) {
   if (file.faults->failing == FileStep::Read) {
     failed = true;

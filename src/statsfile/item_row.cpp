@@ -163,6 +163,8 @@ void readItemRow(StatsRow& row, const ClassColumns& layout) {
     DescriptionTable* table =
         !field.shop ? &tables.items : (tables.hasShop() ? &tables.shop : nullptr);
     if (row.applies && table != nullptr) {
+      if (field.field.start == kShortName.start && !field.shop && row.names != nullptr)
+        row.names->compare(*table, row.number, text.text());
       encodeDescription(*table, row.number, field.field, text.text());
       row.warnIfCut(text, column, field.heading);
     }

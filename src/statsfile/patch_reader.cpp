@@ -4,7 +4,9 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/scan.h"
 #include "image/version_catalogue.h"
@@ -17,6 +19,7 @@
 #include "statsfile/stats_row.h"
 #include "statsfile/string_rows.h"
 #include "statsfile/table_row.h"
+#include "statsfile/text_encoding.h"
 
 namespace torvane {
 
@@ -136,7 +139,8 @@ RowNumber readRowNumber(TextSource& source) {
 class StatsReader {
  public:
   StatsReader(TextSource& source, const char* textPath, RunState& state, Console& console)
-      : textPath_(textPath), row_{.source = source, .state = state, .console = console} {}
+      : textPath_(textPath),
+        row_{.source = source, .state = state, .console = console, .names = &names_} {}
 
   ParseOutcome read() {
     layout_ = readHeadingLine(row_.source, row_.console);
@@ -155,6 +159,11 @@ class StatsReader {
       row_.console.printf(kPatchMessages.readError, pathForDisplay(textPath_).c_str());
       return ParseOutcome::Failed;
     }
+    NameComparison& names = row_.state.itemNames;
+    names = {static_cast<int32_t>(names_.compared.count()),
+             static_cast<int32_t>(names_.differing.count())};
+    if (names.fromAnotherBuild())
+      row_.console.printf(kPatchMessages.namesDiffer, names.differing, names.compared);
     row_.console.print(kPatchMessages.descriptionsNotSaved);
     return ParseOutcome::Completed;
   }
@@ -245,6 +254,7 @@ class StatsReader {
   }
 
   const char* textPath_;
+  ItemNameTally names_;
   StatsRow row_;  // the row being read
   const ClassColumns* layout_ = nullptr;
   bool ammoTypeWarned_ = false;
@@ -252,11 +262,47 @@ class StatsReader {
 };
 
 // Everything of the patch between the text's first character and the save.
-bool readAndRebuild(TextSource& source, const char* textPath, RunState& state, Console& console) {
+bool readAndRebuild(TextSource& source, const char* textPath, RunState& state, Console& console,
+                    TextEncoding encoding = TextEncoding::CodePage) {
   console.print(kPatchMessages.converting);
+  noteTextEncoding(encoding, gameCharsetOf(state.record()), console);
   if (readStatsText(source, textPath, state, console) == ParseOutcome::Failed) return false;
   rebuildWeaponAttachments(state.image.bytes(), state.record(), state.buckets, console);
   return true;
+}
+
+bool readDecodedAndRebuild(const DecodedText& decoded, TextSource::MemoryEnd end,
+                           const char* textPath, RunState& state, Console& console) {
+  TextSource source(decoded, end);
+  return readAndRebuild(source, textPath, state, console, decoded.encoding);
+}
+
+// Feeds the file to the scan until its encoding is known, from where the file
+// stands; a read error ends the scan, and the reading proper meets it again.
+TextEncoding scanTextEncoding(InputFile& file) {
+  TextEncodingScan scan;
+  std::vector<uint8_t> block(TextSource::kBlockSize);
+  for (bool failed = false; !scan.decided() && !failed;) {
+    size_t got = readSome(file, block.data(), block.size(), failed);
+    if (got == 0) break;
+    scan.feed(ConstBytes(block).first(got));
+  }
+  return scan.encoding();
+}
+
+struct WholeText {
+  std::string bytes;
+  bool failed = false;  // a read error ended it
+};
+
+WholeText readWholeText(InputFile& file) {
+  WholeText whole;
+  std::vector<uint8_t> block(TextSource::kBlockSize);
+  for (;;) {
+    size_t got = readSome(file, block.data(), block.size(), whole.failed);
+    whole.bytes.append(reinterpret_cast<const char*>(block.data()), got);
+    if (got == 0 || whole.failed) return whole;
+  }
 }
 
 }  // namespace
@@ -276,14 +322,34 @@ bool applyStatsText(std::string_view text, RunState& state, Console& console) {
   return readAndRebuild(source, "", state, console);
 }
 
+bool applyStatsFileBytes(std::string_view bytes, RunState& state, Console& console) {
+  DecodedText decoded = decodeTextFile(bytes, gameCharsetOf(state.record()));
+  return readDecodedAndRebuild(decoded, TextSource::MemoryEnd::EndOfFile, "", state, console);
+}
+
 bool readStatsFile(const char* textPath, RunState& state, Console& console) {
   InputFile file;
   if (!openInput(textPath, file, state.faults)) {
     console.printf(kPatchMessages.cannotOpen, pathForDisplay(textPath).c_str());
     return false;
   }
-  TextSource source(file);
-  bool read = readAndRebuild(source, textPath, state, console);
+  // A file in the code page, the usual case, is scanned, then read as it
+  // stands, a block at a time; another encoding (or a stream that cannot be
+  // read twice, such as a pipe) is read whole and converted.
+  bool read = false;
+  bool rereadable = rewindInput(file);
+  if (rereadable && scanTextEncoding(file) == TextEncoding::CodePage && rewindInput(file)) {
+    TextSource source(file);
+    read = readAndRebuild(source, textPath, state, console);
+  } else {
+    if (rereadable) rewindInput(file);
+    WholeText whole = readWholeText(file);
+    DecodedText decoded = decodeTextFile(whole.bytes, gameCharsetOf(state.record()));
+    read = readDecodedAndRebuild(decoded,
+                                 whole.failed ? TextSource::MemoryEnd::ReadError
+                                              : TextSource::MemoryEnd::EndOfFile,
+                                 textPath, state, console);
+  }
   closeInput(file);
   return read;
 }

@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/utf8.h"
+#include "platform/wide_text.h"
+#include "statsfile/code_pages.h"
 #include "support/stats_text.h"
 #include "support/synthetic_game.h"
 
@@ -288,6 +292,173 @@ TEST_F(ApplyStatsFileTest, AReadErrorLeavesTheExecutableUnchanged) {
   EXPECT_FALSE(apply());
   EXPECT_EQ(output(), "\nConverting text file...Error while parsing headings!\n");
   EXPECT_EQ(executable(), original);
+}
+
+// ---- Text files in other encodings, and files of another build ----
+
+constexpr int kRussian = 9;  // "V1.02 Russian", windows-1251
+
+// Code page text as UTF-8 (with a byte order mark or not), or as UTF-16 with one.
+std::string inUtf8(std::string_view text, GameCharset charset, bool byteOrderMark = false) {
+  std::string out = byteOrderMark ? "\xEF\xBB\xBF" : "";
+  for (char c : text) {
+    auto byte = static_cast<uint8_t>(c);
+    appendUtf8(out, byte < 0x80 ? byte : gameCharsetInfo(charset).upperHalf[byte - 0x80]);
+  }
+  return out;
+}
+std::string inUtf16(std::string_view text, GameCharset charset, bool bigEndian) {
+  std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (char16_t unit : utf16FromUtf8(inUtf8(text, charset))) {
+    char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
+    out += bigEndian ? high : low;
+    out += bigEndian ? low : high;
+  }
+  return out;
+}
+
+struct FileRead {
+  bool read;
+  std::string output;
+  std::vector<uint8_t> image;
+};
+
+// What readStatsFile makes of `bytes` saved as the text file, over `version`.
+FileRead readAsFile(int version, const std::string& bytes) {
+  TempFolder folder;
+  std::filesystem::path path = folder.path() / "stats.txt";
+  EXPECT_TRUE(writeFileBytes(path, {bytes.begin(), bytes.end()}));
+  RunState state;
+  loadSyntheticRunState(state, version);
+  Console console;
+  bool read = readStatsFile(path.string().c_str(), state, console);
+  ConstBytes image = state.image.bytes();
+  return {read, console.captured(), {image.begin(), image.end()}};
+}
+
+// A file saved by a spreadsheet or a shell in UTF-8 or UTF-16 patches as the
+// same file in the game's code page does, Cyrillic or Western; the only
+// difference in what is printed is the note of the encoding.
+TEST(TextFileEncodings, AFileInUtf8OrUtf16PatchesAsTheSameFileInTheCodePage) {
+  for (int version : {kGold, kRussian}) {
+    const GameCharset charset = gameCharsetOf(kVersionCatalogue[version]);
+    SCOPED_TRACE(kVersionCatalogue[version].label);
+    RunState state;
+    loadSyntheticRunState(state, version);
+    StatsLines file(state);
+    const std::string beyondAscii = charset == GameCharset::Windows1251
+                                        ? "\xCF\xE0\xF2\xF0\xEE\xED"  // Патрон
+                                        : "Caf\xE9 \x80 \x9F";           // Café € Ÿ
+    file.row("Sound 5") = "Sound 5\t" + beyondAscii;
+    file.row("AmmoName 4") = withColumn(file.row("AmmoName 4"), 3, beyondAscii.substr(0, 6));
+    file.row("Item 3") = withColumn(file.row("Item 3"), 15, "77");
+    std::string crLf;  // as make writes it
+    for (char c : file.text()) {
+      if (c == '\n') crLf += '\r';
+      crLf += c;
+    }
+    FileRead asCodePage = readAsFile(version, crLf);
+    ASSERT_TRUE(asCodePage.read) << asCodePage.output;
+    const std::string note = std::string("\nThe text file is in ");
+    struct Form {
+      const char* name;
+      std::string bytes;
+    } forms[] = {
+        {"UTF-8", inUtf8(crLf, charset)},
+        {"UTF-8 with a byte order mark", inUtf8(crLf, charset, true)},
+        {"UTF-16 LE", inUtf16(crLf, charset, false)},
+        {"UTF-16 BE", inUtf16(crLf, charset, true)},
+    };
+    for (const Form& form : forms) {
+      SCOPED_TRACE(form.name);
+      FileRead converted = readAsFile(version, form.bytes);
+      EXPECT_TRUE(converted.read);
+      EXPECT_TRUE(converted.image == asCodePage.image);
+      std::string expected = asCodePage.output;
+      expected.insert(std::string("\nConverting text file...").size(),
+                      note + form.name + ": converting it to the game's code page, " +
+                          gameCharsetInfo(charset).name + "...");
+      EXPECT_EQ(converted.output, expected);
+    }
+    // The code page file's own bytes did reach the executable.
+    RunState patched;
+    loadSyntheticRunState(patched, version);
+    std::memcpy(patched.image.data.get(), asCodePage.image.data(), asCodePage.image.size());
+    EXPECT_EQ(soundOf(patched, 5), beyondAscii);
+    EXPECT_EQ(ammoNameOf(patched, AmmoNameTable::B, 4), beyondAscii.substr(0, 6));
+  }
+}
+
+// A character that the code page lacks leaves the value that holds it as the
+// executable had it, with a warning naming the row and column; the rest of
+// the file is read as usual, and names are never saved, so theirs say nothing.
+TEST(TextFileEncodings, ACharacterTheCodePageLacksLeavesItsValue) {
+  RunState state;
+  loadSyntheticRunState(state, kGold);
+  const std::string sound5 = soundOf(state, 5);
+  const std::string ammoA4 = ammoNameOf(state, AmmoNameTable::A, 4);
+  StatsLines file(state);
+  std::string text = inUtf8(file.text(), GameCharset::Windows1252);
+  auto replaceRow = [&](const std::string& label, const std::string& row) {
+    size_t at = text.find("\n" + label + "\t") + 1;
+    text.replace(at, text.find('\n', at) - at, row);
+  };
+  replaceRow("Sound 5", "Sound 5\t\xD0\x96\xD1\x83\xD1\x82\xD1\x8C");       // Жуть
+  replaceRow("AmmoName 4", "AmmoName 4\tx\xF0\x9F\x98\x80\tnew name");        // an emoji
+  replaceRow("Burst 2", "Burst 2\tfine \xC3\xA9");                               // é
+  replaceRow("Item 9", withColumn(withColumn(inUtf8(file.row("Item 9"), GameCharset::Windows1252),
+                                             2, "\xD0\x96"),
+                                  15, "12"));
+  Console console;
+  ASSERT_TRUE(applyStatsFileBytes(text, state, console));
+  const std::string output = console.captured();
+  EXPECT_EQ(output.substr(0, output.find("\nDescriptions not saved...")),
+            "\nConverting text file...\nThe text file is in UTF-8: converting it to the game's code "
+            "page, windows-1252..."
+            "\nWARNING:  AmmoName 4, column 2: U+1F600 is not in the game's code page "
+            "(windows-1252); the value was left unchanged.\n"
+            "\nWARNING:  Sound 5, column 2: U+0416 is not in the game's code page (windows-1252); "
+            "the value was left unchanged.\n");
+  EXPECT_EQ(soundOf(state, 5), sound5);
+  EXPECT_EQ(ammoNameOf(state, AmmoNameTable::A, 4), ammoA4);
+  EXPECT_EQ(ammoNameOf(state, AmmoNameTable::B, 4), "new name");
+  EXPECT_EQ(burstOf(state, 2), "fine \xE9");
+  EXPECT_EQ(fieldValue(state, ItemClass::Weapons, 8, 9), 12);  // Damage
+}
+
+// More than half of the compared names differ: a file of another build, told
+// once; the file is read all the same. A few hand-made rows tell nothing.
+TEST(TextFileEncodings, ItemNamesOfAnotherBuildAreToldOnce) {
+  struct Case {
+    int renamedEvery;  // every item whose number this divides keeps its name
+    int rows;          // item rows in the file
+    bool warned;
+  } cases[] = {{3, 351, true}, {2, 351, false}, {1, 351, false}, {351, 351, true}, {351, 19, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.renamedEvery) + " " + std::to_string(c.rows));
+    RunState state;
+    loadSyntheticRunState(state, kGold);
+    StatsLines file(state);
+    std::string text = file.lines[0];
+    int32_t compared = 0, differing = 0;
+    for (int item = 0; item < c.rows; ++item) {
+      std::string& row = file.row("Item " + std::to_string(item));
+      bool renamed = item % c.renamedEvery != 0;
+      if (!shortNameOf(state, item).empty()) {
+        ++compared;
+        differing += renamed;
+      }
+      text += "\n" + (renamed ? withColumn(row, 2, "Other " + std::to_string(item)) : row);
+    }
+    Console console;
+    ASSERT_EQ(parseStatsText(text, state, console), ParseOutcome::Completed) << console.captured();
+    EXPECT_EQ(state.itemNames.compared, compared);
+    EXPECT_EQ(state.itemNames.differing, differing);
+    std::string warning = "\nWARNING:  The names of " + std::to_string(differing) + " of " +
+                          std::to_string(compared) +
+                          " items differ from this game's: the file may come from another build.\n";
+    EXPECT_EQ(console.captured(), (c.warned ? warning : "") + kPatchMessages.descriptionsNotSaved);
+  }
 }
 
 // ---- Random edits stay inside the tables a stats file names ----

@@ -1,7 +1,9 @@
 #include "statsfile/stats_row.h"
 
 #include <cstdio>
+#include <string>
 
+#include "statsfile/code_pages.h"
 #include "statsfile/patch_messages.h"
 
 namespace torvane::reader {
@@ -53,6 +55,27 @@ void StatsRow::warnCut(const char* format, int column, const char* heading, int3
                        int32_t stored) const {
   console.printf(format, keyword, number, column, HeadingSuffix(heading, "").c_str(), value,
                  stored);
+}
+
+void ItemNameTally::compare(const DescriptionTable& game, int32_t item, std::string_view fileName) {
+  auto at = static_cast<size_t>(item);
+  if (seen[at]) return;
+  seen[at] = true;
+  std::string gameName;
+  decodeDescription(game, item, kShortName, gameName);
+  if (gameName.empty() || fileName.empty()) return;
+  compared[at] = true;
+  differing[at] = gameName != fileName;
+}
+
+bool StatsRow::lacksCharacter(size_t start, int column) const {
+  const UnmappableCharacter* lacking = source.unmappableSince(start);
+  if (lacking == nullptr) return false;
+  if (applies)
+    console.printf(kPatchMessages.notInCodePage, keyword, number, column, "",
+                   static_cast<unsigned>(lacking->character),
+                   gameCharsetInfo(gameCharsetOf(record())).name);
+  return true;
 }
 
 void StatsRow::warnIfCut(const TextBuffer& text, int column, const char* heading) const {

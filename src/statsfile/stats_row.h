@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 
 #include "base/console.h"
 #include "descriptions/description_tables.h"
+#include "image/version_catalogue.h"
 #include "run_state.h"
 #include "statsfile/row_columns.h"
 #include "statsfile/text_source.h"
@@ -55,6 +57,16 @@ class TextBuffer {
   bool cut_ = false;
 };
 
+// The file's short names against the game's, taken at the first row of each
+// item, before the file's name is stored in its place.
+struct ItemNameTally {
+  std::bitset<kItemCount> seen;
+  std::bitset<kItemCount> compared;  // a name in both
+  std::bitset<kItemCount> differing;
+
+  void compare(const DescriptionTable& game, int32_t item, std::string_view fileName);
+};
+
 struct StatsRow {
   TextSource& source;
   RunState& state;
@@ -62,6 +74,7 @@ struct StatsRow {
   const char* keyword = "";
   int32_t number = 0;
   bool applies = false;  // false: the row is read and ignored
+  ItemNameTally* names = nullptr;
 
   const VersionRecord& record() const { return state.record(); }
   int passOverOneCharacter() { return source.get(); }
@@ -76,6 +89,9 @@ struct StatsRow {
   void warnCut(const char* format, int column, const char* heading, int32_t value,
                int32_t stored) const;
   void warnIfCut(const TextBuffer& text, int column, const char* heading) const;
+  // True, after its warning, when the string read from `start` on holds a
+  // character the game's code page lacks: its value is then left unchanged.
+  bool lacksCharacter(size_t start, int column) const;
 };
 
 }  // namespace torvane::reader

@@ -59,8 +59,9 @@ using StringOffset = int32_t (*)(const VersionRecord& version, int32_t n);
 void readLineStringRow(StatsRow& row, int32_t room, StringOffset offsetOf) {
   bool rowGoesOn = row.passOverOneCharacter() != '\n';
   TextBuffer text(room);
+  size_t start = row.source.position();
   if (rowGoesOn) readSoundString(row.source, text);
-  if (!row.applies) return;
+  if (row.lacksCharacter(start, kFirstValueColumn) || !row.applies) return;
   storeString(row.state.image.bytes(), offsetOf(row.record(), row.number), text.text());
   row.warnIfCut(text, kFirstValueColumn, nullptr);
 }
@@ -71,12 +72,16 @@ void readAmmoNameRow(StatsRow& row, int32_t rowShift) {
   bool rowGoesOn = row.passOverOneCharacter() != '\n';
   int32_t target = row.applies ? row.number + rowShift : 0;
   TextBuffer tableA(kAmmoNameRoom);
+  size_t start = row.source.position();
   if (rowGoesOn) rowGoesOn = readName(row.source, tableA) != '\n';
-  if (row.applies && target < ammoNameRowCount(row.record(), AmmoNameTable::A))
+  bool storesA = row.applies && target < ammoNameRowCount(row.record(), AmmoNameTable::A);
+  if (storesA && !row.lacksCharacter(start, kFirstValueColumn))
     storeAmmoName(row, AmmoNameTable::A, target, tableA, kFirstValueColumn);
   TextBuffer tableB(kAmmoNameRoom);
+  start = row.source.position();
   if (rowGoesOn) readName(row.source, tableB);
-  if (row.applies) storeAmmoName(row, AmmoNameTable::B, target, tableB, kFirstValueColumn + 1);
+  if (row.applies && !row.lacksCharacter(start, kFirstValueColumn + 1))
+    storeAmmoName(row, AmmoNameTable::B, target, tableB, kFirstValueColumn + 1);
 }
 
 void readSoundRow(StatsRow& row) { readLineStringRow(row, kSoundRoom, soundStringOffset); }

@@ -96,6 +96,14 @@ export interface StateChange {
   texts: string;
 }
 
+/** What an import gives: the change of state, and the file's item names against the game's. */
+export interface ImportResult extends StateChange {
+  /** Of the items with a short name in both the file and the game, how many differ. */
+  namesDiffering: number;
+  /** How many items have a short name in both. */
+  namesCompared: number;
+}
+
 export interface ChangeEntry {
   /** The line `check` prints for it. */
   line: string;
@@ -122,7 +130,7 @@ export interface ItemEditor {
   /** Replaces the edits over the last import, or over the opened executable. */
   setEdits(edits: CellEdit[]): StateChange;
   /** Reads a stats file over the current state, as `patch` does; the edits become part of it. */
-  importStats(bytes: Uint8Array): StateChange;
+  importStats(bytes: Uint8Array): ImportResult;
   /** Drops the last import and sets the edits over the base before it. */
   dropLastImport(edits: CellEdit[]): StateChange;
   /** The edits over the last base, as setEdits took them. */

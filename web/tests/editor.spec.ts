@@ -397,6 +397,38 @@ test('saved changes let the page go without asking', async ({ page }) => {
   expect(asked).toBe(false);
 });
 
+test('takes every text patch reads as the value, control characters in strings, and names a lone surrogate', async ({ page }, testInfo) => {
+  const game = manifest.games.find((g) => g.name === 'gold')!;
+  const gameFolder = fixture(`games/${game.name}`);
+  await openGame(page, game.name);
+  const stats = new StatsFile(fs.readFileSync(expected(`${game.name}/stats.txt`), 'latin1'));
+  const damage = nextNumber(stats.cell('Item 3', 15), 0, 255);
+  // "12.0" is 12 to patch: taken, and shown as make writes it.
+  const cell = await itemCell(page, 3, 15);
+  await typeInto(cell, `${damage}.0`);
+  await expect(page.locator('#cell-reason')).toBeHidden();
+  await expect(cell).toHaveText(damage);
+  stats.set('Item 3', 15, damage);
+  // Control characters that a string of the executable may hold are saved as typed.
+  await typeInto(await tableCell(page, 'Sound', 5, 2), 'a\u0001b\u001bc\u000bd');
+  await expect(page.locator('#table-reason')).toBeHidden();
+  stats.set('Sound 5', 2, 'a\u0001b\u001bc\u000bd');
+  const scratch = testInfo.outputPath('cli');
+  fs.mkdirSync(scratch, { recursive: true });
+  const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Save executable' }).click()]);
+  expect(fs.readFileSync(await download.path()).equals(patched(gameFolder, game.executable, stats.text(), scratch))).toBe(true);
+  // Half of a surrogate pair is named as what it is. Made in the page: the way
+  // to the browser would change it into U+FFFD.
+  const burst = await tableCell(page, 'Burst', 2, 2);
+  await burst.dblclick();
+  await burst.locator('input').evaluate((input: HTMLInputElement) => {
+    input.value = `x${String.fromCharCode(0xd800)}`;
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+  });
+  await burst.locator('input').press('Enter');
+  await expect(page.locator('#table-reason')).toHaveText('Burst 2, column 2: holds U+D800, a lone surrogate: half of a character, without its other half');
+});
+
 test('a Russian build takes Cyrillic text in its own code page', async ({ page }, testInfo) => {
   const game = manifest.games.find((g) => g.name === 'russian')!;
   const gameFolder = fixture(`games/${game.name}`);
