@@ -302,6 +302,24 @@ test('takes every text patch reads as the value, control characters in strings, 
   await expect(page.locator('#table-reason')).toHaveText('Burst 2, column 2: holds U+D800, a lone surrogate: half of a character, without its other half');
 });
 
+test('a stats file saved as UTF-8 or UTF-16 imports as the same file in the code page', async ({ page }, testInfo) => {
+  const game = manifest.games.find((g) => g.name === 'russian')!;
+  const gameFolder = fixture(`games/${game.name}`);
+  const codePage = fs.readFileSync(fixture(`stats/${game.name}-edited.txt`));
+  const text = new TextDecoder('windows-1251').decode(codePage);
+  const utf16 = Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from(text, 'utf16le')]);
+  const scratch = testInfo.outputPath('cli');
+  fs.mkdirSync(scratch, { recursive: true });
+  const expectedExecutable = patched(gameFolder, game.executable, codePage.toString('latin1'), scratch);
+  for (const [name, buffer] of [['UTF-8', Buffer.from(text, 'utf8')], ['UTF-16 LE', utf16]] as const) {
+    await openGame(page, game.name);
+    await page.getByLabel('Import stats file').setInputFiles({ name: 'stats.txt', mimeType: 'text/plain', buffer });
+    await expect(page.locator('#import-status')).toHaveAttribute('data-outcome', 'read');
+    const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Save executable' }).click()]);
+    expect(fs.readFileSync(await download.path()).equals(expectedExecutable), name).toBe(true);
+  }
+});
+
 test('a Russian build takes Cyrillic text in its own code page', async ({ page }, testInfo) => {
   const game = manifest.games.find((g) => g.name === 'russian')!;
   const gameFolder = fixture(`games/${game.name}`);
