@@ -107,6 +107,11 @@ export class EditorSession {
     return this.rows[row].cells[column - 1] !== this.opened[row][column - 1];
   }
 
+  /** A cell's text in the opened executable. */
+  original(row: number, column: number): string {
+    return this.opened[row][column - 1];
+  }
+
   on(event: SessionEvent, listener: (cells: Array<[number, number]>) => void): void {
     this.listeners.set(event, [...(this.listeners.get(event) ?? []), listener]);
   }

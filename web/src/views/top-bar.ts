@@ -1,6 +1,6 @@
 // The bar at the top of the open game: which executable it is, how much is
 // not saved, Undo and Redo, the stats file out and in, and Save executable.
-// Each action's outcome shows just below its button.
+// Each action's outcome shows just below the bar, under its button.
 import { element } from '../dom';
 import type { PickedFile } from '../game-files';
 import { forgetWork, keepWork } from '../kept-work';
@@ -16,7 +16,7 @@ import { warningsOf } from './messages';
 
 const plural = (count: number, one: string, many = `${one}s`) => `${count} ${count === 1 ? one : many}`;
 
-/** The outcome of one action, shown under its button until the next one there, or dismissed. */
+/** The outcome of one action, shown under the bar until the next action there, or dismissed. */
 function resultBox(id: string) {
   const text = element('div', { id, className: 'console result-text', role: 'status' });
   const dismiss = element('button', { type: 'button', className: 'dismiss', textContent: '×', title: 'Dismiss' });
@@ -67,10 +67,12 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
     identity,
     unsavedCount,
     group('History', undo, redo),
-    group('Stats file', makeStats, importStats.row, importResult.box),
-    group('Save', saveExecutable, saveResult.box),
+    group('Stats file', makeStats, importStats.row),
+    group('Save', saveExecutable),
   );
-  bar.append(actions);
+  // The outcomes take a row of their own under the buttons: they push the views down, never cover them.
+  const resultRow = element('div', { className: 'bar-results' }, importResult.box, saveResult.box);
+  bar.append(actions, resultRow);
   tabRow.append(panelToggle);
   const results = [importResult, saveResult];
   const only = (shown: ReturnType<typeof resultBox>) => results.forEach((r) => r !== shown && (r.box.hidden = true));
@@ -156,7 +158,7 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
       page.report({ step: 'Download stats file', ok: made.ok, messages: made.messages, note: made.ok ? 'Saved as stats.txt.' : undefined });
       only(importResult);
       importResult.show(made.ok ? 'made' : 'refused', made.ok
-        ? 'stats.txt downloaded: edit it in a spreadsheet, save it as tab-delimited text, then Import stats file. Your executable counts as saved only once you save it.'
+        ? 'stats.txt downloaded. Edit it in a spreadsheet, save it as tab-delimited text, then Import stats file. (Only Save executable saves your changes.)'
         : 'The stats file could not be made; see Messages.');
     }),
   );
