@@ -338,4 +338,31 @@ test.describe('imports', () => {
     await expect(status).toContainText(`gold-edited.txt read: 1 value change, 3 warnings, 1 of your edits replaced by the file.`);
     await expect(changeList(page)).toHaveText(lines);
   });
+
+  test('a stats file whose item names mostly differ is held back with a question', async ({ page }, testInfo) => {
+    await openPage(page);
+    await openGold(page);
+    // The game's own stats file with the short name of every item changed: a file of another build, as far as names go.
+    const rows = fs.readFileSync(expected('gold/stats.txt'), 'latin1').split('\r\n').map((line) => line.split('\t'));
+    const named = rows.filter((cells) => /^Item \d+$/.test(cells[0]) && cells[1] !== '');
+    for (const cells of named) cells[1] = `Other ${cells[0].slice(5)}`;
+    const other = testInfo.outputPath('other-build.txt');
+    fs.writeFileSync(other, rows.map((cells) => cells.join('\t')).join('\r\n'), 'latin1');
+
+    const question = page.getByRole('dialog', { name: 'A file from another build?' });
+    const importOther = async () => page.getByLabel('Import stats file', { exact: true }).setInputFiles(other);
+    await importOther();
+    await expect(question).toHaveText(new RegExp(`This file's names differ from your game's for ${named.length} of ${named.length} items: it may come from another build\\. Import anyway\\?`));
+    await everyLook(page, testInfo, 'other-build-question');
+    await question.getByRole('button', { name: 'Do not import' }).click();
+    await expect(page.locator('#import-status')).toHaveAttribute('data-outcome', 'held back');
+    await expect(page.locator('#import-status')).toHaveText(`other-build.txt was not imported: its names differ from your game's for ${named.length} of ${named.length} items. Nothing changed.`);
+    await expect(changeList(page)).toHaveCount(0);
+    await expect(page.getByRole('button', { name: 'Redo' })).toBeDisabled();
+    await expect(page).toHaveTitle('JA2.exe — Torvane');
+
+    await importOther();
+    await question.getByRole('button', { name: 'Import anyway' }).click();
+    await expect(page.locator('#import-status')).toHaveAttribute('data-outcome', 'read');
+  });
 });

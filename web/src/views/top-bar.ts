@@ -204,30 +204,27 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
     const session = editorOf(page);
     if (!session) return;
     const bytes = new Uint8Array(await file.arrayBuffer());
-    const result = session.importStats(file.name, bytes);
+    // A file whose item names mostly differ from the game's is asked about before it counts.
+    const result = await session.importStats(file.name, bytes, async ({ namesDiffering, namesCompared }) =>
+      namesDiffering * 2 <= namesCompared ||
+      ask({
+        title: 'A file from another build?',
+        text: `This file's names differ from your game's for ${namesDiffering} of ${namesCompared} items: it may come from another build. Import anyway?`,
+        yes: 'Import anyway',
+        no: 'Do not import',
+      }));
     only(importResult);
     const step = `Import stats file: ${file.name}`;
+    if (result.heldBack) {
+      importResult.show('held back', `${file.name} was not imported: its names differ from your game's for ${result.namesDiffering} of ${result.namesCompared} items. Nothing changed.`);
+      page.report({ step, ok: false, messages: result.messages, note: 'Not imported: it may come from another build.' });
+      return;
+    }
     if (!result.ok) {
       const said = result.messages.trim().split('\n').filter(Boolean).pop() ?? '';
       importResult.show('refused', `${file.name} was not read, so nothing changed: the file is not a stats file of this tool, or is damaged (the tool says: ${said}).`);
       page.report({ step, ok: false, messages: result.messages });
       return;
-    }
-    const differing = result.namesDiffering ?? 0;
-    const compared = result.namesCompared ?? 0;
-    if (compared > 0 && differing * 2 > compared) {
-      const go = await ask({
-        title: 'A file from another build?',
-        text: `This file's names differ from your game's for ${differing} of ${compared} items: it may come from another build. Import anyway?`,
-        yes: 'Import anyway',
-        no: 'Do not import',
-      });
-      if (!go) {
-        session.discardLastStep();
-        importResult.show('held back', `${file.name} was not imported: its names differ from your game's for ${differing} of ${compared} items. Nothing changed.`);
-        page.report({ step, ok: false, messages: result.messages, note: 'Not imported: it may come from another build.' });
-        return;
-      }
     }
     importResult.show('read', ...importSummary(session, file.name, result));
     page.report({ step, ok: true, messages: result.messages });
