@@ -22,14 +22,6 @@ inline constexpr int kContentCount = 2;
 // the life of the process (libFuzzer calls a target millions of times).
 const RunState& pristineRunState(int version, Content content = Content::Plain);
 
-// A working copy of a pristine state, with buffers of the same sizes.
-struct WorkingState {
-  RunState state;
-  void copyFrom(const RunState& pristine);
-  // Copies [offset, offset + length) of the image back from `pristine`.
-  void restoreImage(const RunState& pristine, size_t offset, size_t length);
-};
-
 // A range of image bytes that a patch may change. With lowBytesOnly only the
 // even bytes from `start` on may change: the text is 16-bit characters whose
 // high bytes the tool never writes.
@@ -42,6 +34,34 @@ struct ImageRange {
 // The class record tables, the chained tables, the ammunition name rows and
 // the Sound and Burst strings of a build.
 std::vector<ImageRange> patchableImageRanges(int version);
+// The gaps between them, up to the end of the file: the bytes no patch may touch.
+std::vector<ImageRange> untouchableImageRanges(int version);
+
+// A working copy of a pristine state, with buffers of the same sizes.
+struct WorkingState {
+  RunState state;
+  // Bytes outside the patchable ranges that a write can reach: with write
+  // protection, those that share a page with a patchable range; without, all.
+  std::vector<ImageRange> unguarded;
+  char* protectedStart = nullptr;  // the first write-protected page, if any
+  size_t protectedLength = 0;      // from there to the end of the last one
+
+  WorkingState() = default;
+  WorkingState(const WorkingState&) = delete;
+  WorkingState& operator=(const WorkingState&) = delete;
+  ~WorkingState();
+
+  void copyFrom(const RunState& pristine);
+  // Copies [offset, offset + length) of the image back from `pristine`.
+  void restoreImage(const RunState& pristine, size_t offset, size_t length);
+  // Makes every whole page of the image outside the patchable ranges read-only,
+  // so that a write there faults at once, with the writer on the stack: far
+  // cheaper than comparing megabytes after every input.
+  void guardOutside(int version);
+  // The first byte outside the patchable ranges that differs from `pristine`,
+  // or npos: only the unguarded ones need comparing.
+  size_t firstChangeOutside(const RunState& pristine) const;
+};
 
 // Prints the finding to standard error and aborts, so libFuzzer keeps the input.
 [[noreturn]] void fuzzFailure(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -264,10 +264,25 @@ void writeIdentifySeeds(const fs::path& folder) {
                 pokes);
     }
   }
-  auto raw = static_cast<uint8_t>(13 * kVersionCount);
-  writeSeed(folder / "raw-empty", raw, "");
-  writeSeed(folder / "raw-144", raw, std::string(144, '\0'));
-  writeSeed(folder / "raw-mz", raw, "MZ\x90");
+  for (int shape : {13, 14}) {
+    auto raw = static_cast<uint8_t>(shape * kVersionCount);
+    std::string name = shape == 13 ? "raw-" : "raw-file-";
+    writeSeed(folder / (name + "empty"), raw, "");
+    writeSeed(folder / (name + "144"), raw, std::string(144, '\0'));
+    writeSeed(folder / (name + "mz"), raw, "MZ\x90");
+  }
+}
+
+void writeLoadSeeds(const fs::path& folder) {
+  fs::create_directories(folder);
+  for (int row = 0; row < kVersionCount; ++row) {
+    // Bits 4 and 5 the size, bit 6 through a file.
+    for (int how : {0, 1, 2, 3, 4, 7}) {
+      auto first = static_cast<uint8_t>(how * kVersionCount + row);
+      writeSeed(folder / ("row" + std::to_string(row) + "-" + std::to_string(how)), first,
+                how == 0 ? std::string("\x10\x00\x50", 3) : "");
+    }
+  }
 }
 
 void writeDumpSeeds(const fs::path& folder) {
@@ -317,6 +332,7 @@ int main(int argc, char** argv) {
   fs::path folder = argv[1];
   writePatchReaderSeeds(folder / "patch_reader");
   writeIdentifySeeds(folder / "identify");
+  writeLoadSeeds(folder / "load");
   writeDumpSeeds(folder / "dump");
   writeDictionary(folder / "stats_file.dict");
   return 0;
