@@ -4,12 +4,10 @@
 // and nothing after the last Burst string. AddressSanitizer watches that no
 // read leaves the image or the description tables.
 //
-// Each build's synthetic state is dumped and walked in full once; after that,
-// a row none of whose bytes an input touched must be that dump's row, and only
-// the rows over touched bytes are walked field by field. The synthetic names,
-// descriptions and Sound strings are emptied but for a few items and slots
-// (the edge cases among them): a dump of long random text in every row costs
-// far more and reaches no more code.
+// Each build's compact synthetic state (fuzz_support.h) is dumped and walked
+// in full once; after that, a row none of whose bytes an input touched must be
+// that dump's row, and only the rows over touched bytes are walked field by
+// field.
 //
 // Input: byte 0 picks the build; byte 1 holds flags (bit 0: the strings that
 // are kept, every ammunition name and every Burst string fill their room
@@ -142,12 +140,6 @@ void TouchedBytes::restore(RunState& state, const RunState& pristine) const {
       std::memcpy(bufferOf(state, buffer) + span.start, bufferOf(pristine, buffer) + span.start,
                   span.end - span.start);
 }
-
-// The items whose names and descriptions the compact synthetic state keeps,
-// and the Sound strings: the empty and the full slots, the unterminated ones
-// and those holding separators in the edge-case state, and the last ones.
-constexpr int32_t kKeptItems[] = {0, 1, 7, 9, 349, 350};
-constexpr int32_t kKeptSounds[] = {0, 1, 5, 6, 289, 290};
 
 void fillWithoutTerminators(uint8_t* bytes, size_t length) {
   for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<uint8_t>(1 + (i * 7) % 255);
@@ -422,30 +414,10 @@ void walkDump(std::string_view out, const RunState& state, const ReferenceDump* 
 // The compact synthetic state of a build, its dump walked in full once, and
 // the working copy that inputs patch.
 struct DumpBuild {
-  RunState pristine;
+  const RunState* pristine;
   ReferenceDump reference;
   WorkingState work;
 };
-
-void makeCompact(RunState& state) {
-  auto kept = [](const int32_t* list, size_t count, int32_t n) {
-    return std::find(list, list + count, n) != list + count;
-  };
-  for (DescriptionTable* table : {&state.descriptions.items, &state.descriptions.shop}) {
-    if (!table->data) continue;
-    for (int32_t item = 0; item < kItemCount; ++item) {
-      if (kept(kKeptItems, std::size(kKeptItems), item)) continue;
-      for (DescriptionField field : {kShortName, kLongName, kDescription, kShopName, kShopDescription}) {
-        size_t at = static_cast<size_t>(item * kDescriptionRecordBytes + field.start);
-        table->data[at] = 0;
-        table->data[at + 1] = 0;
-      }
-    }
-  }
-  for (int32_t sound = 0; sound < kSoundCount; ++sound)
-    if (!kept(kKeptSounds, std::size(kKeptSounds), sound))
-      state.image.data[static_cast<size_t>(soundStringOffset(state.record(), sound))] = 0;
-}
 
 DumpBuild& buildFor(int version, Content content) {
   static std::array<std::unique_ptr<DumpBuild>, kVersionCount * kContentCount> builds;
@@ -453,13 +425,8 @@ DumpBuild& buildFor(int version, Content content) {
       builds[static_cast<size_t>(version * kContentCount + static_cast<int>(content))];
   if (!slot) {
     slot = std::make_unique<DumpBuild>();
-    const RunState& synthetic = pristineRunState(version, content);
-    RunState& pristine = slot->pristine;
-    pristine.version = version;
-    copyImage(synthetic.image, pristine.image);
-    copyDescriptionTable(synthetic.descriptions.items, pristine.descriptions.items);
-    copyDescriptionTable(synthetic.descriptions.shop, pristine.descriptions.shop);
-    makeCompact(pristine);
+    const RunState& pristine = compactRunState(version, content);
+    slot->pristine = &pristine;
     renderStatsFile(pristine, slot->reference.text);
     walkDump(slot->reference.text, pristine, nullptr, nullptr, &slot->reference.rowStarts);
     slot->work.copyFrom(pristine);
@@ -486,6 +453,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   renderStatsFile(state, out);
   walkDump(out, state, &build.reference, &touched);
 
-  touched.restore(state, build.pristine);
+  touched.restore(state, *build.pristine);
   return 0;
 }

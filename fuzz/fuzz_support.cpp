@@ -33,12 +33,101 @@ const RunState& pristineRunState(int version, Content content) {
       states[static_cast<size_t>(version * kContentCount + static_cast<int>(content))];
   if (!slot) {
     testing::SyntheticContent synthetic;
-    synthetic.unterminatedStrings = content == Content::EdgeCases;
+    synthetic.unterminatedStrings = content != Content::Plain;
     synthetic.separatorsInStrings = content == Content::EdgeCases;
     slot = std::make_unique<RunState>();
     testing::loadSyntheticRunState(*slot, version, 1, synthetic);
   }
   return *slot;
+}
+
+const RunState& compactRunState(int version, Content content) {
+  static std::array<std::unique_ptr<RunState>, kVersionCount * kContentCount> states;
+  std::unique_ptr<RunState>& slot =
+      states[static_cast<size_t>(version * kContentCount + static_cast<int>(content))];
+  if (slot) return *slot;
+  const RunState& synthetic = pristineRunState(version, content);
+  slot = std::make_unique<RunState>();
+  RunState& state = *slot;
+  state.version = version;
+  copyImage(synthetic.image, state.image);
+  copyDescriptionTable(synthetic.descriptions.items, state.descriptions.items);
+  copyDescriptionTable(synthetic.descriptions.shop, state.descriptions.shop);
+  auto kept = [](const auto& list, int32_t n) {
+    return std::find(std::begin(list), std::end(list), n) != std::end(list);
+  };
+  for (DescriptionTable* table : {&state.descriptions.items, &state.descriptions.shop}) {
+    if (!table->data) continue;
+    for (int32_t item = 0; item < kItemCount; ++item) {
+      if (kept(kKeptItems, item)) continue;
+      for (DescriptionField field : {kShortName, kLongName, kDescription, kShopName, kShopDescription}) {
+        size_t at = static_cast<size_t>(item * kDescriptionRecordBytes + field.start);
+        table->data[at] = 0;
+        table->data[at + 1] = 0;
+      }
+    }
+  }
+  for (int32_t sound = 0; sound < kSoundCount; ++sound)
+    if (!kept(kKeptSounds, sound))
+      state.image.data[static_cast<size_t>(soundStringOffset(state.record(), sound))] = 0;
+  return state;
+}
+
+bool behindStringEnds(int version, ConstBytes a, ConstBytes b, size_t offset) {
+  const VersionRecord& record = kVersionCatalogue[version];
+  struct Slots {
+    int64_t start;
+    int32_t count;
+    int32_t bytes;   // per slot
+    int32_t stride;  // between characters
+  };
+  const Slots tables[] = {
+      {record.soundStart, kSoundCount, kSoundRoom, 1},
+      {record.burstStart, kBurstCount, kBurstRoom, 1},
+      {ammoNameRowOffset(record, AmmoNameTable::A, 0), ammoNameRowCount(record, AmmoNameTable::A),
+       kAmmoNameRowBytes, 2},
+      {ammoNameRowOffset(record, AmmoNameTable::B, 0), ammoNameRowCount(record, AmmoNameTable::B),
+       kAmmoNameRowBytes, 2},
+  };
+  auto endsBefore = [offset](ConstBytes image, int64_t slot, int32_t stride) {
+    for (int64_t at = slot; at < static_cast<int64_t>(offset); at += stride)
+      if (image[static_cast<size_t>(at)] == 0) return true;
+    return false;
+  };
+  for (const Slots& table : tables) {
+    int64_t into = static_cast<int64_t>(offset) - table.start;
+    if (into < 0 || into >= static_cast<int64_t>(table.count) * table.bytes) continue;
+    int64_t slot = table.start + into / table.bytes * table.bytes;
+    if (endsBefore(a, slot, table.stride) && endsBefore(b, slot, table.stride)) return true;
+  }
+  return false;
+}
+
+size_t firstShownDifference(int version, ConstBytes a, ConstBytes b, size_t from, size_t to) {
+  if (a.size() != b.size()) return std::min(a.size(), b.size());
+  to = std::min(to, a.size());
+  constexpr size_t kBlock = 4096;
+  for (size_t block = from; block < to; block += kBlock) {
+    size_t length = std::min(kBlock, to - block);
+    if (std::memcmp(a.data() + block, b.data() + block, length) == 0) continue;
+    for (size_t at = block; at < block + length; ++at)
+      if (a[at] != b[at] && !behindStringEnds(version, a, b, at)) return at;
+  }
+  return std::string::npos;
+}
+
+uint64_t patchableHash(int version, ConstBytes image) {
+  uint64_t hash = 14695981039346656037ull;  // FNV-1a, eight bytes at a time
+  for (const ImageRange& range : patchableImageRanges(version)) {
+    size_t at = range.start;
+    for (; at + 8 <= range.end; at += 8) {
+      uint64_t word = 0;
+      std::memcpy(&word, image.data() + at, 8);
+      hash = (hash ^ word) * 1099511628211ull;
+    }
+    for (; at < range.end; ++at) hash = (hash ^ image[at]) * 1099511628211ull;
+  }
+  return hash;
 }
 
 void WorkingState::copyFrom(const RunState& pristine) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -13,10 +14,11 @@
 
 namespace torvane::fuzz {
 
-// Which synthetic content a run state holds: the round-trip safe default, or
-// strings without terminators and strings holding tabs, quotes and line ends.
-enum class Content : uint8_t { Plain, EdgeCases };
-inline constexpr int kContentCount = 2;
+// Which synthetic content a run state holds: the round-trip safe default;
+// strings without terminators and strings holding tabs, quotes and line ends;
+// strings without terminators only (a stats file carries those).
+enum class Content : uint8_t { Plain, EdgeCases, Unterminated };
+inline constexpr int kContentCount = 3;
 
 // The synthetic run state of build `version`, made on first use and kept for
 // the life of the process (libFuzzer calls a target millions of times).
@@ -36,6 +38,26 @@ struct ImageRange {
 std::vector<ImageRange> patchableImageRanges(int version);
 // The gaps between them, up to the end of the file: the bytes no patch may touch.
 std::vector<ImageRange> untouchableImageRanges(int version);
+
+// The synthetic state with its names, descriptions and Sound strings emptied
+// but for a few items and slots (the edge cases among them): a stats file of
+// long random text in every row costs far more to write and read and reaches
+// no more code. Made on first use.
+inline constexpr int32_t kKeptItems[] = {0, 1, 7, 9, 349, 350};
+inline constexpr int32_t kKeptSounds[] = {0, 1, 5, 6, 289, 290};
+const RunState& compactRunState(int version, Content content);
+
+// Whether the byte at `offset` lies in a Sound, Burst or ammunition name slot
+// behind the end of its string in both images: a later row for the same place
+// may leave there what an earlier, longer string wrote, which no value shows.
+bool behindStringEnds(int version, ConstBytes a, ConstBytes b, size_t offset);
+// The first byte of [from, to) where two images of a build differ, but for
+// such bytes; npos when there is none.
+size_t firstShownDifference(int version, ConstBytes a, ConstBytes b, size_t from = 0,
+                            size_t to = std::string::npos);
+
+// A hash of the patchable ranges of an image.
+uint64_t patchableHash(int version, ConstBytes image);
 
 // A working copy of a pristine state, with buffers of the same sizes.
 struct WorkingState {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "editing/stats_cells.h"
 #include "image/field_catalogue.h"
 #include "run_state.h"
 #include "statsfile/dump.h"
@@ -302,6 +303,105 @@ void writeDumpSeeds(const fs::path& folder) {
   }
 }
 
+// The editor's steps (see editor_fuzzer.cpp): their opening bytes, and the
+// cells and texts they take.
+struct EditorSeed {
+  std::string bytes;
+
+  EditorSeed& cells(std::initializer_list<std::pair<int32_t, int32_t>> places, const std::string& text) {
+    bytes += static_cast<char>((places.size() - 1) << 3);  // set cells
+    for (auto [row, column] : places) {
+      bytes += static_cast<char>(row & 0xFF);
+      bytes += static_cast<char>(row >> 8);
+      bytes += static_cast<char>(column - 1);
+      bytes += static_cast<char>(text.size());
+      bytes += text;
+    }
+    return *this;
+  }
+  // A number near the cell's bounds: pick 0 to 7, written plainly, with
+  // spaces, with a sign or with ".0" (form 0 to 3).
+  EditorSeed& number(int32_t row, int32_t column, int pick, int form) {
+    bytes += '\0';
+    bytes += static_cast<char>(row & 0xFF);
+    bytes += static_cast<char>(row >> 8);
+    bytes += static_cast<char>(column - 1);
+    bytes += static_cast<char>(0x80 | form << 3 | pick);
+    bytes += std::string("\x34\x12", 2);
+    return *this;
+  }
+  EditorSeed& import(const std::string& text, bool withHeading) {
+    bytes += static_cast<char>(withHeading ? 3 : 4);
+    bytes += static_cast<char>(text.size() & 0xFF);
+    bytes += static_cast<char>(text.size() >> 8);
+    bytes += text;
+    return *this;
+  }
+  EditorSeed& undo() { return step(5); }
+  EditorSeed& redo() { return step(6); }
+  EditorSeed& revert() { return step(7); }
+  EditorSeed& step(char opening) {
+    bytes += opening;
+    return *this;
+  }
+};
+
+void writeEditorSeeds(const fs::path& folder) {
+  fs::create_directories(folder);
+  for (int version = 0; version < kVersionCount; ++version) {
+    RunState state;
+    testing::loadSyntheticRunState(state, version);
+    StatsSheet sheet = readStatsSheet(version, state.image.bytes(), state.descriptions);
+    std::string dump;
+    renderStatsFile(state, dump);
+    std::vector<std::string> lines = splitLines(dump);
+    auto row = [&](const char* keyword, int32_t number) { return sheetRowIndex(sheet, keyword, number); };
+    int32_t sound = row(kSoundKeyword, 3), burst = row(kBurstKeyword, 2);
+    int32_t ammoName = row(kAmmoNameKeyword, 2), attach = row(kTableRowKinds[0].keyword, 1);
+    // Rows of the dump with a value changed, as an imported file holds them.
+    std::string rows;
+    for (const std::string& line : lines) {
+      if (startsWith(line, "Item 3\t") || startsWith(line, "Sound 4\t") ||
+          startsWith(line, std::string(kTableRowKinds[0].keyword) + " 0\t")) {
+        std::vector<std::string> fields = splitFields(line);
+        fields.back() = fields.back() == "1" ? "0" : "1";
+        rows += joinFields(fields) + "\n";
+      }
+    }
+    struct Named {
+      const char* name;
+      EditorSeed seed;
+    };
+    const Named seeds[] = {
+        {"number-undo-redo", EditorSeed().number(3, kFirstClassColumn, 2, 0).undo().redo()},
+        {"bounds", EditorSeed()
+                       .number(5, kFirstClassColumn + 1, 0, 0)
+                       .number(5, kFirstClassColumn + 1, 3, 1)
+                       .number(5, kFirstClassColumn + 2, 1, 2)
+                       .number(attach, 2, 2, 3)},
+        {"texts", EditorSeed().cells({{sound, 2}, {burst, 2}}, "abc").cells({{ammoName, 3}}, "Ammo").undo()},
+        {"flags", EditorSeed().cells({{3, kFirstFlagColumn}, {4, kFirstFlagColumn + 1}}, "1").undo().undo().redo()},
+        {"import-rows", EditorSeed().number(3, kFirstClassColumn, 5, 0).import(rows, true)
+                            .number(3, kFirstClassColumn + 1, 4, 0).undo().undo().redo().redo()},
+        {"import-crlf", EditorSeed().import(withCrLf(rows), true).undo().redo()},
+        {"import-zero-decimals", EditorSeed().import(withZeroDecimalParts(lines[0] + "\n" + rows), false)},
+        {"revert", EditorSeed().cells({{sound, 2}}, "x").import(rows, true).revert().undo()},
+    };
+    // Every seed for a few builds, the first for every build: an editor's
+    // input takes the time of many.
+    bool all = version == 0 || version == 1 || version == 13;
+    for (const Named& named : seeds) {
+      if (!all && &named != &seeds[0]) continue;
+      for (uint8_t content : {0, 1}) {
+        auto first = static_cast<uint8_t>(content * kVersionCount + version);
+        std::string name = "build" + std::to_string(version) + "-" + named.name +
+                           (content ? "-unterminated" : "");
+        writeSeed(folder / name, first, named.seed.bytes);
+      }
+    }
+  }
+}
+
 // Row keywords and the bytes that give the reader's rules their meaning.
 void writeDictionary(const fs::path& path) {
   std::vector<std::string> words = {kItemKeyword, kAmmoNameKeyword, kAmmoTypeKeyword,
@@ -316,7 +416,10 @@ void writeDictionary(const fs::path& path) {
   const char* const tokens[] = {"\\x09",  "\\x0D\\x0A", "\\x22",  "\\x22\\x22", "\\x22\\x09",
                                 "n/a",    "\\x09n/a",   "-1",     "65535",      "65536",
                                 "2147483647", "-2147483648", "\\x00", "\\x090\\x09", "\\x091",
-                                ".0",     ".00",        "\\x091.0", "300",        "-129"};
+                                ".0",     ".00",        "\\x091.0", "300",        "-129",
+                                "127",    "128",        "-128",   "255",        "256",
+                                "32767",  "32768",      "-32768", "-32769",     "12.0",
+                                "+1",     " 1 "};
   n = 0;
   for (const char* token : tokens) text += "token" + std::to_string(n++) + "=\"" + token + "\"\n";
   writeFile(path, std::vector<uint8_t>(text.begin(), text.end()));
@@ -334,6 +437,7 @@ int main(int argc, char** argv) {
   writeIdentifySeeds(folder / "identify");
   writeLoadSeeds(folder / "load");
   writeDumpSeeds(folder / "dump");
+  writeEditorSeeds(folder / "editor");
   writeDictionary(folder / "stats_file.dict");
   return 0;
 }

@@ -166,41 +166,6 @@ ParseOutcome patchInMemory(std::string_view text, Reading reading, RunState& sta
   return outcome;
 }
 
-// Whether the byte at `offset` lies in a Sound, Burst or ammunition name slot
-// behind the end of its string in both images: a later row for the same place
-// may leave there what an earlier, longer string wrote, which no value shows.
-bool behindStringEnds(const RunState& pristine, const RunState& patched, size_t offset) {
-  const VersionRecord& record = kVersionCatalogue[pristine.version];
-  struct Slots {
-    int64_t start;
-    int32_t count;
-    int32_t bytes;   // per slot
-    int32_t stride;  // between characters
-  };
-  const Slots tables[] = {
-      {record.soundStart, kSoundCount, kSoundRoom, 1},
-      {record.burstStart, kBurstCount, kBurstRoom, 1},
-      {ammoNameRowOffset(record, AmmoNameTable::A, 0), ammoNameRowCount(record, AmmoNameTable::A),
-       kAmmoNameRowBytes, 2},
-      {ammoNameRowOffset(record, AmmoNameTable::B, 0), ammoNameRowCount(record, AmmoNameTable::B),
-       kAmmoNameRowBytes, 2},
-  };
-  auto endsBefore = [offset](const uint8_t* image, int64_t slot, int32_t stride) {
-    for (int64_t at = slot; at < static_cast<int64_t>(offset); at += stride)
-      if (image[at] == 0) return true;
-    return false;
-  };
-  for (const Slots& table : tables) {
-    int64_t into = static_cast<int64_t>(offset) - table.start;
-    if (into < 0 || into >= static_cast<int64_t>(table.count) * table.bytes) continue;
-    int64_t slot = table.start + into / table.bytes * table.bytes;
-    if (endsBefore(pristine.image.data.get(), slot, table.stride) &&
-        endsBefore(patched.image.data.get(), slot, table.stride))
-      return true;
-  }
-  return false;
-}
-
 void checkChangeList(const RunState& pristine, const RunState& patched) {
   std::vector<Change> changes =
       listChanges(pristine.version, pristine.image.bytes(), patched.image.bytes());
@@ -211,7 +176,8 @@ void checkChangeList(const RunState& pristine, const RunState& patched) {
   if (changes.empty() && changed) {
     for (const ImageRange& range : patchableFor(pristine.version))
       for (size_t at = range.start; at < range.end; ++at)
-        if (before[at] != after[at] && !behindStringEnds(pristine, patched, at))
+        if (before[at] != after[at] &&
+            !behindStringEnds(pristine.version, pristine.image.bytes(), patched.image.bytes(), at))
           fuzzFailure("the image changed at byte 0x%zX, and the change list is empty", at);
   }
   if (!changes.empty() && !changed)
