@@ -10,11 +10,24 @@
 
 namespace torvane {
 
+// The item names of the last stats file read, against the game's own: of the
+// items with a short name in both, how many differ.
+struct NameComparison {
+  int32_t compared = 0;
+  int32_t differing = 0;
+
+  // A file of another build or language: more than half differ, of enough
+  // names to tell (a few rows edited by hand, names and all, tell nothing).
+  static constexpr int32_t kFewestToTell = 20;
+  bool fromAnotherBuild() const { return compared >= kFewestToTell && differing * 2 > compared; }
+};
+
 struct RunState {
   int version = -1;  // catalogue row of the identified build
   ExecutableImage image;
   DescriptionTables descriptions;
   AttachmentBuckets buckets;
+  NameComparison itemNames;
   FaultPlan faults;  // test seam: no faults in a real run
 
   const VersionRecord& record() const { return kVersionCatalogue[version]; }

@@ -52,6 +52,14 @@ int rowNumberOf(const std::vector<std::string>& row) {
   return std::stoi(row[0].substr(row[0].find(' ') + 1));
 }
 
+// A string between quotes as check shows it: a quote doubled, a '<' by its
+// code (the synthetic strings of these tests hold no control character).
+std::string quoted(const std::string& text) {
+  std::string shown = "\"";
+  for (char c : text) shown += c == '"' ? std::string("\"\"") : c == '<' ? std::string("<x3C>") : std::string(1, c);
+  return shown + "\"";
+}
+
 // The report lines that the difference of two dumps of one build calls for,
 // in the order check lists them: what the dump shows of a change, told the
 // way check tells it. `tableChanged`: whether the attachment table's bytes
@@ -81,10 +89,10 @@ std::vector<std::string> changesBetweenDumps(const std::string& before, const st
           lines.push_back(a[0] + ", column " + std::to_string(column) + " (" + old[0][c] +
                           "): " + a[c] + " -> " + b[c]);
       } else if (keyword == "AmmoName") {
-        lines.push_back(a[0] + ", column " + std::to_string(column) + ": \"" + a[c] + "\" -> \"" +
-                        b[c] + "\"");
+        lines.push_back(a[0] + ", column " + std::to_string(column) + ": " + quoted(a[c]) +
+                        " -> " + quoted(b[c]));
       } else if (keyword == "Sound" || keyword == "Burst") {
-        lines.push_back(a[0] + ": \"" + a[c] + "\" -> \"" + b[c] + "\"");
+        lines.push_back(a[0] + ": " + quoted(a[c]) + " -> " + quoted(b[c]));
       } else {
         lines.push_back(a[0] + ", column " + std::to_string(column) + ": " + a[c] + " -> " + b[c]);
       }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "editing/change_list.h"
+#include "editing/changes_file.h"
 #include "image/field_catalogue.h"
 #include "image/version_catalogue.h"
 #include "statsfile/patch_messages.h"
@@ -510,6 +511,12 @@ TEST(Documentation, GuideExplainsEveryMessageTheToolPrints) {
   for (const char* text : kAllChangeMessages)
     for (const std::string& line : linesMissingFromGuide(guide, text))
       ADD_FAILURE() << "the check report has a line that docs/stats-file.md does not show: \""
+                    << line << "\"";
+  // So are the conflict texts of a changes file, which its warnings then print.
+  for (const char* text : kAllChangesFileMessages)
+    for (const std::string& line : linesMissingFromGuide(guide, text))
+      ADD_FAILURE() << "reading a changes file prints a line that docs/stats-file.md does not "
+                       "show: \""
                     << line << "\"";
 }
 

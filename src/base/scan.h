@@ -41,4 +41,20 @@ inline size_t findAnyOf(ConstBytes bytes, const std::array<uint8_t, N>& stops) {
   return bytes.size();
 }
 
+// The position of the first byte above 127, or bytes.size() when all are ASCII.
+inline size_t findNonAscii(ConstBytes bytes) {
+  size_t at = 0;
+#if defined(__SSE2__)
+  constexpr size_t kChunk = sizeof(__m128i);
+  for (; bytes.size() - at >= kChunk; at += kChunk) {
+    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.subspan(at).data()));
+    if (int mask = _mm_movemask_epi8(chunk))
+      return at + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+  }
+#endif
+  for (; at < bytes.size(); ++at)
+    if (bytes[at] >= 0x80) return at;
+  return bytes.size();
+}
+
 }  // namespace torvane

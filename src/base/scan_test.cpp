@@ -50,5 +50,21 @@ TEST(FindAnyOf, AgreesWithTheByteByByteAnswerOnEveryByteValue) {
   }
 }
 
+TEST(FindNonAscii, FindsTheFirstByteAbove127WhereverItLies) {
+  for (size_t length = 0; length <= 40; ++length) {
+    std::vector<uint8_t> run(length);
+    for (size_t j = 0; j < length; ++j) run[j] = static_cast<uint8_t>(j % 128);
+    ASSERT_EQ(findNonAscii(ConstBytes(run)), length) << "all ASCII, length " << length;
+    for (size_t first = 0; first < length; ++first) {
+      for (uint8_t high : {uint8_t{0x80}, uint8_t{0xFF}}) {
+        std::vector<uint8_t> marked = run;
+        marked[first] = high;
+        if (first + 1 < length) marked[length - 1] = 0xC3;  // a later one does not count
+        EXPECT_EQ(findNonAscii(ConstBytes(marked)), first) << "length " << length;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace torvane

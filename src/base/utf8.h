@@ -1,4 +1,5 @@
-// UTF-8, the text of the page and of paths inside the tool.
+// UTF-8, the text of the page and of paths inside the tool, and UTF-16, the
+// text of Windows and of JavaScript.
 #pragma once
 
 #include <cstddef>
@@ -27,14 +28,21 @@ inline void appendUtf8(std::string& out, char32_t code) {
   }
 }
 
+inline bool isSurrogate(char32_t code) { return code >= 0xD800 && code <= 0xDFFF; }
+
+// The length of the sequence that `lead` begins, or 0 for a byte that begins none.
+inline int utf8SequenceLength(uint8_t lead) {
+  return lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
+                                              : (lead >> 3) == 0x1E ? 4 : 0;
+}
+
 // One sequence at `at`, advancing past it; false, with `at` unchanged, for a
 // broken sequence, an overlong form or a code beyond U+10FFFF. The three-byte
 // forms of surrogates are taken: whether they may stand is the caller's rule.
 inline bool nextUtf8(std::string_view text, size_t& at, char32_t& code) {
   auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
   uint8_t lead = byte(at);
-  int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
-                                                        : (lead >> 3) == 0x1E ? 4 : 0;
+  int length = utf8SequenceLength(lead);
   if (length == 0 || at + static_cast<size_t>(length) > text.size()) return false;
   char32_t value = length == 1 ? lead : lead & (0x7F >> length);
   for (int i = 1; i < length; ++i) {
@@ -47,6 +55,16 @@ inline bool nextUtf8(std::string_view text, size_t& at, char32_t& code) {
   at += static_cast<size_t>(length);
   code = value;
   return true;
+}
+
+// One character at `at`, advancing past it: a surrogate pair gives the
+// character it stands for, a surrogate without its partner itself.
+inline char32_t nextUtf16(std::u16string_view text, size_t& at) {
+  char32_t unit = text[at++];
+  if (unit >= 0xD800 && unit <= 0xDBFF && at < text.size() && text[at] >= 0xDC00 &&
+      text[at] <= 0xDFFF)
+    return 0x10000 + ((unit - 0xD800) << 10) + (text[at++] - 0xDC00);
+  return unit;
 }
 
 }  // namespace torvane

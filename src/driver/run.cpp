@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "descriptions/description_tables.h"
+#include "editing/changes_file.h"
 #include "editing/check.h"
 #include "image/executable_image.h"
 #include "statsfile/dump.h"
@@ -67,6 +68,16 @@ int runTorvane(int argc, const char* const* argv, RunState& state, Console& cons
   }
 
   if (!loadDescriptionTables(state.record(), state.descriptions, console, state.faults)) return 1;
+
+  // A changes file is read by its own reader, with the same command words.
+  if (command != Command::Make && isChangesFilePath(textPath, state.faults)) {
+    if (command == Command::Check) return checkChangesFile(textPath, state, console) ? 0 : 1;
+    switch (applyChangesFile(textPath, executablePath, state, console)) {
+      case ChangesSave::Saved: console.print("\nDone!\n"); return 0;
+      case ChangesSave::NothingSaved: return 0;
+      case ChangesSave::Failed: return 1;
+    }
+  }
 
   // check reads exactly as patch does, then reports instead of saving.
   if (command == Command::Check) return checkStatsFile(textPath, state, console) ? 0 : 1;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/bytes.h"
@@ -52,9 +53,51 @@ struct Change {
 std::vector<Change> listChanges(int version, ConstBytes before, ConstBytes after);
 
 // The report line of one change, without a line end, such as
-// "Item 12, column 15 (Damage): 25 -> 30". Control characters in strings are
-// shown by name (<TAB>, <LF>, <CR>) or code (<x1B>), so a line stays one line.
+// "Item 12, column 15 (Damage): 25 -> 30". Strings stand between quotes as
+// kShownCharacters says, so a line stays one line and reads back to the
+// same change (readChangeLine).
 std::string changeLine(const Change& change);
+
+// How a string's bytes stand between the quotes of a change line: a double
+// quote doubled; tab, line feed and carriage return by name; every other
+// control character and the '<' that begins these names by code, such as
+// <x1B> and <x3C>. Anything else is itself.
+struct ShownCharacter {
+  char byte;
+  const char* shown;
+};
+inline constexpr ShownCharacter kShownCharacters[] = {
+    {'"', "\"\""}, {'\t', "<TAB>"}, {'\n', "<LF>"}, {'\r', "<CR>"}};
+inline constexpr const char kShownByCode[] = "<x%02X>";
+
+// A string between quotes, as a change line shows it.
+std::string quotedText(std::string_view bytes);
+
+// Where a change goes, as its line begins: "Item 12, column 15 (Damage)",
+// "Attach 3, column 2", "Sound 5". An attachment pair's place is its
+// weapon's flag column of the attachment's kind ("Item 5, column 66
+// (Bipod)"); "" for a pair of no kind and a new order.
+std::string changePlace(const Change& change);
+
+// What a line of the report says, read by the same forms changeLine writes.
+enum class LineReading : uint8_t {
+  Read,
+  UnknownKeyword,  // its first word begins no change line
+  Unreadable,      // it begins as a change line but is none, or a number is beyond 32 bits
+  WrongHeading,    // an item column with another column's heading
+};
+struct ReadLine {
+  LineReading outcome = LineReading::Unreadable;
+  Change change;  // Read and WrongHeading; the heading is the column's own
+};
+
+// Reads one line, without its line end. A `<` that begins no name or code
+// of kShownCharacters stands for itself, as does any character beyond them.
+// An item line may leave out its heading ("Item 12, column 15: 25 -> 30").
+ReadLine readChangeLine(std::string_view line);
+
+// Whether the line is the report's count line, which ends the list.
+bool isChangeCountLine(std::string_view line);
 
 // The whole report as the check command prints it: "\nChanges:\n", one line
 // per change, each ended by "\n", then the count line.

@@ -130,7 +130,7 @@ TEST_F(ChangeListTest, StringsAreShownWholeWithControlCharactersByName) {
   storeAmmoName(AmmoNameTable::A, 4, "9mm JHP");
   storeAmmoName(AmmoNameTable::B, 19, "x");  // a row only table B has
   storeString(after(), soundStringOffset(record(), 5), "new\tsound\n");
-  storeString(after(), burstStringOffset(record(), 15), std::string("\r\x1b\x7f\"", 4));
+  storeString(after(), burstStringOffset(record(), 15), std::string("\r\x1b\x7f\"<TAB>", 9));
   std::vector<std::string> shown = lines();
   ASSERT_EQ(shown.size(), 4u);
   EXPECT_EQ(shown[0], "AmmoName 4, column 2: \"9mm\" -> \"9mm JHP\"");
@@ -138,7 +138,8 @@ TEST_F(ChangeListTest, StringsAreShownWholeWithControlCharactersByName) {
   EXPECT_TRUE(shown[1].ends_with("\" -> \"x\"")) << shown[1];
   EXPECT_TRUE(shown[2].starts_with("Sound 5: \"")) << shown[2];
   EXPECT_TRUE(shown[2].ends_with("\" -> \"new<TAB>sound<LF>\"")) << shown[2];
-  EXPECT_TRUE(shown[3].ends_with("\" -> \"<CR><x1B><x7F>\"\"")) << shown[3];
+  // A quote doubled and a '<' by code, so that no text reads back as a name.
+  EXPECT_TRUE(shown[3].ends_with("\" -> \"<CR><x1B><x7F>\"\"<x3C>TAB>\"")) << shown[3];
   // Bytes after the terminator are no part of a string.
   before_ = named;
   load(kUbV100);

@@ -6,30 +6,6 @@
 
 namespace torvane {
 
-namespace {
-
-// One UTF-8 sequence at `at`, advancing it; nothing for a broken sequence,
-// an overlong form or a surrogate.
-bool nextCodePoint(std::string_view text, size_t& at, char32_t& c) {
-  size_t next = at;
-  if (!nextUtf8(text, next, c) || (c >= 0xD800 && c <= 0xDFFF)) return false;
-  at = next;
-  return true;
-}
-
-}  // namespace
-
-GameCharset gameCharsetOf(const VersionRecord& version) {
-  std::string_view label = version.label;
-  return label.ends_with("Russian") ? GameCharset::Windows1251 : GameCharset::Windows1252;
-}
-
-const GameCharsetInfo& gameCharsetInfo(GameCharset charset) {
-  for (const GameCharsetInfo& info : kGameCharsets)
-    if (info.charset == charset) return info;
-  return kGameCharsets[0];
-}
-
 std::string decodeGameText(GameCharset charset, std::string_view bytes) {
   const GameCharsetInfo& info = gameCharsetInfo(charset);
   std::string out;
@@ -42,19 +18,17 @@ std::string decodeGameText(GameCharset charset, std::string_view bytes) {
 }
 
 EncodedGameText encodeGameText(GameCharset charset, std::string_view utf8) {
-  const GameCharsetInfo& info = gameCharsetInfo(charset);
   EncodedGameText result;
   result.bytes.reserve(utf8.size());
   for (size_t at = 0; at < utf8.size();) {
     size_t start = at;
     char32_t c = 0;
-    if (!nextCodePoint(utf8, at, c)) {
+    if (!nextUtf8(utf8, at, c) || isSurrogate(c)) {
+      if (isSurrogate(c)) result.loneSurrogate = c;
       result.bytes.clear();
       return result;
     }
-    int byte = c < 0x80 ? static_cast<int>(c) : -1;
-    for (int i = 0; byte < 0 && i < 128; ++i)
-      if (info.upperHalf[i] == c) byte = 0x80 + i;
+    int byte = codePageByte(charset, c);
     if (byte < 0) {
       result.bytes.clear();
       result.missing = std::string(utf8.substr(start, at - start));

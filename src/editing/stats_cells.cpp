@@ -1,5 +1,6 @@
 #include "editing/stats_cells.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 
@@ -193,15 +194,33 @@ void updateStatsSheet(StatsSheet& sheet, ConstBytes image, std::vector<CellRef>&
   ImageCells(sheet, image, &changed).fill();
 }
 
-std::string renderStatsSheet(const StatsSheet& sheet, std::vector<size_t>* rowStarts) {
+void appendCellText(std::string& out, std::string_view cell, LineEnds lineEnds) {
+  if (lineEnds == LineEnds::Lf || cell.find('\n') == std::string_view::npos) {
+    out += cell;
+    return;
+  }
+  for (char c : cell) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+}
+
+size_t cellTextSize(std::string_view cell, LineEnds lineEnds) {
+  if (lineEnds == LineEnds::Lf) return cell.size();
+  return cell.size() + static_cast<size_t>(std::count(cell.begin(), cell.end(), '\n'));
+}
+
+std::string renderStatsSheet(const StatsSheet& sheet, LineEnds lineEnds,
+                             std::vector<size_t>* rowStarts) {
   std::string out = columnHeadings();
   out.reserve(512 * 1024);
   for (const SheetRow& row : sheet.rows) {
+    if (lineEnds == LineEnds::CrLf) out += '\r';
     out += '\n';
     if (rowStarts != nullptr) rowStarts->push_back(out.size());
     for (size_t c = 0; c < row.cells.size(); ++c) {
       if (c != 0) out += '\t';
-      out += row.cells[c];
+      appendCellText(out, row.cells[c], lineEnds);
     }
   }
   return out;
@@ -281,10 +300,12 @@ std::string rangeWords(const NumberStorage& number) {
   return "a whole number from " + numberText(number.lowest) + " to " + numberText(number.highest);
 }
 
-// Surrounding spaces are allowed; the rest is an optional sign and digits.
+// Every text that patch reads as one whole number is taken, surrounding
+// whitespace included, and shown as make writes that number.
 CellEntry checkNumber(const NumberStorage& number, std::string_view typed) {
-  size_t first = typed.find_first_not_of(" \t");
-  size_t last = typed.find_last_not_of(" \t");
+  constexpr std::string_view kWhitespace = " \t\n\r\v\f";
+  size_t first = typed.find_first_not_of(kWhitespace);
+  size_t last = typed.find_last_not_of(kWhitespace);
   std::string_view digits = first == std::string_view::npos
                                 ? std::string_view()
                                 : typed.substr(first, last - first + 1);
@@ -293,19 +314,12 @@ CellEntry checkNumber(const NumberStorage& number, std::string_view typed) {
     entry.reason = "empty: type " + rangeWords(number);
     return entry;
   }
-  size_t at = digits[0] == '-' || digits[0] == '+' ? 1 : 0;
-  bool negative = digits[0] == '-';
-  bool whole = at < digits.size();
-  int64_t value = 0;
-  for (size_t i = at; i < digits.size() && whole; ++i) {
-    if (digits[i] < '0' || digits[i] > '9') whole = false;
-    else if (value <= 100000000000LL) value = value * 10 + (digits[i] - '0');
-  }
-  if (!whole) {
+  WholeNumberText read = readWholeNumberText(digits);
+  if (!read.whole) {
     entry.reason = "not a whole number: type " + rangeWords(number);
     return entry;
   }
-  if (negative) value = -value;
+  int64_t value = read.value;
   if (value < number.lowest || value > number.highest) {
     if (number.storage == CellStorage::Flag)
       entry.reason = std::string(digits) + " is no attachment flag: type " + rangeWords(number);
@@ -320,27 +334,20 @@ CellEntry checkNumber(const NumberStorage& number, std::string_view typed) {
   return entry;
 }
 
-std::string controlCharacterName(uint8_t byte) {
-  constexpr char kHex[] = "0123456789ABCDEF";
-  std::string name = "U+00";
-  name += kHex[byte >> 4];
-  name += kHex[byte & 0xF];
-  return name;
-}
-
-// A string goes into the file as it stands: a tab or line end would end its
-// cell or row, and patch drops every double quote from these strings.
+// A string goes into the file as it stands, and the file carries every byte
+// but these: a tab would end its cell and a line feed its row, a zero byte
+// ends the string, and patch drops every double quote from these strings. A
+// CR is carried, even before the line end (CR LF) that follows the string.
 CellEntry checkString(CellType type, std::string_view text) {
   CellEntry entry;
   for (char c : text) {
-    auto byte = static_cast<uint8_t>(c);
-    if (byte == '\t') {
+    if (c == '\t') {
       entry.reason = "holds a tab, which would end the cell in the stats file";
-    } else if (byte == '\n' || byte == '\r') {
-      entry.reason = "holds a line break, which would end the row in the stats file";
-    } else if (byte < 0x20) {
-      entry.reason = "holds the control character " + controlCharacterName(byte);
-    } else if (byte == '"') {
+    } else if (c == '\n') {
+      entry.reason = "holds a line feed, which would end the row in the stats file";
+    } else if (c == '\0') {
+      entry.reason = "holds a zero character, which would end the string in the stats file";
+    } else if (c == '"') {
       entry.reason = "holds a double quote, which the stats file cannot carry in this string";
     } else {
       continue;
@@ -356,6 +363,13 @@ CellEntry checkString(CellType type, std::string_view text) {
   entry.accepted = true;
   entry.text = std::string(text);
   return entry;
+}
+
+std::string codeName(char32_t code) {
+  constexpr char kHex[] = "0123456789ABCDEF";
+  std::string name = "U+";
+  for (int shift = 12; shift >= 0; shift -= 4) name += kHex[code >> shift & 0xF];
+  return name;
 }
 
 CellEntry refuseReadOnly(CellType type) {
@@ -383,10 +397,14 @@ CellEntry checkCellEntry(CellType type, GameCharset charset, std::string_view ty
   EncodedGameText encoded = encodeGameText(charset, typed);
   if (!encoded.encoded) {
     CellEntry entry;
-    entry.reason = encoded.missing.empty()
-                       ? std::string("not readable text")
-                       : "\"" + encoded.missing + "\" is not in the game's character set (" +
-                             gameCharsetInfo(charset).name + ")";
+    if (encoded.loneSurrogate != 0)
+      entry.reason = "holds " + codeName(encoded.loneSurrogate) +
+                     ", a lone surrogate: half of a character, without its other half";
+    else if (!encoded.missing.empty())
+      entry.reason = "\"" + encoded.missing + "\" is not in the game's character set (" +
+                     gameCharsetInfo(charset).name + ")";
+    else
+      entry.reason = "not readable text";
     return entry;
   }
   CellEntry entry = checkString(type, encoded.bytes);

@@ -12,6 +12,7 @@
 #include "descriptions/description_tables.h"
 #include "editing/game_text.h"
 #include "image/field_catalogue.h"
+#include "statsfile/dump.h"
 #include "statsfile/stats_layout.h"
 
 namespace torvane {
@@ -97,9 +98,16 @@ struct CellRef {
 // descriptions stay); every cell whose text changed is added to `changed`.
 void updateStatsSheet(StatsSheet& sheet, ConstBytes image, std::vector<CellRef>& changed);
 
-// The heading line and every row, LF line ends: renderStatsFile's bytes for the
-// unedited sheet. `rowStarts`, when given, receives where each row begins.
-std::string renderStatsSheet(const StatsSheet& sheet, std::vector<size_t>* rowStarts = nullptr);
+// The heading line and every row: renderStatsFile's bytes for the unedited
+// sheet, with the same line ends. `rowStarts`, when given, receives where each
+// row begins.
+std::string renderStatsSheet(const StatsSheet& sheet, LineEnds lineEnds,
+                             std::vector<size_t>* rowStarts = nullptr);
+
+// A cell's text as the file holds it: with CR LF line ends, a line feed that a
+// stored string holds gets its CR too, as make writes it.
+void appendCellText(std::string& out, std::string_view cell, LineEnds lineEnds);
+size_t cellTextSize(std::string_view cell, LineEnds lineEnds);
 
 // The index of the row `keyword` `number` (keyword as the file spells it), or -1.
 int32_t sheetRowIndex(const StatsSheet& sheet, std::string_view keyword, int32_t number);

@@ -36,9 +36,11 @@ TEST(StatsSheet, RendersTheDumpsBytesInEveryBuild) {
     for (const testing::SyntheticContent& content : {testing::SyntheticContent{}, awkward}) {
       RunState state;
       testing::loadSyntheticRunState(state, version, 7, content);
-      std::string dump;
-      renderStatsFile(state, dump);
-      EXPECT_EQ(renderStatsSheet(sheetOf(state)), dump) << kVersionCatalogue[version].label;
+      for (LineEnds lineEnds : {LineEnds::Lf, LineEnds::CrLf}) {
+        std::string dump;
+        renderStatsFile(state, dump, lineEnds);
+        EXPECT_EQ(renderStatsSheet(sheetOf(state), lineEnds), dump) << kVersionCatalogue[version].label;
+      }
     }
   }
 }
@@ -175,7 +177,20 @@ TEST(CellEntry, TakesNumbersWithinTheirStorageAndNothingElse) {
       {kFlag, "2", false, "2 is no attachment flag: type 1 if the attachment fits, 0 if not"},
       {kU8, "", false, "empty: type a whole number from 0 to 255"},
       {kU8, "   ", false, "empty: type a whole number from 0 to 255"},
-      {kU8, "12.0", false, "not a whole number: type a whole number from 0 to 255"},
+      // What patch reads as the same whole number, shown as make writes it.
+      {kU8, "12.0", true, "12"},
+      {kU8, "12.000", true, "12"},
+      {kU8, "\"12\"", true, "12"},
+      {kU8, "\"+12.0\"", true, "12"},
+      {kS8, "-0012.0", true, "-12"},
+      {kU16, "\t65535.00\r\n", true, "65535"},
+      {kU8, "12.", false, "not a whole number: type a whole number from 0 to 255"},
+      {kU8, "12.5", false, "not a whole number: type a whole number from 0 to 255"},
+      {kU8, "12.01", false, "not a whole number: type a whole number from 0 to 255"},
+      {kU8, ".0", false, "not a whole number: type a whole number from 0 to 255"},
+      {kU8, "\"\"12", false, "not a whole number: type a whole number from 0 to 255"},
+      {kU8, "-\"12\"", false, "not a whole number: type a whole number from 0 to 255"},
+      {kU8, "256.0", false, "256.0 does not fit an unsigned 8-bit field: type a whole number from 0 to 255"},
       {kU8, "1e3", false, "not a whole number: type a whole number from 0 to 255"},
       {kU8, "12abc", false, "not a whole number: type a whole number from 0 to 255"},
       {kU8, "-", false, "not a whole number: type a whole number from 0 to 255"},
@@ -204,14 +219,22 @@ TEST(CellEntry, TakesStringsThatFitAndThatTheFileCarries) {
        true, "\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9"
              "\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9"},  // 29 characters in 58 bytes of UTF-8
       {kBurst, "a\tb", false, "holds a tab, which would end the cell in the stats file"},
-      {kBurst, "a\nb", false, "holds a line break, which would end the row in the stats file"},
-      {kBurst, "a\rb", false, "holds a line break, which would end the row in the stats file"},
-      {kBurst, "a\x01", false, "holds the control character U+0001"},
+      {kBurst, "a\nb", false, "holds a line feed, which would end the row in the stats file"},
+      {kBurst, std::string_view("a\0b", 3), false,
+       "holds a zero character, which would end the string in the stats file"},
+      // Control characters that a string read from the executable may hold:
+      // the file carries them, a CR at the end of the string too.
+      {kBurst, "a\rb\r", true, "a\rb\r"},
+      {kBurst, "\x01\v\f\x1B\x1F\x7F", true, "\x01\v\f\x1B\x1F\x7F"},
       {kBurst, "12\" barrel", false,
        "holds a double quote, which the stats file cannot carry in this string"},
       {kBurst, "\xD0\x96", false, "\"\xD0\x96\" is not in the game's character set (windows-1252)"},
       {kBurst, "\xC3", false, "not readable text"},
-      {kBurst, "\xED\xA0\x80", false, "not readable text"},  // a surrogate
+      // A surrogate without its partner, as text from UTF-16 brings it.
+      {kBurst, "ab\xED\xA0\x80", false,
+       "holds U+D800, a lone surrogate: half of a character, without its other half"},
+      {kBurst, "\xED\xBF\xBF", false,
+       "holds U+DFFF, a lone surrogate: half of a character, without its other half"},
   };
   for (const EntryCase& c : kCases) {
     SCOPED_TRACE(std::string(c.typed));

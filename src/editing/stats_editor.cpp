@@ -13,6 +13,11 @@ namespace torvane {
 
 namespace {
 
+// The edited text is the stats file as the page downloads it, CR LF line ends
+// and all: a string that ends with a CR keeps it before the line end, and
+// the patch reader's messages show what `patch` of that file shows.
+constexpr LineEnds kEditedLineEnds = LineEnds::CrLf;
+
 ExecutableImage copyOf(const ExecutableImage& image) {
   ExecutableImage copy;
   copyImage(image, copy);
@@ -77,16 +82,19 @@ void startEditing(StatsEditor& editor, RunState&& opened) {
 }
 
 std::string editedStatsText(const StatsEditor& editor, const std::vector<CellEdit>& edits) {
-  // The base's text copied once, front to back, with each edited cell's text
+  return statsTextWithEdits(editor.bases.back().sheet, edits);
+}
+
+std::string statsTextWithEdits(const StatsSheet& sheet, const std::vector<CellEdit>& edits) {
+  // The sheet's text copied once, front to back, with each edited cell's text
   // in place of the cell's; of two edits of one cell the later one counts.
-  const StatsSheet& sheet = editor.bases.back().sheet;
   std::vector<const CellEdit*> order;
   for (const CellEdit& edit : edits) order.push_back(&edit);
   std::stable_sort(order.begin(), order.end(), [](const CellEdit* a, const CellEdit* b) {
     return a->row != b->row ? a->row < b->row : a->column < b->column;
   });
   std::vector<size_t> rowStarts;
-  const std::string base = renderStatsSheet(sheet, &rowStarts);
+  const std::string base = renderStatsSheet(sheet, kEditedLineEnds, &rowStarts);
   std::string text;
   text.reserve(base.size());
   size_t from = 0;
@@ -97,10 +105,11 @@ std::string editedStatsText(const StatsEditor& editor, const std::vector<CellEdi
       continue;
     const SheetRow& row = sheet.rows[static_cast<size_t>(edit.row)];
     size_t at = rowStarts[static_cast<size_t>(edit.row)];
-    for (int32_t c = 1; c < edit.column; ++c) at += row.cells[static_cast<size_t>(c - 1)].size() + 1;
+    for (int32_t c = 1; c < edit.column; ++c)
+      at += cellTextSize(row.cells[static_cast<size_t>(c - 1)], kEditedLineEnds) + 1;
     text.append(base, from, at - from);
-    text += edit.text;
-    from = at + row.cells[static_cast<size_t>(edit.column - 1)].size();
+    appendCellText(text, edit.text, kEditedLineEnds);
+    from = at + cellTextSize(row.cells[static_cast<size_t>(edit.column - 1)], kEditedLineEnds);
   }
   text.append(base, from);
   return text;
@@ -149,7 +158,10 @@ EditResult importStatsText(StatsEditor& editor, std::string_view text) {
   EditResult result;
   editor.changedCells.clear();
   Console console;
-  if (!patchInScratch(editor, editor.current.image, text, console)) {
+  prepareScratch(editor, editor.current.image);
+  bool read = applyStatsFileBytes(text, editor.scratch, console);
+  result.itemNames = editor.scratch.itemNames;
+  if (!read) {
     result.outcome = EditOutcome::Failed;
     result.messages = console.captured();
     return result;

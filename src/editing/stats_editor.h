@@ -45,8 +45,13 @@ struct StatsEditor {
 // Takes over a loaded run state (version, image, description tables).
 void startEditing(StatsEditor& editor, RunState&& opened);
 
-// The stats text of the last base with `edits` in place (LF line ends).
+// The stats text of the last base with `edits` in place: the stats file
+// `make` writes for the base, CR LF line ends, with the edited cells' texts.
 std::string editedStatsText(const StatsEditor& editor, const std::vector<CellEdit>& edits);
+
+// The stats text of `sheet` with `edits` in place: what the editors of any
+// front end hand to the patch reader.
+std::string statsTextWithEdits(const StatsSheet& sheet, const std::vector<CellEdit>& edits);
 
 enum class EditOutcome {
   Applied,
@@ -57,6 +62,7 @@ enum class EditOutcome {
 struct EditResult {
   EditOutcome outcome = EditOutcome::Applied;
   std::string messages;  // what the patch reader and the rebuild printed
+  NameComparison itemNames;  // an import's item names against the game's
 };
 
 // Replaces the edits over the last base. Edits equal to the base's cell are
@@ -64,9 +70,9 @@ struct EditResult {
 // changes the state sets changedCells.
 EditResult setEdits(StatsEditor& editor, std::vector<CellEdit> edits);
 
-// Reads a stats file (any layout patch reads) over the current state, as a
-// patch of the current executable would, and makes the result the new base
-// with no edits. A failing file changes nothing.
+// Reads a stats file (any layout and encoding patch reads) over the current
+// state, as a patch of the current executable would, and makes the result the
+// new base with no edits. A failing file changes nothing.
 EditResult importStatsText(StatsEditor& editor, std::string_view text);
 
 // Drops the last import and makes `edits` the edits over the base before it.

@@ -36,6 +36,7 @@ std::string editedByHand(std::string text, std::string_view label, int32_t colum
   for (int32_t c = 1; c < column; ++c) at = text.find('\t', at) + 1;
   size_t end = text.find_first_of("\t\n", at);
   if (end == std::string::npos) end = text.size();
+  else if (text[end] == '\n' && text[end - 1] == '\r') --end;  // CR LF: the CR of the line end
   text.replace(at, end - at, value);
   return text;
 }
@@ -102,7 +103,7 @@ TEST(StatsEditor, EditsGiveWhatPatchMakesOfTheEditedFile) {
     StatsEditor editor;
     startSynthetic(editor, version);
     std::string byHand;
-    renderStatsFile(editor.opened, byHand);
+    renderStatsFile(editor.opened, byHand, LineEnds::CrLf);
     for (const Edit& edit : kEditOfEachKind)
       byHand = editedByHand(byHand, edit.label, edit.column, edit.text);
     EditResult result = setEdits(editor, cellEdits(editor, kEditOfEachKind));
@@ -113,7 +114,7 @@ TEST(StatsEditor, EditsGiveWhatPatchMakesOfTheEditedFile) {
     EXPECT_EQ(editor.currentSheet.rows[3].cells[14], "250");
     std::string dump;
     renderStatsFile(editor.current, dump);
-    EXPECT_EQ(renderStatsSheet(editor.currentSheet), dump);
+    EXPECT_EQ(renderStatsSheet(editor.currentSheet, LineEnds::Lf), dump);
     std::string crlf = currentStatsFile(editor);
     std::string lf = crlf;
     std::erase(lf, '\r');
@@ -133,7 +134,7 @@ TEST(StatsEditor, EditsLandBehindNamesThatHoldSeparators) {
   StatsEditor editor;
   startEditing(editor, std::move(state));
   std::string byHand;
-  renderStatsFile(editor.opened, byHand);
+  renderStatsFile(editor.opened, byHand, LineEnds::CrLf);
   byHand = editedByHand(byHand, "Item 350", 40, "1234");
   byHand = editedByHand(byHand, "Attach 0", 2, "7");
   std::vector<CellEdit> edits = cellEdits(editor, {{"Attach 0", 2, "7"}, {"Item 350", 40, "1234"}});
@@ -143,6 +144,60 @@ TEST(StatsEditor, EditsLandBehindNamesThatHoldSeparators) {
   EXPECT_NE(result.messages.find("Error while parsing! ("), std::string::npos) << result.messages;
   EXPECT_TRUE(editor.edits.empty());
   EXPECT_TRUE(sameBytes(editor.current.image, editor.opened.image));
+  // The messages are those of `patch` of the same file, line ends included.
+  RunState cli;
+  testing::loadSyntheticRunState(cli, kGold, 1, separators);
+  Console console;
+  EXPECT_FALSE(applyStatsText(byHand, cli, console));
+  EXPECT_EQ(result.messages, console.captured());
+}
+
+std::string storedString(const ExecutableImage& image, int32_t offset, int32_t room) {
+  std::string text;
+  appendStoredString(text, image.bytes(), offset, 1, room);
+  return text;
+}
+
+// The editor's executable is always what `patch` of its own stats file, as
+// downloaded, writes: strings that end with a CR keep it through an edit
+// elsewhere, and control characters typed into a string are saved.
+TEST(StatsEditor, TheExecutableIsWhatPatchOfTheDownloadedStatsFileWrites) {
+  for (int version : {kGold, kUnfinished}) {
+    SCOPED_TRACE(kVersionCatalogue[version].label);
+    RunState state;
+    testing::loadSyntheticRunState(state, version);
+    const VersionRecord& record = state.record();
+    storeString(state.image.bytes(), soundStringOffset(record, 5), "boom\r");
+    storeString(state.image.bytes(), burstStringOffset(record, 15), "last\r");  // the file's end
+    int32_t name = ammoNameRowOffset(record, AmmoNameTable::B, 4);
+    for (uint8_t c : std::string("9mm\r")) {
+      storeU8(state.image.bytes(), name, c);
+      name += 2;
+    }
+    storeU8(state.image.bytes(), name, 0);
+    ExecutableImage opened;
+    copyImage(state.image, opened);
+    StatsEditor editor;
+    startEditing(editor, std::move(state));
+
+    ASSERT_EQ(setEdits(editor, cellEdits(editor, {{"Item 3", 15, "250"}})).outcome,
+              EditOutcome::Applied);
+    EXPECT_EQ(storedString(editor.current.image, soundStringOffset(record, 5), kSoundRoom), "boom\r");
+    EXPECT_EQ(storedString(editor.current.image, burstStringOffset(record, 15), kBurstRoom), "last\r");
+    for (const Change& change : currentChanges(editor))
+      EXPECT_EQ(change.kind == ChangeKind::ItemField || change.kind == ChangeKind::AttachmentRemoved,
+                true)
+          << changeLine(change);
+    EXPECT_TRUE(sameBytes(editor.current.image, patched(version, currentStatsFile(editor), &opened)));
+
+    const char kControls[] = "a\x01\v\f\x1B\x1F\rz\r";
+    ASSERT_EQ(setEdits(editor, cellEdits(editor, {{"Item 3", 15, "250"}, {"Sound 7", 2, kControls},
+                                                  {"AmmoName 4", 3, "\r\x02"}}))
+                  .outcome,
+              EditOutcome::Applied);
+    EXPECT_EQ(storedString(editor.current.image, soundStringOffset(record, 7), kSoundRoom), kControls);
+    EXPECT_TRUE(sameBytes(editor.current.image, patched(version, currentStatsFile(editor), &opened)));
+  }
 }
 
 TEST(StatsEditor, WithoutEditsTheStateIsTheOpenedExecutable) {

@@ -52,7 +52,7 @@ std::optional<int> identifyVersion(int64_t length, ConstBytes signature, Console
   for (int row = 0; row < kVersionCount; ++row) {
     const VersionRecord& record = kVersionCatalogue[row];
     if (record.fileSize != length || !signatureMatches(signature, record)) continue;
-    console.printf("%s version of executable detected\n", record.label);
+    console.printf(kVersionDetected, record.label);
     return row;
   }
   return std::nullopt;

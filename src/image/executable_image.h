@@ -30,6 +30,10 @@ enum class LoadOutcome {
   Failed,
 };
 
+// The line that names the build found, with its label: check's reports carry
+// it, and a changes file names the build it was made on by it.
+inline constexpr const char kVersionDetected[] = "%s version of executable detected\n";
+
 // The first catalogue row whose size is `length` and whose signature is
 // `signature`, the file's bytes from kSignatureOffset on (fewer than 16 in a
 // file too short to hold them). Prints the "detected" line.

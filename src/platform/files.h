@@ -72,6 +72,8 @@ bool openInput(const char* path, InputFile& file, const FaultPlan& faults = kNoF
 std::optional<int64_t> inputLength(InputFile& file);
 // Reads up to `size` bytes at `offset` with one read; returns the count read.
 size_t readAt(InputFile& file, int64_t offset, void* buffer, size_t size);
+// Goes back to the file's first byte; false for a stream that cannot (a pipe).
+bool rewindInput(InputFile& file);
 // Reads up to `size` bytes at the current position; returns the count read.
 // Sets `failed` on a read error (as opposed to the end of the file).
 size_t readSome(InputFile& file, void* buffer, size_t size, bool& failed);
@@ -134,10 +136,27 @@ bool commitReplacement(FileReplacement& replacement, std::span<const uint8_t> by
 // Drops a prepared replacement, leaving the target unchanged.
 void abandonReplacement(FileReplacement& replacement);
 
-// For the platforms' writes in place: memory for the `length` bytes of old
-// content kept while writing. Null for a file of some length when there is
-// none; `unallocated` then tells the size.
-std::unique_ptr<uint8_t[]> keepOldContent(FileReplacement& replacement, size_t length);
+// For the platforms' writes in place: the target's old content, kept in
+// memory while it is written, to be put back should the write fail.
+struct OldContent {
+  std::unique_ptr<uint8_t[]> bytes;
+  size_t length = 0;
+  std::span<uint8_t> span() const { return {bytes.get(), length}; }
+};
+// Memory for the `length` bytes of old content, which the platform then reads
+// into it. False when the write in place may not begin: reading the old
+// content is to fail (the test seam), or there is no memory for it
+// (`unallocated` then tells the size).
+bool keepOldContent(FileReplacement& replacement, size_t length, OldContent& old);
+
+// For prepareReplacement, the platform's part: everything after the fault
+// seam's refusal to open, into a replacement that holds nothing yet.
+bool openForReplacement(const char* path, FileReplacement& replacement);
+
+// For prepareCreation, the platform's part: opens the new temporary file in
+// the folder of `replacement.targetPath`. False, with nothing left behind,
+// when the folder refuses it.
+bool openTempForCreation(FileReplacement& replacement);
 
 // For a path that names nothing yet: opens a new temporary file in the path's
 // folder, which commitReplacement then puts at the path (not waiting for the

@@ -125,21 +125,14 @@ bool commitInPlace(FileReplacement& replacement, std::span<const uint8_t> bytes)
   int fd = static_cast<int>(replacement.handle);
   replacement.handle = -1;
   struct stat status;
-  if (fstat(fd, &status) != 0 || faults.failing == FileStep::Read) {
+  OldContent old;
+  if (fstat(fd, &status) != 0 ||
+      !keepOldContent(replacement, static_cast<size_t>(status.st_size), old) ||
+      !readFully(fd, old.span())) {
     close(fd);
     return false;
   }
-  const auto oldLength = static_cast<size_t>(status.st_size);
-  std::unique_ptr<uint8_t[]> kept = keepOldContent(replacement, oldLength);
-  if (replacement.unallocated != 0) {
-    close(fd);
-    return false;
-  }
-  std::span<uint8_t> previous(kept.get(), oldLength);
-  if (!readFully(fd, previous)) {
-    close(fd);
-    return false;
-  }
+  std::span<const uint8_t> previous = old.span();
   size_t extent = 0;
   bool written =
       writeWithFaults(fd, bytes, faults, extent) &&
@@ -156,12 +149,8 @@ bool commitInPlace(FileReplacement& replacement, std::span<const uint8_t> bytes)
 
 }  // namespace
 
-bool prepareReplacement(const char* path, FileReplacement& replacement, const FaultPlan& faults,
-                        Durability durability) {
-  replacement = FileReplacement{};
-  replacement.faults = &faults;
-  replacement.durability = durability;
-  if (faults.failing == FileStep::Open) return false;
+bool openForReplacement(const char* path, FileReplacement& replacement) {
+  const FaultPlan& faults = *replacement.faults;
   if (!resolveTarget(path, replacement.targetPath)) return false;
 
   // Opening the target itself, not only its folder, is what refuses a
@@ -271,12 +260,7 @@ void abandonReplacement(FileReplacement& replacement) {
   replacement.heldSignals = 0;
 }
 
-bool prepareCreation(const char* path, FileReplacement& replacement, const FaultPlan& faults) {
-  replacement = FileReplacement{};
-  replacement.faults = &faults;
-  replacement.durability = Durability::Cached;
-  replacement.targetPath = path;
-  if (faults.failing == FileStep::CreateTemp) return false;
+bool openTempForCreation(FileReplacement& replacement) {
   std::string temp = folderOf(replacement.targetPath) + "/" + kTempName;
   replacement.heldSignals = holdTerminationSignals();
   int fd = mkostemp(temp.data(), O_CLOEXEC);

@@ -70,6 +70,8 @@ size_t readAt(InputFile& file, int64_t offset, void* buffer, size_t size) {
   return readSome(file, buffer, size, failed);
 }
 
+bool rewindInput(InputFile& file) { return seekTo(file.stream, 0, SEEK_SET); }
+
 size_t readSome(InputFile& file, void* buffer, size_t size, bool& failed) {
   if (file.faults->failing == FileStep::Read) {
     failed = true;
@@ -143,11 +145,40 @@ WholeFileWrite writeWholeFile(const char* path, std::span<const uint8_t> bytes,
                                                : WholeFileWrite::NotWritten;
 }
 
-std::unique_ptr<uint8_t[]> keepOldContent(FileReplacement& replacement, size_t length) {
-  std::unique_ptr<uint8_t[]> kept =
-      replacement.faults->unallocated == RunBuffer::OldContent ? nullptr : allocateLargeBuffer(length);
-  if (!kept && length > 0) replacement.unallocated = length;
-  return kept;
+bool keepOldContent(FileReplacement& replacement, size_t length, OldContent& old) {
+  if (replacement.faults->failing == FileStep::Read) return false;
+  old.bytes = replacement.faults->unallocated == RunBuffer::OldContent ? nullptr
+                                                                        : allocateLargeBuffer(length);
+  if (!old.bytes && length > 0) {
+    replacement.unallocated = length;
+    return false;
+  }
+  old.length = length;
+  return true;
+}
+
+namespace {
+
+// A replacement before its prepare: nothing open, nothing held.
+FileReplacement newReplacement(const FaultPlan& faults, Durability durability) {
+  FileReplacement replacement;
+  replacement.durability = durability;
+  replacement.faults = &faults;
+  return replacement;
+}
+
+}  // namespace
+
+bool prepareReplacement(const char* path, FileReplacement& replacement, const FaultPlan& faults,
+                        Durability durability) {
+  replacement = newReplacement(faults, durability);
+  return faults.failing != FileStep::Open && openForReplacement(path, replacement);
+}
+
+bool prepareCreation(const char* path, FileReplacement& replacement, const FaultPlan& faults) {
+  replacement = newReplacement(faults, Durability::Cached);
+  replacement.targetPath = path;
+  return faults.failing != FileStep::CreateTemp && openTempForCreation(replacement);
 }
 
 }  // namespace torvane

@@ -120,17 +120,23 @@ bool seekToStart(HANDLE file) {
   return SetFilePointerEx(file, start, nullptr, FILE_BEGIN) != 0;
 }
 
-// Writes all of `bytes` from the start of the file, through partial writes.
-bool writeFully(HANDLE file, std::span<const uint8_t> bytes) {
+// Moves all of `bytes` from the start of the file through `transfer`
+// (ReadFile or WriteFile), in pieces a DWORD can count, through partial ones.
+template <typename Byte, typename Transfer>
+bool transferFully(HANDLE file, std::span<Byte> bytes, Transfer transfer) {
   if (!seekToStart(file)) return false;
   size_t done = 0;
   while (done < bytes.size()) {
     DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 30));
     DWORD count = 0;
-    if (!WriteFile(file, bytes.data() + done, chunk, &count, nullptr) || count == 0) return false;
+    if (!transfer(file, bytes.data() + done, chunk, &count, nullptr) || count == 0) return false;
     done += count;
   }
   return true;
+}
+
+bool writeFully(HANDLE file, std::span<const uint8_t> bytes) {
+  return transferFully(file, bytes, WriteFile);
 }
 
 bool writeWithFaults(HANDLE file, std::span<const uint8_t> bytes, const FaultPlan& faults) {
@@ -139,17 +145,7 @@ bool writeWithFaults(HANDLE file, std::span<const uint8_t> bytes, const FaultPla
   return false;
 }
 
-bool readFully(HANDLE file, std::span<uint8_t> bytes) {
-  if (!seekToStart(file)) return false;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 30));
-    DWORD count = 0;
-    if (!ReadFile(file, bytes.data() + done, chunk, &count, nullptr) || count == 0) return false;
-    done += count;
-  }
-  return true;
-}
+bool readFully(HANDLE file, std::span<uint8_t> bytes) { return transferFully(file, bytes, ReadFile); }
 
 bool endAt(HANDLE file, size_t length) {
   LARGE_INTEGER end{};
@@ -180,21 +176,14 @@ bool commitInPlace(FileReplacement& replacement, std::span<const uint8_t> bytes)
   HANDLE file = handleOf(replacement.handle);
   replacement.handle = -1;
   LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file, &size) || faults.failing == FileStep::Read) {
+  OldContent old;
+  if (!GetFileSizeEx(file, &size) ||
+      !keepOldContent(replacement, static_cast<size_t>(size.QuadPart), old) ||
+      !readFully(file, old.span())) {
     CloseHandle(file);
     return false;
   }
-  const auto oldLength = static_cast<size_t>(size.QuadPart);
-  std::unique_ptr<uint8_t[]> kept = keepOldContent(replacement, oldLength);
-  if (replacement.unallocated != 0) {
-    CloseHandle(file);
-    return false;
-  }
-  std::span<uint8_t> previous(kept.get(), oldLength);
-  if (!readFully(file, previous)) {
-    CloseHandle(file);
-    return false;
-  }
+  std::span<const uint8_t> previous = old.span();
   bool written = writeWithFaults(file, bytes, faults) &&
                  (previous.size() <= bytes.size() || endAt(file, bytes.size())) &&
                  (replacement.durability == Durability::Cached || flushToDisk(file, faults));
@@ -296,12 +285,8 @@ HANDLE createTempBeside(const std::string& targetPath, DWORD attributes, std::st
 
 }  // namespace
 
-bool prepareReplacement(const char* path, FileReplacement& replacement, const FaultPlan& faults,
-                        Durability durability) {
-  replacement = FileReplacement{};
-  replacement.faults = &faults;
-  replacement.durability = durability;
-  if (faults.failing == FileStep::Open) return false;
+bool openForReplacement(const char* path, FileReplacement& replacement) {
+  const FaultPlan& faults = *replacement.faults;
 
   // Opening the target itself is what refuses a file that may not be
   // written; a running game holds its executable open and refuses this too.
@@ -425,12 +410,7 @@ bool sameFile(const char* first, const char* second) {
          a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
 }
 
-bool prepareCreation(const char* path, FileReplacement& replacement, const FaultPlan& faults) {
-  replacement = FileReplacement{};
-  replacement.faults = &faults;
-  replacement.durability = Durability::Cached;
-  replacement.targetPath = path;
-  if (faults.failing == FileStep::CreateTemp) return false;
+bool openTempForCreation(FileReplacement& replacement) {
   DWORD error = 0;
   HANDLE created =
       createTempBeside(replacement.targetPath, FILE_ATTRIBUTE_NORMAL, replacement.tempPath, error);

@@ -23,6 +23,12 @@ struct PatchMessages {
   const char* olderLayout =
       "\nWARNING:  Older version datafile detected!  (%d Headings) (Converting...)\n";
   const char* oldAmmoType = "\nWARNING:  Old 'AmmoType' format detected (Converting...)\n";
+  // The file's encoding, then the code page's name.
+  const char* textConverted = "\nThe text file is in %s: converting it to the game's code page, %s...";
+  // How many item names differ, of how many compared.
+  const char* namesDiffer =
+      "\nWARNING:  The names of %d of %d items differ from this game's: the file may come from "
+      "another build.\n";
   // Row keyword and row number.
   const char* rowOutsideTable =
       "\nWARNING:  %s %d: no such row in its table; the row was ignored.\n";
@@ -51,6 +57,10 @@ struct PatchMessages {
       "\nWARNING:  %s %d, column %d%s: %d does not fit an unsigned 16-bit field; stored as %d.\n";
   const char* signed16BitsCut =
       "\nWARNING:  %s %d, column %d%s: %d does not fit a signed 16-bit field; stored as %d.\n";
+  // ... and the character's code, then the code page's name.
+  const char* notInCodePage =
+      "\nWARNING:  %s %d, column %d%s: U+%04X is not in the game's code page (%s); the value was "
+      "left unchanged.\n";
   const char* tableValueCut =
       "\nWARNING:  %s %d, column %d%s: %d does not fit an unsigned 16-bit table entry; stored "
       "as %d.\n";
@@ -71,6 +81,8 @@ inline constexpr const char* kAllPatchMessages[] = {
     kPatchMessages.descriptionsNotSaved,
     kPatchMessages.olderLayout,
     kPatchMessages.oldAmmoType,
+    kPatchMessages.textConverted,
+    kPatchMessages.namesDiffer,
     kPatchMessages.rowOutsideTable,
     kPatchMessages.rowNumberUnreadable,
     kPatchMessages.textTooLong,
@@ -82,6 +94,7 @@ inline constexpr const char* kAllPatchMessages[] = {
     kPatchMessages.signed8BitsCut,
     kPatchMessages.unsigned16BitsCut,
     kPatchMessages.signed16BitsCut,
+    kPatchMessages.notInCodePage,
     kPatchMessages.tableValueCut,
 };
 

@@ -32,8 +32,14 @@ ParseOutcome parseStatsText(std::string_view text, RunState& state, Console& con
 // text was not read to its end, and nothing may be saved then.
 bool applyStatsText(std::string_view text, RunState& state, Console& console);
 
-// Everything the patch does before its save: opens `textPath`, reads it and
-// rebuilds the weapon attachment table, with all the messages of those steps.
+// The same for a text file's bytes in any encoding it may come in: a file
+// that is not in the game's code page (UTF-8 or UTF-16) is converted first,
+// with a note, as `patch` reads a file.
+bool applyStatsFileBytes(std::string_view bytes, RunState& state, Console& console);
+
+// Everything the patch does before its save: opens `textPath`, reads it (in
+// the game's code page, or converted from UTF-8 or UTF-16) and rebuilds the
+// weapon attachment table, with all the messages of those steps.
 // The file is only read. False when the patch would end there with an error.
 bool readStatsFile(const char* textPath, RunState& state, Console& console);
 

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "base/bytes.h"
 #include "image/field_catalogue.h"
@@ -43,6 +44,37 @@ inline constexpr const char kNotApplicable[] = "n/a";
 inline constexpr int32_t kFirstValueColumn = 2;
 inline constexpr int32_t kFirstClassColumn = kFixedHeadingCount + 1;
 inline constexpr int32_t kFirstFlagColumn = kFirstClassColumn + kUsedSlotCount;
+
+// The text of one numeric column as the patch reader takes it for a whole
+// number: an optional quote, an optional sign, decimal digits, perhaps a point
+// and zeros ("12.0", as data tools write a whole number), an optional closing
+// quote. `value` is exact far beyond 32 bits, and saturates beyond that.
+struct WholeNumberText {
+  bool whole = false;
+  int64_t value = 0;
+};
+inline WholeNumberText readWholeNumberText(std::string_view text) {
+  size_t at = 0;
+  auto next = [&] { return at < text.size() ? text[at] : '\0'; };
+  if (next() == '"') ++at;
+  bool negative = next() == '-';
+  if (next() == '-' || next() == '+') ++at;
+  size_t firstDigit = at;
+  int64_t magnitude = 0;
+  for (; next() >= '0' && next() <= '9'; ++at)
+    if (magnitude <= 100000000000LL) magnitude = magnitude * 10 + (next() - '0');
+  WholeNumberText number;
+  if (at == firstDigit) return number;
+  if (next() == '.') {
+    size_t point = at++;
+    while (next() == '0') ++at;
+    if (at == point + 1) return number;
+  }
+  if (next() == '"') ++at;
+  number.whole = at == text.size();
+  number.value = negative ? -magnitude : magnitude;
+  return number;
+}
 
 inline void appendNumber(std::string& out, int32_t value) {
   char digits[12];

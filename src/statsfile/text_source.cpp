@@ -1,12 +1,29 @@
 #include "statsfile/text_source.h"
 
+#include <algorithm>
+
 namespace torvane {
 
 TextSource::TextSource(ConstBytes text, MemoryEnd end, Lookahead lookahead)
     : next_(text.data()),
       limit_(text.data() + text.size()),
+      start_(text.data()),
       lookahead_(lookahead),
       endsInError_(end == MemoryEnd::ReadError) {}
+
+TextSource::TextSource(const DecodedText& decoded, MemoryEnd end)
+    : TextSource({reinterpret_cast<const uint8_t*>(decoded.text.data()), decoded.text.size()},
+                 end) {
+  unmappable_ = decoded.unmappable;
+}
+
+const UnmappableCharacter* TextSource::unmappableSince(size_t start) const {
+  auto first = std::lower_bound(
+      unmappable_.begin(), unmappable_.end(), start,
+      [](const UnmappableCharacter& character, size_t at) { return character.at < at; });
+  if (first == unmappable_.end() || first->at >= position()) return nullptr;
+  return &*first;
+}
 
 TextSource::TextSource(InputFile& file, Lookahead lookahead)
     : file_(&file), lookahead_(lookahead) {

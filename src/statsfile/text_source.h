@@ -13,6 +13,7 @@
 #include "base/bytes.h"
 #include "base/scan.h"
 #include "platform/files.h"
+#include "statsfile/text_encoding.h"
 
 namespace torvane {
 
@@ -42,6 +43,9 @@ class TextSource {
 
   explicit TextSource(ConstBytes text, MemoryEnd end = MemoryEnd::EndOfFile,
                       Lookahead lookahead = Lookahead::Block);
+  // Text converted from another encoding, with the places of the characters
+  // the code page lacks (a '?' stands in each).
+  explicit TextSource(const DecodedText& decoded, MemoryEnd end = MemoryEnd::EndOfFile);
   // Reads the open file from its current position; the file stays open.
   explicit TextSource(InputFile& file, Lookahead lookahead = Lookahead::Block);
   TextSource(const TextSource&) = delete;
@@ -88,6 +92,11 @@ class TextSource {
   // Whether the text ended in a read error rather than at its end.
   bool failed() const { return failed_; }
 
+  // Text in memory: how far it was read, and the first character the code
+  // page lacked that stood from `start` up to there (null when none did).
+  size_t position() const { return start_ == nullptr ? 0 : static_cast<size_t>(next_ - start_); }
+  const UnmappableCharacter* unmappableSince(size_t start) const;
+
  private:
   int afterCarriageReturn();
   int getFromNextBlock();
@@ -95,6 +104,8 @@ class TextSource {
 
   const uint8_t* next_ = nullptr;
   const uint8_t* limit_ = nullptr;
+  const uint8_t* start_ = nullptr;  // of text in memory
+  std::span<const UnmappableCharacter> unmappable_;
   InputFile* file_ = nullptr;
   Lookahead lookahead_ = Lookahead::Block;
   bool endsInError_ = false;

@@ -17,6 +17,8 @@
 #include "editing/stats_cells.h"
 #include "editing/stats_editor.h"
 #include "image/executable_image.h"
+#include "image/weapon_attachments.h"
+#include "platform/wide_text.h"
 #include "run_state.h"
 #include "web/js_bytes.h"
 
@@ -36,6 +38,11 @@ void appendCell(std::string& out, const std::string& text) {
   out += text;
   out += '\0';
 }
+
+// What was typed, as UTF-8. A JavaScript string is UTF-16 and may hold a
+// surrogate without its partner, which reaches the check as its own
+// three-byte form, to be named there, not mistaken for another character.
+std::string typedText(const val& text) { return utf8FromUtf16(text.as<std::u16string>()); }
 
 class ItemEditor {
  public:
@@ -148,8 +155,9 @@ class ItemEditor {
     return out;
   }
 
-  val check(int32_t row, int32_t column, const std::string& typed) const {
-    CellEntry entry = checkCellEntry(cellType(editor_.currentSheet, row, column), editor_.charset, typed);
+  val check(int32_t row, int32_t column, const val& typed) const {
+    CellEntry entry = checkCellEntry(cellType(editor_.currentSheet, row, column), editor_.charset,
+                                     typedText(typed));
     val out = val::object();
     out.set("accepted", entry.accepted);
     out.set("text", decodeGameText(editor_.charset, entry.text));
@@ -165,10 +173,16 @@ class ItemEditor {
     return stateResult(torvane::setEdits(editor_, std::move(cellEdits)));
   }
 
+  // As setEdits, and how many of the file's item names differ from the
+  // game's, of how many compared: a file of another build, where most differ.
   val importStats(const val& bytes) {
     std::vector<uint8_t> text = copyFromJs(bytes);
-    return stateResult(
-        importStatsText(editor_, {reinterpret_cast<const char*>(text.data()), text.size()}));
+    EditResult result =
+        importStatsText(editor_, {reinterpret_cast<const char*>(text.data()), text.size()});
+    val out = stateResult(result);
+    out.set("namesDiffering", result.itemNames.differing);
+    out.set("namesCompared", result.itemNames.compared);
+    return out;
   }
 
   val dropLastImport(const val& edits) {
@@ -199,8 +213,25 @@ class ItemEditor {
                      change.kind == ChangeKind::AttachmentRemoved;
       int32_t item = change.kind == ChangeKind::ItemField ? change.row : change.weapon;
       entry.set("item", itemRow && item >= 0 && item < kItemCount ? item : -1);
+      bool attachment = change.kind == ChangeKind::AttachmentAdded ||
+                        change.kind == ChangeKind::AttachmentRemoved;
+      entry.set("attachmentItem", attachment ? change.attachmentItem : -1);
+      entry.set("attachmentAdded", change.kind == ChangeKind::AttachmentAdded);
       out.call<void>("push", entry);
     }
+    return out;
+  }
+
+  // The pairs the weapon attachment table holds now, against its entries.
+  val attachmentUse() const {
+    const VersionRecord& version = editor_.current.record();
+    WeaponAttachmentFlags flags = collectWeaponAttachments(editor_.current.image.bytes(), version);
+    int32_t used = 0;
+    for (uint8_t kinds : flags.kinds)
+      for (int k = 0; k < kAttachmentKindCount; ++k) used += kinds >> k & 1;
+    val out = val::object();
+    out.set("used", used);
+    out.set("capacity", chainedTableBounds(version, ChainedTable::WeaponAttachments).entryCount());
     return out;
   }
 
@@ -227,7 +258,7 @@ class ItemEditor {
       auto row = edit["row"].as<int32_t>();
       auto column = edit["column"].as<int32_t>();
       CellEntry entry = checkCellEntry(cellType(editor_.currentSheet, row, column), editor_.charset,
-                                       edit["text"].as<std::string>());
+                                       typedText(edit["text"]));
       if (!entry.accepted) {
         refusal_ = entry.reason;
         return false;
@@ -289,6 +320,7 @@ EMSCRIPTEN_BINDINGS(torvane_editor) {
       .function("dropLastImport", &torvane::ItemEditor::dropLastImport)
       .function("edits", &torvane::ItemEditor::edits)
       .function("changes", &torvane::ItemEditor::changes)
+      .function("attachmentUse", &torvane::ItemEditor::attachmentUse)
       .function("executable", &torvane::ItemEditor::executable)
       .function("statsFile", &torvane::ItemEditor::statsFile);
 }

@@ -96,6 +96,14 @@ export interface StateChange {
   texts: string;
 }
 
+/** What an import gives: the change of state, and the file's item names against the game's. */
+export interface ImportResult extends StateChange {
+  /** Of the items with a short name in both the file and the game, how many differ. */
+  namesDiffering: number;
+  /** How many items have a short name in both. */
+  namesCompared: number;
+}
+
 export interface ChangeEntry {
   /** The line `check` prints for it. */
   line: string;
@@ -103,6 +111,10 @@ export interface ChangeEntry {
   undo: CellEdit | null;
   /** The item whose row it is, or -1. */
   item: number;
+  /** The attachment item of a weapon attachment added or taken away, or -1. */
+  attachmentItem: number;
+  /** Whether that attachment was added (else taken away). */
+  attachmentAdded: boolean;
 }
 
 export interface ItemEditor {
@@ -118,12 +130,14 @@ export interface ItemEditor {
   /** Replaces the edits over the last import, or over the opened executable. */
   setEdits(edits: CellEdit[]): StateChange;
   /** Reads a stats file over the current state, as `patch` does; the edits become part of it. */
-  importStats(bytes: Uint8Array): StateChange;
+  importStats(bytes: Uint8Array): ImportResult;
   /** Drops the last import and sets the edits over the base before it. */
   dropLastImport(edits: CellEdit[]): StateChange;
   /** The edits over the last base, as setEdits took them. */
   edits(): CellEdit[];
   changes(): ChangeEntry[];
+  /** The pairs the weapon attachment table holds now, and the entries it has. */
+  attachmentUse(): { used: number; capacity: number };
   /** The executable of the current state: what `patch` of its stats file writes. */
   executable(): Uint8Array;
   /** The stats file `make` writes for the current state. */

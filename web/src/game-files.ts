@@ -16,8 +16,14 @@ export function pickedFromInput(files: FileList): PickedFile[] {
   return Array.from(files, (file) => ({ file, path: file.webkitRelativePath || file.name }));
 }
 
+/** A file the build needs, by the path the game keeps it at, and the pick that gives it. */
+export interface NeededFile {
+  gamePath: string;
+  picked: PickedFile | null;
+}
+
 export type FoundGame =
-  | { found: true; executable: PickedFile; build: Identification; files: GameFiles }
+  | { found: true; executable: PickedFile; build: Identification; files: GameFiles; needed: NeededFile[] }
   | { found: false; messages: string; note: string };
 
 const lower = (text: string) => text.toLowerCase();
@@ -60,14 +66,16 @@ export async function findGame(core: TorvaneCore, picked: PickedFile[]): Promise
       refusal ||= build.messages;
       continue;
     }
+    const itemDescriptions = findByGamePath(picked, build.itemDescriptionPath);
+    const shopDescriptions = build.shopDescriptionPath ? findByGamePath(picked, build.shopDescriptionPath) : null;
     const files: GameFiles = {
       executable: (await bytesOf(candidate))!,
-      itemDescriptions: await bytesOf(findByGamePath(picked, build.itemDescriptionPath)),
-      shopDescriptions: build.shopDescriptionPath
-        ? await bytesOf(findByGamePath(picked, build.shopDescriptionPath))
-        : null,
+      itemDescriptions: await bytesOf(itemDescriptions),
+      shopDescriptions: await bytesOf(shopDescriptions),
     };
-    return { found: true, executable: candidate, build, files };
+    const needed: NeededFile[] = [{ gamePath: build.itemDescriptionPath, picked: itemDescriptions }];
+    if (build.shopDescriptionPath) needed.push({ gamePath: build.shopDescriptionPath, picked: shopDescriptions });
+    return { found: true, executable: candidate, build, files, needed };
   }
   const names = candidates.map((c) => c.path).join(', ');
   return {
@@ -78,6 +86,60 @@ export async function findGame(core: TorvaneCore, picked: PickedFile[]): Promise
         ? `${names} is not a known build of the game's executable.`
         : `None of the opened files is a known build of the game's executable (tried ${names}).`,
   };
+}
+
+/**
+ * The picks so far with new ones added: a new pick of the same path (or of
+ * the same name, for loose files) takes the old one's place.
+ */
+export function addPicks(before: PickedFile[], added: PickedFile[]): PickedFile[] {
+  const key = (p: PickedFile) => lower(p.path);
+  const replaced = new Set(added.map(key));
+  return [...before.filter((p) => !replaced.has(key(p))), ...added];
+}
+
+/** Whether a pick can only be a text file (a stats or changes file), never a game file. */
+export const isTextFile = (picked: PickedFile) => lower(picked.file.name).endsWith('.txt');
+
+interface DroppedEntry {
+  isFile: boolean;
+  isDirectory: boolean;
+  name: string;
+  file?(done: (file: File) => void, failed: (error: unknown) => void): void;
+  createReader?(): { readEntries(done: (entries: DroppedEntry[]) => void, failed: (error: unknown) => void): void };
+}
+
+async function walkEntry(entry: DroppedEntry, prefix: string, depth: number): Promise<PickedFile[]> {
+  const path = prefix + entry.name;
+  if (entry.isFile) {
+    const file = await new Promise<File>((done, failed) => entry.file!(done, failed));
+    return [{ file, path }];
+  }
+  if (!entry.isDirectory || depth < 0) return [];
+  const reader = entry.createReader!();
+  const children: DroppedEntry[] = [];
+  // readEntries gives a folder's entries in batches, until an empty one.
+  for (;;) {
+    const batch = await new Promise<DroppedEntry[]>((done, failed) => reader.readEntries(done, failed));
+    if (batch.length === 0) break;
+    children.push(...batch);
+  }
+  const below = await Promise.all(children.map((child) => walkEntry(child, path + '/', depth - 1)));
+  return below.flat();
+}
+
+/**
+ * Every file that was dropped, folders walked (as deep as a game folder's
+ * description files lie), with paths as a folder pick gives them.
+ */
+export async function pickedFromDrop(data: DataTransfer, depth = 3): Promise<PickedFile[]> {
+  const items = Array.from(data.items ?? []).filter((item) => item.kind === 'file');
+  const entries = items.map((item) => item.webkitGetAsEntry?.() as DroppedEntry | null);
+  if (entries.length > 0 && entries.every(Boolean)) {
+    const walked = await Promise.all(entries.map((entry) => walkEntry(entry!, '', depth)));
+    return walked.flat();
+  }
+  return Array.from(data.files, (file) => ({ file, path: file.name }));
 }
 
 /** Every file below a folder opened with write access, with its path from the folder on. */

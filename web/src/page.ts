@@ -7,6 +7,13 @@ import type { WriteBack } from './save';
 /** The game that is open: the core's editor of it, loaded once when it was opened. */
 export interface OpenGame {
   executableName: string;
+  /** Where it was picked: its path inside the picked folder, or its name. */
+  executablePath: string;
+  /** The build, as the core names it ("V1.12 (JA2 Gold)"). */
+  label: string;
+  size: number;
+  /** Lowercase hex; '' where the browser gives no digest (a page served without https). */
+  sha256: string;
   editor: ItemEditor;
   /** Where the patched executable can be written back; null when it can only be downloaded. */
   writeBack: WriteBack | null;
@@ -28,12 +35,25 @@ export interface Report {
   note?: string;
 }
 
-export type PageEvent = 'game' | 'import' | 'report';
+/** A cell of the stats file: row from 0 in file order, column from 1. */
+export interface CellPlace {
+  row: number;
+  column: number;
+}
+
+export type PageEvent = 'game' | 'import' | 'report' | 'reveal' | 'open-panel';
+
+/** The most entries the messages log keeps. */
+export const kKeptReports = 200;
 
 export class Page {
   game: OpenGame | null = null;
   imported: ImportedStats | null = null;
   reports: Report[] = [];
+  /** The cell last asked to be shown, for the view that holds it. */
+  revealed: CellPlace | null = null;
+  /** Whether the panel that opens a game is shown (always, while no game is open). */
+  openPanelShown = true;
   private listeners = new Map<PageEvent, Array<() => void>>();
 
   constructor(readonly core: TorvaneCore) {}
@@ -42,7 +62,7 @@ export class Page {
     this.listeners.set(event, [...(this.listeners.get(event) ?? []), listener]);
   }
 
-  /** A new game, or none after a refusal; either way the last import is gone. */
+  /** A new game; the last import is gone with the old one. */
   setGame(game: OpenGame | null): void {
     this.game = game;
     this.setImported(null);
@@ -55,8 +75,19 @@ export class Page {
   }
 
   report(report: Report): void {
-    this.reports.push(report);
+    this.reports = [...this.reports.slice(-(kKeptReports - 1)), report];
     this.emit('report');
+  }
+
+  /** Asks the view that shows the cell to bring it into view and focus it. */
+  reveal(place: CellPlace): void {
+    this.revealed = place;
+    this.emit('reveal');
+  }
+
+  showOpenPanel(shown: boolean): void {
+    this.openPanelShown = shown || this.game === null;
+    this.emit('open-panel');
   }
 
   private emit(event: PageEvent): void {

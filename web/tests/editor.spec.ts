@@ -73,7 +73,7 @@ async function openGame(page: Page, name: string): Promise<void> {
   await page.setViewportSize({ width: 1280, height: 720 });
   await page.goto(pathToFileURL(paths.page).href);
   await expect(page.locator('body[data-ready=true]')).toBeAttached();
-  await page.getByLabel('Open game folder').setInputFiles(fixture(`games/${name}`));
+  await page.getByLabel('Choose game folder').setInputFiles(fixture(`games/${name}`));
   await expect(page.locator('#game-status')).toContainText('version of executable detected');
   await expect(page.getByRole('region', { name: 'Item table: Weapons' }).getByRole('grid')).toBeVisible();
 }
@@ -86,7 +86,12 @@ const itemTable = (page: Page) => page.locator('section.item-table');
 const tables = (page: Page) => page.locator('section.other-tables');
 const changeLines = (page: Page) => page.getByRole('list', { name: 'Changes' }).locator('.change-line');
 
+async function showTab(page: Page, tab: string): Promise<void> {
+  await page.getByRole('tab', { name: tab }).click();
+}
+
 async function showView(page: Page, view: string): Promise<void> {
+  await showTab(page, 'Item table');
   await itemTable(page).getByRole('button', { name: view, exact: true }).click();
   await expect(page.getByRole('region', { name: `Item table: ${view}` })).toBeVisible();
 }
@@ -109,6 +114,7 @@ async function itemCell(page: Page, item: number, column: number): Promise<Locat
 }
 
 async function tableCell(page: Page, kind: string, row: number, column: number): Promise<Locator> {
+  await showTab(page, 'Other tables');
   // The grid is built once it comes into view.
   await tables(page).getByRole('region').scrollIntoViewIfNeeded();
   await tables(page).getByLabel('Table', { exact: true }).selectOption(kind);
@@ -204,6 +210,7 @@ for (const game of games) {
         await snapshot(tables(page), testInfo, `table-${kind.toLowerCase()}`);
       }
       await snapshot(page.locator('section.editor-changes'), testInfo, 'changes');
+      await showTab(page, 'Balance chart');
       await page.locator('section.balance-chart').getByRole('img').scrollIntoViewIfNeeded();
       await expect(page.locator('section.balance-chart canvas')).toBeVisible();
       await snapshot(page.locator('section.balance-chart'), testInfo, 'chart');
@@ -390,6 +397,38 @@ test('saved changes let the page go without asking', async ({ page }) => {
   expect(asked).toBe(false);
 });
 
+test('takes every text patch reads as the value, control characters in strings, and names a lone surrogate', async ({ page }, testInfo) => {
+  const game = manifest.games.find((g) => g.name === 'gold')!;
+  const gameFolder = fixture(`games/${game.name}`);
+  await openGame(page, game.name);
+  const stats = new StatsFile(fs.readFileSync(expected(`${game.name}/stats.txt`), 'latin1'));
+  const damage = nextNumber(stats.cell('Item 3', 15), 0, 255);
+  // "12.0" is 12 to patch: taken, and shown as make writes it.
+  const cell = await itemCell(page, 3, 15);
+  await typeInto(cell, `${damage}.0`);
+  await expect(page.locator('#cell-reason')).toBeHidden();
+  await expect(cell).toHaveText(damage);
+  stats.set('Item 3', 15, damage);
+  // Control characters that a string of the executable may hold are saved as typed.
+  await typeInto(await tableCell(page, 'Sound', 5, 2), 'a\u0001b\u001bc\u000bd');
+  await expect(page.locator('#table-reason')).toBeHidden();
+  stats.set('Sound 5', 2, 'a\u0001b\u001bc\u000bd');
+  const scratch = testInfo.outputPath('cli');
+  fs.mkdirSync(scratch, { recursive: true });
+  const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Save executable' }).click()]);
+  expect(fs.readFileSync(await download.path()).equals(patched(gameFolder, game.executable, stats.text(), scratch))).toBe(true);
+  // Half of a surrogate pair is named as what it is. Made in the page: the way
+  // to the browser would change it into U+FFFD.
+  const burst = await tableCell(page, 'Burst', 2, 2);
+  await burst.dblclick();
+  await burst.locator('input').evaluate((input: HTMLInputElement) => {
+    input.value = `x${String.fromCharCode(0xd800)}`;
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+  });
+  await burst.locator('input').press('Enter');
+  await expect(page.locator('#table-reason')).toHaveText('Burst 2, column 2: holds U+D800, a lone surrogate: half of a character, without its other half');
+});
+
 test('a Russian build takes Cyrillic text in its own code page', async ({ page }, testInfo) => {
   const game = manifest.games.find((g) => g.name === 'russian')!;
   const gameFolder = fixture(`games/${game.name}`);
@@ -416,6 +455,7 @@ test('the balance chart names the item under the pointer and marks the edited on
   await openGame(page, 'gold');
   await typeInto(await itemCell(page, 3, 15), '1');
   const chart = page.locator('section.balance-chart');
+  await showTab(page, 'Balance chart');
   await chart.getByRole('img').scrollIntoViewIfNeeded();
   await expect(chart.getByRole('img')).toHaveAttribute('aria-label', /^Scatter plot of 70 items of class Weapons: Damage \(column 15\) against Range \(column 19\); 1 edited\.$/);
   // Sweep the plot until a point is under the pointer.

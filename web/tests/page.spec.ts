@@ -49,8 +49,9 @@ test.describe('a game folder of each build', () => {
   for (const game of manifest.games) {
     test(`${game.label}: makes and patches as the tool does`, async ({ page }, testInfo) => {
       await openPage(page);
-      await expect(page.getByRole('button', { name: 'Save executable' })).toBeDisabled();
-      await page.getByLabel('Open game folder').setInputFiles(fixture(`games/${game.name}`));
+      // Before a game is open there is nothing to save, nor a button for it.
+      await expect(page.getByRole('button', { name: 'Save executable' })).toBeHidden();
+      await page.getByLabel('Choose game folder').setInputFiles(fixture(`games/${game.name}`));
       await expect(page.locator('#game-status')).toContainText(`${game.label} version of executable detected`);
       await snapshot(page, testInfo, 'opened');
 
@@ -63,7 +64,7 @@ test.describe('a game folder of each build', () => {
       const patchOutput = afterBanner(fs.readFileSync(expected(`${game.name}/patch-output.txt`), 'latin1'));
       const beforeSave = patchOutput.slice(0, patchOutput.lastIndexOf('\nSaving binary data...'));
       await expect(messagesOf(page, step)).toHaveText(beforeSave.replace(/^\n+/, ''), { useInnerText: false });
-      const warnings = page.getByRole('list', { name: 'Warnings' });
+      const warnings = page.getByRole('list', { name: 'Warnings', exact: true });
       await expect(warnings.getByRole('listitem')).toHaveText([
         'Item 3, column 16 (Prestige): not a whole number; the value was left unchanged.',
         'Item 4, column 21 (Unknown): empty; the value was left unchanged.',
@@ -71,7 +72,7 @@ test.describe('a game folder of each build', () => {
       ]);
       const changes = changeLines(new TextDecoder(game.label.endsWith('Russian') ? 'windows-1251' : 'windows-1252').decode(fs.readFileSync(expected(`${game.name}/check-output.txt`))));
       expect(changes.length).toBeGreaterThan(3);
-      await expect(page.getByRole('list', { name: 'Changes' }).getByRole('listitem')).toHaveText(changes);
+      await expect(page.getByRole('list', { name: 'Changes' }).locator('.change-line')).toHaveText(changes);
       await snapshot(page, testInfo, 'imported');
 
       const saved = await downloadOf(page, 'Save executable');
@@ -90,7 +91,7 @@ test.describe('a game folder of each build', () => {
     await expect(page.locator('#game-status')).toContainText('V1.12 (JA2 Gold) version of executable detected');
     const loose = await downloadOf(page, 'Download stats file');
 
-    await page.getByLabel('Open game folder').setInputFiles(fixture(manifest.mixedCase));
+    await page.getByLabel('Choose game folder').setInputFiles(fixture(manifest.mixedCase));
     await expect(page.locator('#game-status')).toContainText('Executable: gold-mixed-case/JA2.EXE');
     await snapshot(page, testInfo, 'mixed-case');
     const mixed = await downloadOf(page, 'Download stats file');
@@ -102,26 +103,36 @@ test.describe('a game folder of each build', () => {
 
 test.describe('refusals give the tool\'s messages and nothing to save', () => {
   const refusedFolders = [
-    { what: 'an unknown executable', folder: manifest.unknown, output: 'unknown' },
-    { what: 'a missing description file', folder: manifest.noItemDescriptions, output: 'no-item-descriptions' },
+    { what: 'an unknown executable', folder: manifest.unknown, output: 'unknown', outcome: 'refused', checklist: [] },
+    {
+      what: 'a missing description file',
+      folder: manifest.noItemDescriptions,
+      output: 'no-item-descriptions',
+      outcome: 'incomplete',
+      checklist: [
+        'no-item-descriptions/JA2.exe ✓',
+        'data/binarydata/itemdesc.edt missing: pick the game’s data/binarydata folder or the whole game folder',
+        'data/binarydata/braydesc.edt ✓',
+      ],
+    },
   ];
   for (const refused of refusedFolders) {
     test(refused.what, async ({ page }, testInfo) => {
       await openPage(page);
-      await page.getByLabel('Open game folder').setInputFiles(fixture(refused.folder));
+      await page.getByLabel('Choose game folder').setInputFiles(fixture(refused.folder));
       const message = afterBanner(fs.readFileSync(expected(`${refused.output}/output.txt`), 'latin1'));
       await expect(page.locator('#game-status')).toContainText(message.trim());
-      await expect(page.locator('#game-status')).toHaveAttribute('data-outcome', 'refused');
-      await expect(page.getByRole('button', { name: 'Download stats file' })).toBeDisabled();
+      await expect(page.locator('#game-status')).toHaveAttribute('data-outcome', refused.outcome);
+      await expect(page.getByRole('list', { name: 'Game files' }).getByRole('listitem')).toHaveText(refused.checklist);
+      for (const name of ['Download stats file', 'Save executable']) await expect(page.getByRole('button', { name })).toBeHidden();
       await expect(page.getByLabel('Import stats file')).toBeDisabled();
-      await expect(page.getByRole('button', { name: 'Save executable' })).toBeDisabled();
       await snapshot(page, testInfo, 'refused');
     });
   }
 
   test('a stats file with a bad heading line', async ({ page }, testInfo) => {
     await openPage(page);
-    await page.getByLabel('Open game folder').setInputFiles(fixture('games/gold'));
+    await page.getByLabel('Choose game folder').setInputFiles(fixture('games/gold'));
     await expect(page.locator('#game-status')).toContainText('V1.12 (JA2 Gold) version of executable detected');
     await page.getByLabel('Import stats file').setInputFiles(fixture(manifest.badHeading));
     const output = afterBanner(fs.readFileSync(expected('bad-heading/output.txt'), 'latin1'));
@@ -145,7 +156,7 @@ test('the page served by a static web server works as from the disk', async ({ p
     servedPage = `http://127.0.0.1:${(server.address() as AddressInfo).port}/index.html`;
     await page.goto(servedPage);
     await expect(page.locator('body[data-ready=true]')).toBeAttached();
-    await page.getByLabel('Open game folder').setInputFiles(fixture('games/ub'));
+    await page.getByLabel('Choose game folder').setInputFiles(fixture('games/ub'));
     await expect(page.locator('#game-status')).toContainText('UB V1.01 version of executable detected');
     const stats = await downloadOf(page, 'Download stats file');
     expect(stats.bytes.equals(fs.readFileSync(expected('ub/stats.txt')))).toBe(true);

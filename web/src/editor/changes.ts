@@ -1,22 +1,30 @@
 // Every value the current state changes in the opened executable, word for
-// word as `check` reports it, each with its undo; undo and redo of whole
-// steps, and a way back to the opened executable.
+// word as `check` reports it, each with its undo (a weapon attachment also
+// in plain words), the use of the weapon attachment table, and a way back
+// to the opened executable. Undo and Redo of whole steps are in the top bar.
+import type { ChangeEntry } from '../../../src/web/item-editor';
 import type { EditorSession } from './session';
 import { element } from './ui';
 
+/** A weapon attachment added or taken away, as a modder says it ("Revolver: Silencer fits"). */
+function attachmentWords(session: EditorSession, change: ChangeEntry): string {
+  const kind = session.layout.attachmentKinds.find((k) => k.item === change.attachmentItem);
+  if (!kind || change.item < 0) return '';
+  const weapon = session.itemName(change.item) || `Item ${change.item}`;
+  return `${weapon}: ${kind.name} ${change.attachmentAdded ? 'fits' : 'no longer fits'}`;
+}
+
 export function mountChanges(section: HTMLElement, session: EditorSession | null): () => void {
-  const undo = element('button', { type: 'button', textContent: 'Undo', title: 'Undo the last step (Ctrl+Z)' });
-  const redo = element('button', { type: 'button', textContent: 'Redo', title: 'Redo the step undone (Ctrl+Y)' });
   const revert = element('button', { type: 'button', textContent: 'Revert all', title: 'Back to the opened executable; Undo brings the changes back' });
   const summary = element('p', { id: 'change-summary', role: 'status' });
+  const attachmentUse = element('p', { className: 'attachment-use', id: 'attachment-use' });
   const list = element('ol', { className: 'changes console' });
   list.setAttribute('aria-label', 'Changes');
-  section.append(element('div', { className: 'editor-toolbar', role: 'toolbar', ariaLabel: 'History' }, undo, redo, revert), summary, list);
+  section.append(element('div', { className: 'editor-toolbar' }, summary, revert), list, attachmentUse);
 
   const show = () => {
     list.replaceChildren();
-    undo.disabled = !session?.canUndo;
-    redo.disabled = !session?.canRedo;
+    attachmentUse.textContent = '';
     if (!session) {
       revert.disabled = true;
       summary.textContent = 'Open the game to see and edit its values.';
@@ -28,8 +36,12 @@ export function mountChanges(section: HTMLElement, session: EditorSession | null
       changes.length === 0
         ? 'No value differs from the opened executable.'
         : `${changes.length} value${changes.length === 1 ? '' : 's'} differ${changes.length === 1 ? 's' : ''} from the opened executable:`;
+    const use = session.attachmentUse();
+    attachmentUse.textContent = `Weapon attachment table: ${use.used} of ${use.capacity} slots in use.`;
     for (const change of changes) {
       const item = element('li', {}, element('span', { className: 'change-line', textContent: change.line }));
+      const words = attachmentWords(session, change);
+      if (words) item.append(element('span', { className: 'change-words', textContent: words }));
       if (change.undo) {
         const edit = change.undo;
         // Its visible word comes from the style sheet, so that the item's text is the line alone.
@@ -44,8 +56,6 @@ export function mountChanges(section: HTMLElement, session: EditorSession | null
     }
   };
 
-  undo.addEventListener('click', () => session?.undo());
-  redo.addEventListener('click', () => session?.redo());
   revert.addEventListener('click', () => session?.revertAll());
   session?.on('changes', show);
   show();

@@ -14,7 +14,7 @@ type Mount = (section: HTMLElement, session: EditorSession) => () => void;
 const followers = new WeakMap<Page, Array<(session: EditorSession | null) => void>>();
 
 /** Calls `listener` with every new session of the page (null when no game is open). */
-function onSession(page: Page, listener: (session: EditorSession | null) => void): void {
+export function onSession(page: Page, listener: (session: EditorSession | null) => void): void {
   let list = followers.get(page);
   if (!list) {
     const created: Array<(session: EditorSession | null) => void> = [];

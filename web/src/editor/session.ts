@@ -14,14 +14,14 @@ import type {
   StateChange,
 } from '../../../src/web/item-editor';
 
-interface ImportStep {
+export interface ImportStep {
   name: string;
   bytes: Uint8Array;
   /** The edits the file was read over. */
   editsBefore: CellEdit[];
 }
 
-interface Recipe {
+export interface Recipe {
   imports: ImportStep[];
   edits: CellEdit[];
 }
@@ -36,6 +36,20 @@ export interface SheetRow {
 }
 
 export type SessionEvent = 'cells' | 'changes';
+
+/** What an import did, as the page sums it up beside the import button. */
+export interface ImportOutcome extends CoreResult {
+  /** The change lines the file added or altered. */
+  valuesChanged: number;
+  /** The page's own edits made before the import whose values the file replaced. */
+  replacedEdits: CellEdit[];
+  /** Of the items named both in the file and in the game, how many names differ (where the core says). */
+  namesDiffering?: number;
+  namesCompared?: number;
+}
+
+/** The import's counts of differing names, where the core gives them. */
+type NameCounts = { namesDiffering?: number; namesCompared?: number };
 
 const sessions = new WeakMap<Page, EditorSession>();
 
@@ -118,6 +132,11 @@ export class EditorSession {
     this.saved = this.history[this.at];
   }
 
+  /** The pairs the weapon attachment table holds now, and its entries. */
+  attachmentUse(): { used: number; capacity: number } {
+    return this.editor.attachmentUse();
+  }
+
   check(row: number, column: number, typed: string): CellCheck {
     return this.editor.check(row, column, typed);
   }
@@ -163,17 +182,43 @@ export class EditorSession {
    * Reads a stats file over the current state, as one step of the history:
    * the page's import step. The messages are those of `patch`.
    */
-  importStats(name: string, bytes: Uint8Array): CoreResult {
+  importStats(name: string, bytes: Uint8Array): ImportOutcome {
     const current = this.history[this.at];
     const result = this.run(() => this.editor.importStats(bytes));
-    if (result.outcome !== 'applied')
-      return { ok: false, messages: this.editor.messages() + result.messages };
+    const names = result as StateChange & NameCounts;
+    const counts = { namesDiffering: names.namesDiffering, namesCompared: names.namesCompared };
+    // Told as the page tells an import: the game's loading first, as a run of `patch` prints it.
+    const messages = this.editor.messages() + result.messages;
+    if (result.outcome !== 'applied') return { ok: false, messages, valuesChanged: 0, replacedEdits: [], ...counts };
     const step = { name, bytes, editsBefore: current.edits };
     this.importsNow = [...this.importsNow, step];
     this.push({ imports: [...current.imports, step], edits: [] });
+    const linesBefore = new Set(this.changeList.map((change) => change.line));
     this.finish();
-    // Told as the page tells an import: the game's loading first, as a run of `patch` prints it.
-    return { ok: true, messages: this.editor.messages() + result.messages };
+    const valuesChanged = this.changeList.filter((change) => !linesBefore.has(change.line)).length;
+    const replacedEdits = current.edits.filter((edit) => this.rows[edit.row].cells[edit.column - 1] !== edit.text);
+    return { ok: true, messages, valuesChanged, replacedEdits, ...counts };
+  }
+
+  /** The current state's recipe: what is kept between visits to rebuild it. */
+  get recipe(): Recipe {
+    return this.history[this.at];
+  }
+
+  /** Rebuilds a kept recipe over the opened executable, as one step of the history. */
+  restore(recipe: Recipe): void {
+    this.apply(recipe);
+    this.push({ imports: [...this.importsNow], edits: this.editor.edits() });
+    this.finish();
+  }
+
+  /** Takes the last step back and forgets it: nothing to redo. */
+  discardLastStep(): void {
+    if (!this.canUndo || this.canRedo) return;
+    this.at -= 1;
+    this.history = this.history.slice(0, this.at + 1);
+    this.apply(this.history[this.at]);
+    this.finish();
   }
 
   /** Back to the opened executable, as one step of the history. */

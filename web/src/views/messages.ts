@@ -1,5 +1,6 @@
 // What the tool printed at each step, verbatim, newest first; the warnings
 // of an import also as a list, one per row they name.
+import { kKeptReports } from '../page';
 import type { Report, View } from '../page';
 
 /** The warnings of a patch's console text, each without its "WARNING:" lead. */
@@ -62,6 +63,7 @@ export const messagesView: View = {
     page.on('report', () => {
       empty.remove();
       log.prepend(renderReport(page.reports[page.reports.length - 1]));
+      while (log.children.length > kKeptReports) log.lastElementChild!.remove();
     });
   },
 };

@@ -1,0 +1,159 @@
+// Changes files: a mod shared as only the values it changes. A changes file
+// is the report `check` prints (its change lines, between "Changes:" and the
+// count line), or "Changes:" and change lines written by hand or by the page,
+// with an optional build line that names the build it was made on. Each line
+// is checked against the executable as it is now; the lines are applied as
+// cells of that executable's stats sheet, read by the one patch reader and
+// followed by the attachment rebuild, so a changes file gives exactly what
+// `patch` of the equivalent stats file gives.
+//
+// Entry points: isChangesFile (which reader a text file needs),
+// readChangesText (the lines against a sheet, printing nothing),
+// applyChangesText (bytes in, outcome out, messages through the console) and
+// the two commands, checkChangesFile and applyChangesFile.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/console.h"
+#include "editing/change_list.h"
+#include "editing/stats_cells.h"
+#include "editing/stats_editor.h"
+#include "run_state.h"
+#include "statsfile/text_encoding.h"
+
+namespace torvane {
+
+// Every message of reading and applying a changes file, kept together so the
+// user guide can be checked against them.
+struct ChangesFileMessages {
+  // ---- Errors (status 1, nothing saved) ----
+  const char* noChangeList = "The file holds no line \"Changes:\", so no change list.\n";
+  // ---- Notes ----
+  const char* madeOn = "\nThis file was made on %s.";  // the label of its build line
+  // Lines that set a value, lines whose new value the executable holds already.
+  const char* lineCounts = "\nChange lines: %d to apply, %d already applied.";
+  const char* noChangeLines = "\nThe file holds no change line; nothing was saved.\n";
+  // ---- One warning per line that conflicts, then the count ----
+  const char* conflict = "\nWARNING:  %s\n";  // one of the conflict texts below
+  const char* oneConflict = "\n1 line conflicts with this executable; nothing was saved.\n";
+  const char* conflictCount = "\n%d lines conflict with this executable; nothing was saved.\n";
+
+  // The conflict texts, each beginning with the line's number in the file.
+  // The place ("Item 12, column 15 (Damage)"), the value found, the old value.
+  const char* holds = "Line %d: %s holds %s, not %s.";
+  const char* unknownKeyword = "Line %d: no change line begins with \"%s\".";
+  const char* unreadable = "Line %d: not a change line as check writes it.";
+  // The column, its heading.
+  const char* wrongHeading = "Line %d: column %d of an item row is %s.";
+  // The row keyword and number.
+  const char* noSuchRow = "Line %d: %s %d: this game has no such row.";
+  // The place and why its cell cannot take the line's new value.
+  const char* refused = "Line %d: %s: %s.";
+  // The attachment item.
+  const char* noAttachmentKind = "Line %d: Item %d is none of the eight attachments.";
+  // The place, the earlier line.
+  const char* setTwice = "Line %d: %s is set to another value by line %d.";
+  // The character's code, the code page's name.
+  const char* notInCodePage = "Line %d: U+%04X is not in the game's code page (%s).";
+};
+
+inline constexpr ChangesFileMessages kChangesFileMessages{};
+
+inline constexpr const char* kAllChangesFileMessages[] = {
+    kChangesFileMessages.noChangeList,   kChangesFileMessages.madeOn,
+    kChangesFileMessages.lineCounts,     kChangesFileMessages.noChangeLines,
+    kChangesFileMessages.conflict,       kChangesFileMessages.oneConflict,
+    kChangesFileMessages.conflictCount,  kChangesFileMessages.holds,
+    kChangesFileMessages.unknownKeyword, kChangesFileMessages.unreadable,
+    kChangesFileMessages.wrongHeading,   kChangesFileMessages.noSuchRow,
+    kChangesFileMessages.refused,        kChangesFileMessages.noAttachmentKind,
+    kChangesFileMessages.setTwice,       kChangesFileMessages.notInCodePage,
+};
+
+// Whether a text file, given by its first bytes (its first line that is not
+// empty suffices), is a changes file: that line, after an optional byte order
+// mark and any comment lines ("#..."), begins with "Torvane " (check's
+// banner), is "Changes:" or is a build line ("<label> version of executable
+// detected"); so is a file of comments alone. A file in UTF-16 with a byte
+// order mark is told apart the same way.
+bool isChangesFile(std::string_view start);
+
+// The same for the file at `path`, of which the first block is read. A file
+// that cannot be opened or read is no changes file: the stats file reader
+// reports it.
+bool isChangesFilePath(const char* path, const FaultPlan& faults);
+
+// What the lines of a changes file do to the executable a sheet shows.
+struct ChangesFileReading {
+  TextEncoding encoding = TextEncoding::CodePage;  // what the file was converted from
+  bool hasChangeList = false;  // the file holds its "Changes:" line
+  std::string madeOn;          // the label of its build line; "" without one
+  int lineCount = 0;           // change lines, comments and blank lines not counted
+  int changing = 0;            // lines whose old value the executable holds
+  int alreadyApplied = 0;      // lines that need nothing: the new value is held
+  std::vector<CellEdit> edits;         // the changing lines' cells, one edit per cell
+  std::vector<std::string> conflicts;  // the conflict texts, in line order
+};
+
+// Reads a changes file's bytes (in the game's code page, or UTF-8 or UTF-16,
+// converted to it; LF or CR LF line ends) against `sheet`, the stats sheet of
+// the executable as it is now. A line holding a character the code page
+// lacks conflicts. Prints nothing.
+ChangesFileReading readChangesText(std::string_view bytes, const StatsSheet& sheet);
+
+// Prints a reading as check and patch show it: the note of the encoding
+// converted from, the note of another build than `build`, every conflict as
+// a warning, the count of lines (when there are any).
+void printChangesReading(const ChangesFileReading& reading, const VersionRecord& build,
+                         Console& console);
+
+// The changes file of a change list: the build line, "Changes:" and one line
+// per change, LF line ends, as check prints them.
+std::string changesFileText(const VersionRecord& build, const std::vector<Change>& changes);
+
+enum class ChangesOutcome : uint8_t {
+  Applied,      // the image holds the result; the caller may save it
+  NothingToDo,  // no change line: the image is unchanged
+  Conflicts,    // a line conflicts: nothing may be saved
+  Failed,       // no change list, or the patch reader failed: nothing may be saved
+};
+
+// What to do with the lines that do not conflict, when some line does.
+enum class AtConflicts : uint8_t {
+  Stop,            // patch: the image stays as it was; the conflict count is printed
+  ApplyTheOthers,  // check: they are applied, to show what they change
+};
+
+// The work of check and patch between reading the file and the report or
+// the save: reads the text against state's image, prints the reading (above)
+// and applies the lines, with the patch reader's messages (its closing note
+// on descriptions left out) and the attachment rebuild's.
+struct ChangesResult {
+  ChangesOutcome outcome = ChangesOutcome::Failed;
+  int conflicts = 0;
+};
+ChangesResult applyChangesText(std::string_view text, RunState& state, Console& console,
+                               AtConflicts atConflicts = AtConflicts::Stop);
+
+// The count of conflicting lines, as patch ends with it and check after its report.
+void printConflictCount(int conflicts, Console& console);
+
+// The check command with a changes file: "\nConverting text file...", the
+// file read and applied in memory, then check's report of what it would
+// change and, when lines conflict, their count. False (status 1) when the
+// file cannot be read, holds no change list or conflicts.
+bool checkChangesFile(const char* textPath, RunState& state, Console& console);
+
+enum class ChangesSave : uint8_t { Saved, NothingSaved, Failed };
+
+// The patch command with a changes file: as check up to the report, then
+// the image saved over `executablePath` when no line conflicts. NothingSaved:
+// the file holds no change line, which is no error.
+ChangesSave applyChangesFile(const char* textPath, const char* executablePath, RunState& state,
+                             Console& console);
+
+}  // namespace torvane

@@ -1,0 +1,216 @@
+#include "statsfile/item_row.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "base/scan.h"
+#include "descriptions/description_tables.h"
+#include "image/field_catalogue.h"
+#include "image/version_catalogue.h"
+#include "image/weapon_attachments.h"
+#include "statsfile/patch_messages.h"
+#include "statsfile/stats_layout.h"
+
+namespace torvane::reader {
+
+namespace {
+
+constexpr int kEnd = TextSource::kEnd;
+
+// The five text fields of an item row, columns 2 to 6.
+struct ItemTextField {
+  const char* heading;
+  bool shop;  // in the shop description table
+  DescriptionField field;
+};
+constexpr ItemTextField kItemTextFields[kItemTextColumns] = {
+    {"Short Name", false, kShortName},
+    {"Long Name", false, kLongName},
+    {"Description", false, kDescription},
+    {"Bobby Ray's Name", true, kShopName},
+    {"Bobby Ray's Description", true, kShopDescription},
+};
+
+// The characters that need a look of their own in an item text field; runs
+// of all others are taken whole.
+constexpr std::array<uint8_t, 3> kItemTextSpecials{'\t', '"', '\0'};
+// What ends the quick reading of an item text field: its tab, or a character
+// that needs the careful reading (a CR may be the first half of a line end).
+constexpr std::array<uint8_t, 4> kItemTextQuickStops{'\t', '"', '\0', '\r'};
+
+// What ended an item text field.
+enum class FieldEnd : uint8_t { Tab, ZeroByte, FileEnds };
+
+using ClassRecords = std::array<std::optional<int32_t>, kItemClassCount>;
+
+// A text field of an item row, quoted the way a spreadsheet quotes it; only
+// a tab (taken with it) or a zero byte ends it, or the end of the file.
+FieldEnd readItemText(TextSource& source, TextBuffer& text) {
+  // Unquoted text without a CR up to its tab, inside the block, is taken whole.
+  ConstBytes ahead = source.ahead();
+  size_t length = findAnyOf(ahead, kItemTextQuickStops);
+  if (length < ahead.size() && ahead[length] == '\t') {
+    text.refer({reinterpret_cast<const char*>(ahead.data()), length});
+    source.skip(length + 1);
+    return FieldEnd::Tab;
+  }
+  bool quoted = false;
+  int c = source.get();
+  if (c == '"') {
+    quoted = true;
+    c = source.get();
+    if (c == '"') {
+      int third = source.get();
+      if (third == '\t') return FieldEnd::Tab;  // "" then the tab: quoted and empty
+      text.put('"');
+      if (third != '"') source.unget(third);
+      c = source.get();
+    }
+  }
+  for (;; c = source.get()) {
+    if (c == kEnd) return FieldEnd::FileEnds;
+    if (c == '\t') return FieldEnd::Tab;
+    if (c == 0) return FieldEnd::ZeroByte;
+    if (c != '"') {
+      text.put(c);
+      text.append(source.takeRun(kItemTextSpecials));
+      continue;
+    }
+    int after = source.get();
+    if (after == '"') {
+      text.put('"');
+      continue;
+    }
+    if (after == '\t' && quoted) return FieldEnd::Tab;
+    text.put('"');
+    source.unget(after);
+  }
+}
+
+const char* cutWarning(FieldType type) {
+  switch (type) {
+    case FieldType::Unsigned8: return kPatchMessages.unsigned8BitsCut;
+    case FieldType::Signed8: return kPatchMessages.signed8BitsCut;
+    case FieldType::Unsigned16: return kPatchMessages.unsigned16BitsCut;
+    case FieldType::Signed16: return kPatchMessages.signed16BitsCut;
+    case FieldType::None: break;
+  }
+  return kPatchMessages.unsigned8BitsCut;  // an empty slot has no column
+}
+
+// Out of the way of the loops that store the values: a cut is rare.
+[[gnu::cold, gnu::noinline]] void warnClassValueCut(const StatsRow& row,
+                                                   const ClassColumn& classColumn, int column,
+                                                   int32_t value, int32_t stored) {
+  row.warnCut(cutWarning(classColumn.type), column, classColumn.heading, value, stored);
+}
+
+// A number is stored cut to the width of its place, as it always was; the
+// cut is told, unless the number was beyond 32 bits, which has its warning.
+inline void storeClassValue(const StatsRow& row, Bytes image, const ClassColumn& classColumn,
+                            int32_t record, const Column& value, int column) {
+  int32_t stored = storedFieldValue(classColumn.type, value.value);
+  if (stored != value.value && !value.beyond32Bits)
+    warnClassValueCut(row, classColumn, column, value.value, stored);
+  writeFieldAt(image, classColumn.type, record + classColumn.offset, value.value);
+}
+
+// What the careful reading of the same columns would write and warn.
+void writePlainItemColumns(StatsRow& row, const ClassColumns& layout, const PlainColumns& plain,
+                           const ClassRecords& records, bool weapon, int column) {
+  if (!row.applies) return;
+  Bytes image = row.state.image.bytes();
+  const int firstColumn = column;
+  for (size_t c = 0; c < kItemClassCount; ++c) {
+    if (!records[c].has_value()) continue;
+    const int32_t record = *records[c];
+    for (int i = layout.firstOfClass[c]; i < layout.firstOfClass[c + 1]; ++i) {
+      const ClassColumn& classColumn = layout.columns[static_cast<size_t>(i)];
+      if (classColumn.unused) continue;
+      int32_t value = plain[static_cast<size_t>(i)];
+      if (value == kNotANumber)
+        row.warnAtColumn(kPatchMessages.notANumber, firstColumn + i, classColumn.heading, "");
+      else
+        storeClassValue(row, image, classColumn, record,
+                        {.value = value, .read = ColumnRead::Number}, firstColumn + i);
+    }
+  }
+  if (!weapon) return;
+  auto i = static_cast<size_t>(layout.count);
+  column = firstColumn + layout.count;
+  for (const AttachmentKind& kind : kAttachmentKinds) {
+    if (plain[i] == kNotANumber)
+      row.warnAtColumn(kPatchMessages.notANumber, column, kind.name, "?");
+    else
+      decideWeaponAttachment(row.state.buckets, row.number, kind.itemNumber, plain[i] != 0);
+    ++i;
+    ++column;
+  }
+}
+
+}  // namespace
+
+void readItemRow(StatsRow& row, const ClassColumns& layout) {
+  row.passOverOneCharacter();
+  int column = kFirstValueColumn;
+  FieldEnd lastTextEnd = FieldEnd::Tab;
+  for (const ItemTextField& field : kItemTextFields) {
+    TextBuffer text(field.field.room);
+    lastTextEnd = readItemText(row.source, text);
+    DescriptionTables& tables = row.state.descriptions;
+    DescriptionTable* table =
+        !field.shop ? &tables.items : (tables.hasShop() ? &tables.shop : nullptr);
+    if (row.applies && table != nullptr) {
+      if (field.field.start == kShortName.start && !field.shop && row.names != nullptr)
+        row.names->compare(*table, row.number, text.text());
+      encodeDescription(*table, row.number, field.field, text.text());
+      row.warnIfCut(text, column, field.heading);
+    }
+    if (lastTextEnd == FieldEnd::FileEnds) return;
+    ++column;
+  }
+  // The last text field took its tab, unless a zero byte ended it: then the
+  // tab still stands before the first class column, as its separator.
+  const bool separatorBeforeClasses = lastTextEnd == FieldEnd::ZeroByte;
+
+  const int version = row.state.version;
+  // Each class's record is looked up once; its fields are written from there.
+  ClassRecords records;
+  for (int c = 0; c < kItemClassCount; ++c)
+    records[static_cast<size_t>(c)] =
+        classRecordOffset(version, static_cast<ItemClass>(c), row.number);
+  Bytes image = row.state.image.bytes();
+  bool weapon = hasAttachmentColumns(version, row.number);
+  PlainColumns plain;
+  if (size_t taken = takePlainColumns(row.source.ahead(), separatorBeforeClasses,
+                                      layout.count + kAttachmentKindCount, plain)) {
+    writePlainItemColumns(row, layout, plain, records, weapon, column);
+    row.source.skip(taken);
+    return;
+  }
+  bool separatorTab = separatorBeforeClasses;
+  for (int i = 0; i < layout.count; ++i, ++column) {
+    const ClassColumn& classColumn = layout.columns[static_cast<size_t>(i)];
+    const std::optional<int32_t>& record = records[static_cast<size_t>(classColumn.itemClass)];
+    bool applies = row.applies && !classColumn.unused && record.has_value();
+    Column value = readColumn(row.source, separatorTab);
+    separatorTab = true;
+    if (!row.acceptColumn(value, applies, column, classColumn.heading)) return;
+    if (applies && value.read == ColumnRead::Number)
+      storeClassValue(row, image, classColumn, *record, value, column);
+  }
+
+  for (const AttachmentKind& kind : kAttachmentKinds) {
+    bool applies = row.applies && weapon;
+    Column value = readColumn(row.source, true);
+    if (!row.acceptColumn(value, applies, column++, kind.name, "?")) return;
+    // Any number but 0 sets the flag; no number leaves the table's pair.
+    if (applies && value.read == ColumnRead::Number)
+      decideWeaponAttachment(row.state.buckets, row.number, kind.itemNumber, value.value != 0);
+  }
+  row.passOverOneCharacter();
+}
+
+}  // namespace torvane::reader

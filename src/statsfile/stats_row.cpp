@@ -1,0 +1,87 @@
+#include "statsfile/stats_row.h"
+
+#include <cstdio>
+#include <string>
+
+#include "statsfile/code_pages.h"
+#include "statsfile/patch_messages.h"
+
+namespace torvane::reader {
+
+namespace {
+
+// " (heading)" or "", for the warnings.
+struct HeadingSuffix {
+  std::array<char, 48> text{};
+  HeadingSuffix(const char* heading, const char* tail) {
+    if (heading != nullptr && heading[0] != '\0')
+      std::snprintf(text.data(), text.size(), " (%s%s)", heading, tail);
+  }
+  const char* c_str() const { return text.data(); }
+};
+
+}  // namespace
+
+bool StatsRow::acceptColumn(const Column& value, bool columnApplies, int column,
+                            const char* heading, const char* headingTail) const {
+  const char* warning = nullptr;
+  switch (value.read) {
+    case ColumnRead::Number:
+      if (columnApplies && value.beyond32Bits) warning = kPatchMessages.numberBeyond32Bits;
+      break;
+    case ColumnRead::Empty:
+      if (columnApplies) warning = kPatchMessages.columnEmpty;
+      break;
+    case ColumnRead::NotNumber:
+      if (columnApplies) warning = kPatchMessages.notANumber;
+      break;
+    case ColumnRead::RowEnds:
+      if (applies) warnAtColumn(kPatchMessages.rowEndsEarly, column, heading, headingTail);
+      return false;
+    case ColumnRead::FileEnds:
+    case ColumnRead::Unsure:
+      return false;
+  }
+  if (warning != nullptr) warnAtColumn(warning, column, heading, headingTail);
+  return true;
+}
+
+void StatsRow::warnAtColumn(const char* format, int column, const char* heading,
+                            const char* headingTail) const {
+  console.printf(format, keyword, number, column, HeadingSuffix(heading, headingTail).c_str());
+}
+
+void StatsRow::warnCut(const char* format, int column, const char* heading, int32_t value,
+                       int32_t stored) const {
+  console.printf(format, keyword, number, column, HeadingSuffix(heading, "").c_str(), value,
+                 stored);
+}
+
+void ItemNameTally::compare(const DescriptionTable& game, int32_t item, std::string_view fileName) {
+  auto at = static_cast<size_t>(item);
+  if (seen[at]) return;
+  seen[at] = true;
+  std::string gameName;
+  decodeDescription(game, item, kShortName, gameName);
+  if (gameName.empty() || fileName.empty()) return;
+  compared[at] = true;
+  differing[at] = gameName != fileName;
+}
+
+bool StatsRow::lacksCharacter(size_t start, int column) const {
+  const UnmappableCharacter* lacking = source.unmappableSince(start);
+  if (lacking == nullptr) return false;
+  if (applies)
+    console.printf(kPatchMessages.notInCodePage, keyword, number, column, "",
+                   static_cast<unsigned>(lacking->character),
+                   gameCharsetInfo(gameCharsetOf(record())).name);
+  return true;
+}
+
+void StatsRow::warnIfCut(const TextBuffer& text, int column, const char* heading) const {
+  if (!text.cut()) return;
+  console.printf(kPatchMessages.textTooLong, keyword, number, column,
+                 HeadingSuffix(heading, "").c_str(), text.keep());
+}
+
+}  // namespace torvane::reader

@@ -1,0 +1,264 @@
+// The bar at the top of the open game: which executable it is, how much is
+// not saved, Undo and Redo, the stats file out and in, and Save executable.
+// Each action's outcome shows just below its button.
+import { element } from '../dom';
+import type { PickedFile } from '../game-files';
+import { forgetWork, keepWork } from '../kept-work';
+import type { CellPlace, Page } from '../page';
+import { ask } from '../question';
+import { download, saveOver } from '../save';
+import { timed } from '../timing';
+import { editorOf } from '../editor/session';
+import type { EditorSession, ImportOutcome } from '../editor/session';
+import { onSession } from '../editor';
+import { fileButton, sizeText } from './open';
+import { warningsOf } from './messages';
+
+const plural = (count: number, one: string, many = `${one}s`) => `${count} ${count === 1 ? one : many}`;
+
+/** The outcome of one action, shown under its button until the next one there, or dismissed. */
+function resultBox(id: string) {
+  const text = element('div', { id, className: 'console result-text', role: 'status' });
+  const dismiss = element('button', { type: 'button', className: 'dismiss', textContent: '×', title: 'Dismiss' });
+  dismiss.setAttribute('aria-label', 'Dismiss');
+  const box = element('div', { className: 'bar-result', hidden: true }, text, dismiss);
+  dismiss.addEventListener('click', () => (box.hidden = true));
+  return {
+    box,
+    text,
+    show(outcome: string, ...content: Array<Node | string>) {
+      text.replaceChildren(...content);
+      text.dataset.outcome = outcome;
+      box.hidden = content.length === 0;
+      box.dataset.outcome = outcome;
+    },
+  };
+}
+
+/** The place a warning of the tool names first ("Item 3, column 16"), as a cell of the sheet. */
+function placeOf(session: EditorSession, warning: string): CellPlace | null {
+  const named = /^(\w+) (\d+)(?:, column (\d+))?/.exec(warning);
+  if (!named) return null;
+  const row = session.rows.findIndex((r) => r.kind === named[1] && r.number === Number(named[2]));
+  if (row < 0) return null;
+  return { row, column: named[3] ? Number(named[3]) : 2 };
+}
+
+export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, sidePanel: HTMLElement, onTextDrop: (handler: (files: PickedFile[]) => Promise<void>) => void): void {
+  const identity = element('div', { className: 'identity', id: 'game-identity' });
+  const unsavedCount = element('p', { className: 'unsaved', id: 'unsaved-count', role: 'status' });
+  const undo = element('button', { type: 'button', textContent: 'Undo', title: 'Undo the last step (Ctrl+Z)' });
+  const redo = element('button', { type: 'button', textContent: 'Redo', title: 'Redo the step undone (Ctrl+Y)' });
+  const makeStats = element('button', { type: 'button', textContent: 'Download stats file', disabled: true, title: 'The stats file of the values as they are now, for a spreadsheet' });
+  const importStats = fileButton('Import stats file', 'import-stats-file', { disabled: true, accept: '.txt,text/plain' });
+  const importResult = resultBox('import-status');
+  const saveExecutable = element('button', { type: 'button', textContent: 'Save executable', className: 'primary', disabled: true });
+  const saveResult = resultBox('save-status');
+  const openAnother = element('button', { type: 'button', textContent: 'Open another game', className: 'link open-another' });
+  const panelToggle = element('button', { type: 'button', textContent: 'Changes and messages', className: 'toggle', title: 'Show or hide the side panel' });
+  panelToggle.setAttribute('aria-controls', sidePanel.id);
+  panelToggle.setAttribute('aria-expanded', 'true');
+  const group = (label: string, ...content: HTMLElement[]) => {
+    const g = element('div', { className: 'bar-group', role: 'group' }, ...content);
+    g.setAttribute('aria-label', label);
+    return g;
+  };
+  const actions = element('div', { className: 'game-actions' },
+    identity,
+    unsavedCount,
+    group('History', undo, redo),
+    group('Stats file', makeStats, importStats.row, importResult.box),
+    group('Save', saveExecutable, saveResult.box),
+  );
+  bar.append(actions);
+  tabRow.append(panelToggle);
+  const results = [importResult, saveResult];
+  const only = (shown: ReturnType<typeof resultBox>) => results.forEach((r) => r !== shown && (r.box.hidden = true));
+
+  /** Runs an action; an unexpected failure (a file the browser could not read, say) is shown at it. */
+  const action = (step: string, result: ReturnType<typeof resultBox>, work: () => Promise<void> | void) => () =>
+    void timed(step, work).catch((error: unknown) => {
+      const text = `The page could not finish: ${String(error)}`;
+      only(result);
+      result.show('refused', text);
+      page.report({ step, ok: false, messages: '', note: text });
+    });
+
+  function showState(): void {
+    const game = page.game;
+    const session = editorOf(page);
+    document.body.dataset.state = game ? 'open' : 'landing';
+    makeStats.disabled = importStats.input.disabled = !game;
+    undo.disabled = !session?.canUndo;
+    redo.disabled = !session?.canRedo;
+    const unsaved = session?.unsaved ?? false;
+    const count = session?.changes.length ?? 0;
+    unsavedCount.textContent = !game ? '' : unsaved ? `${count} unsaved` : count > 0 ? 'All saved' : 'No changes';
+    unsavedCount.dataset.unsaved = String(unsaved);
+    document.title = unsaved ? `• ${count} unsaved — Torvane` : game ? `${game.executableName} — Torvane` : 'Torvane';
+  }
+
+  function showIdentity(): void {
+    const game = page.game;
+    identity.replaceChildren();
+    if (!game) return;
+    const hash = game.sha256
+      ? [' · ', element('span', { className: 'hash', title: `SHA-256 ${game.sha256}` }, `SHA-256 ${game.sha256.slice(0, 8)}…`)]
+      : [];
+    identity.append(
+      element('span', {}, element('strong', { className: 'build' }, game.label), ' ', openAnother),
+      element('span', { className: 'file' }, element('span', { title: game.executablePath }, game.executableName), ` · ${sizeText(game.size)}`, ...hash),
+    );
+  }
+
+  /** Keeps the work in the browser while it is not saved, and forgets it once it is. */
+  function keep(session: EditorSession): void {
+    const game = page.game;
+    if (!game?.sha256) return;
+    if (session.unsaved && session.changes.length > 0)
+      void keepWork(game.sha256, { keptAt: Date.now(), changeCount: session.changes.length, recipe: session.recipe });
+    else void forgetWork(game.sha256);
+  }
+
+  onSession(page, (session) => {
+    showIdentity();
+    showState();
+    importResult.show('');
+    saveResult.show('');
+    session?.on('changes', () => {
+      showState();
+      keep(session);
+    });
+  });
+  page.on('import', () => {
+    saveExecutable.disabled = page.imported === null;
+  });
+  page.on('open-panel', () => {
+    openAnother.setAttribute('aria-expanded', String(page.openPanelShown));
+    openAnother.textContent = page.openPanelShown ? 'Back to the game' : 'Open another game';
+  });
+
+  undo.addEventListener('click', () => editorOf(page)?.undo());
+  redo.addEventListener('click', () => editorOf(page)?.redo());
+  openAnother.addEventListener('click', () => page.showOpenPanel(!page.openPanelShown));
+  panelToggle.addEventListener('click', () => {
+    const shown = sidePanel.hidden;
+    sidePanel.hidden = !shown;
+    panelToggle.setAttribute('aria-expanded', String(shown));
+    document.body.dataset.sidePanel = shown ? 'shown' : 'hidden';
+  });
+
+  makeStats.addEventListener(
+    'click',
+    action('make', importResult, () => {
+      const made = editorOf(page)!.makeStats();
+      if (made.ok) download(made.statsFile, 'stats.txt');
+      page.report({ step: 'Download stats file', ok: made.ok, messages: made.messages, note: made.ok ? 'Saved as stats.txt.' : undefined });
+      only(importResult);
+      importResult.show(made.ok ? 'made' : 'refused', made.ok
+        ? 'stats.txt downloaded: edit it in a spreadsheet, save it as tab-delimited text, then Import stats file. Your executable counts as saved only once you save it.'
+        : 'The stats file could not be made; see Messages.');
+    }),
+  );
+
+  function importSummary(session: EditorSession, name: string, result: ImportOutcome): Array<Node | string> {
+    const warnings = warningsOf(result.messages);
+    const parts = [`${plural(result.valuesChanged, 'value')} change`];
+    if (warnings.length > 0) parts.push(plural(warnings.length, 'warning'));
+    if (result.replacedEdits.length > 0) parts.push(`${result.replacedEdits.length} of your edits replaced by the file`);
+    const content: Array<Node | string> = [`${name} read: ${parts.join(', ')}.`];
+    if (warnings.length > 0) {
+      const list = element('ol', { className: 'warnings' });
+      list.setAttribute('aria-label', `Warnings of ${name}`);
+      for (const warning of warnings) {
+        const place = placeOf(session, warning);
+        const colon = warning.indexOf(':');
+        const where = colon > 0 ? warning.slice(0, colon) : warning;
+        const item = element('li', {});
+        if (place) {
+          const link = element('button', { type: 'button', className: 'link', textContent: where, title: 'Show this cell' });
+          link.addEventListener('click', () => page.reveal(place));
+          item.append(link, colon > 0 ? warning.slice(colon) : '');
+        } else {
+          item.append(warning);
+        }
+        list.append(item);
+      }
+      content.push(list);
+    }
+    return content;
+  }
+
+  importStats.input.addEventListener(
+    'change',
+    action('import', importResult, async () => {
+      const file = importStats.input.files?.[0];
+      importStats.input.value = '';  // the same file may be imported again after an edit
+      if (file) await importFile(file);
+    }),
+  );
+
+  async function importFile(file: File): Promise<void> {
+    const session = editorOf(page);
+    if (!session) return;
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    const result = session.importStats(file.name, bytes);
+    only(importResult);
+    const step = `Import stats file: ${file.name}`;
+    if (!result.ok) {
+      const said = result.messages.trim().split('\n').filter(Boolean).pop() ?? '';
+      importResult.show('refused', `${file.name} was not read, so nothing changed: the file is not a stats file of this tool, or is damaged (the tool says: ${said}).`);
+      page.report({ step, ok: false, messages: result.messages });
+      return;
+    }
+    const differing = result.namesDiffering ?? 0;
+    const compared = result.namesCompared ?? 0;
+    if (compared > 0 && differing * 2 > compared) {
+      const go = await ask({
+        title: 'A file from another build?',
+        text: `This file's names differ from your game's for ${differing} of ${compared} items: it may come from another build. Import anyway?`,
+        yes: 'Import anyway',
+        no: 'Do not import',
+      });
+      if (!go) {
+        session.discardLastStep();
+        importResult.show('held back', `${file.name} was not imported: its names differ from your game's for ${differing} of ${compared} items. Nothing changed.`);
+        page.report({ step, ok: false, messages: result.messages, note: 'Not imported: it may come from another build.' });
+        return;
+      }
+    }
+    importResult.show('read', ...importSummary(session, file.name, result));
+    page.report({ step, ok: true, messages: result.messages });
+  }
+  onTextDrop(async (files) => {
+    for (const picked of files) await importFile(picked.file);
+  });
+
+  saveExecutable.addEventListener(
+    'click',
+    action('save', saveResult, async () => {
+      const game = page.game!;
+      const imported = page.imported!;
+      const session = editorOf(page);
+      const name = game.executableName;
+      only(saveResult);
+      try {
+        const outcome = await saveOver(game.writeBack, imported.result.executable, name);
+        session?.markSaved();
+        if (game.sha256) void forgetWork(game.sha256);
+        showState();
+        saveResult.show(
+          outcome,
+          outcome === 'written back'
+            ? `${name} was written back with the changes of ${imported.fileName}.`
+            : `${name} was downloaded with the changes of ${imported.fileName}; put it in place of the game's executable.`,
+        );
+        page.report({ step: 'Save executable', ok: true, messages: '', note: saveResult.text.textContent! });
+      } catch (error) {
+        saveResult.show('refused', `${name} could not be written (${String(error)}); the file on disk is unchanged.`);
+        page.report({ step: 'Save executable', ok: false, messages: '', note: saveResult.text.textContent! });
+      }
+    }),
+  );
+  showState();
+}
