@@ -9,7 +9,7 @@
 //     cells, the edits and the imports stay as they were;
 //   - every edit the editor keeps names an editable cell and a text that fits
 //     its storage (a whole number in its range) or its room (a string shorter
-//     than the room, without tab, line break, quote or control character);
+//     than the room, without tab, line feed, zero byte or quote);
 //   - every cell that shows another text is among the cells the step says it
 //     changed (the page redraws only those);
 //   - undo and redo give back the executable the step had.
@@ -144,10 +144,9 @@ std::string numberText(CellType type, uint8_t pick, uint16_t raw) {
 bool fitsCell(CellType type, const std::string& text) {
   if (type.storage == CellStorage::Text) {
     if (text.size() >= static_cast<size_t>(type.room)) return false;
-    return std::none_of(text.begin(), text.end(), [](char c) {
-      auto byte = static_cast<uint8_t>(c);
-      return byte < 0x20 || byte == '"';
-    });
+    // What the stats file cannot carry in a string: the ends of a cell, a row
+    // and a string, and the quote patch drops.
+    return text.find_first_of(std::string_view("\t\n\0\"", 4)) == std::string::npos;
   }
   const NumberStorage* storage = numberStorage(type.storage);
   if (storage == nullptr || text.empty() || text.size() > 7) return false;
@@ -293,11 +292,11 @@ void checkFinalState(const StatsEditor& editor) {
   if (std::memcmp(current.image.data.get(), editor.opened.image.data.get(), current.image.size) ==
       0) {
     if (!currentChanges(editor).empty()) fuzzFailure("the opened executable has changes");
-    if (renderStatsSheet(editor.currentSheet) != dump)
+    if (renderStatsSheet(editor.currentSheet, LineEnds::Lf) != dump)
       fuzzFailure("the cells are not the stats file of the executable");
     return;
   }
-  if (renderStatsSheet(editor.currentSheet) != dump)
+  if (renderStatsSheet(editor.currentSheet, LineEnds::Lf) != dump)
     fuzzFailure("the cells are not the stats file of the executable");
 
   static std::array<std::unique_ptr<RunState>, kVersionCount> scratches;
