@@ -116,6 +116,71 @@ size_t firstShownDifference(int version, ConstBytes a, ConstBytes b, size_t from
   return std::string::npos;
 }
 
+namespace {
+
+std::vector<uint32_t> attachmentPairs(const VersionRecord& record, ConstBytes image) {
+  TableBounds table = chainedTableBounds(record, ChainedTable::WeaponAttachments);
+  std::vector<uint32_t> pairs;
+  for (int32_t entry = 0; entry < table.entryCount(); ++entry)
+    pairs.push_back(loadU32(image, table.entryOffset(entry)));
+  std::sort(pairs.begin(), pairs.end());
+  pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+  return pairs;
+}
+
+// Whether `at` is the last character of a Sound, Burst or ammunition name
+// slot whose string fills the slot in `edited` and ends there in `patched`:
+// a stats file shows such a string whole, and patch writes at most the room
+// less one character, then the terminator.
+bool terminatedByPatch(int version, ConstBytes edited, ConstBytes patched, size_t at) {
+  const VersionRecord& record = kVersionCatalogue[version];
+  struct Slots {
+    int64_t start;
+    int32_t count;
+    int32_t room;
+    int32_t stride;
+  };
+  const Slots tables[] = {
+      {record.soundStart, kSoundCount, kSoundRoom, 1},
+      {record.burstStart, kBurstCount, kBurstRoom, 1},
+      {ammoNameRowOffset(record, AmmoNameTable::A, 0), ammoNameRowCount(record, AmmoNameTable::A),
+       kAmmoNameRoom, 2},
+      {ammoNameRowOffset(record, AmmoNameTable::B, 0), ammoNameRowCount(record, AmmoNameTable::B),
+       kAmmoNameRoom, 2},
+  };
+  if (patched[at] != 0) return false;
+  for (const Slots& table : tables) {
+    int64_t bytes = static_cast<int64_t>(table.room) * table.stride;
+    int64_t into = static_cast<int64_t>(at) - table.start;
+    if (into < 0 || into >= table.count * bytes || into % bytes != bytes - table.stride) continue;
+    int64_t slot = table.start + into / bytes * bytes;
+    for (int64_t c = slot; c <= static_cast<int64_t>(at); c += table.stride)
+      if (edited[static_cast<size_t>(c)] == 0) return false;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+size_t firstDifferenceHeld(int version, ConstBytes edited, ConstBytes patched) {
+  const VersionRecord& record = kVersionCatalogue[version];
+  TableBounds table = chainedTableBounds(record, ChainedTable::WeaponAttachments);
+  auto start = static_cast<size_t>(table.start), end = static_cast<size_t>(table.end);
+  if (attachmentPairs(record, edited) != attachmentPairs(record, patched)) return start;
+  for (size_t from = 0; from < edited.size();) {
+    size_t at = firstShownDifference(version, edited, patched, from);
+    if (at == std::string::npos) return at;
+    if (at >= start && at < end) {
+      from = end;
+      continue;
+    }
+    if (!terminatedByPatch(version, edited, patched, at)) return at;
+    from = at + 1;
+  }
+  return std::string::npos;
+}
+
 uint64_t patchableHash(int version, ConstBytes image) {
   uint64_t hash = 14695981039346656037ull;  // FNV-1a, eight bytes at a time
   for (const ImageRange& range : patchableImageRanges(version)) {

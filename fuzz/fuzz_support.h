@@ -56,6 +56,14 @@ bool behindStringEnds(int version, ConstBytes a, ConstBytes b, size_t offset);
 size_t firstShownDifference(int version, ConstBytes a, ConstBytes b, size_t from = 0,
                             size_t to = std::string::npos);
 
+// The first byte where an executable edited in memory differs in what it holds
+// from `patched`, the patch of its own stats file: but for bytes behind string
+// ends, the weapon attachment table's pairs count as a set (each patch's
+// rebuild decides their order anew), and a string that fills its slot without
+// a terminator in `edited` may end one character early in `patched` (patch
+// writes at most the room less one, then the terminator). npos when none.
+size_t firstDifferenceHeld(int version, ConstBytes edited, ConstBytes patched);
+
 // A hash of the patchable ranges of an image.
 uint64_t patchableHash(int version, ConstBytes image);
 
