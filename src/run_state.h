@@ -29,6 +29,10 @@ struct RunState {
   AttachmentBuckets buckets;
   NameComparison itemNames;
   FaultPlan faults;  // test seam: no faults in a real run
+  // The console window is the tool's own and closes as the run ends (a
+  // double-click in the Windows file manager): the run ends by saying where
+  // to go without a command line and waits for Enter.
+  bool consoleWindowOfItsOwn = false;
 
   const VersionRecord& record() const { return kVersionCatalogue[version]; }
 };

@@ -5,6 +5,7 @@
 
 #include "driver/run.h"
 #include "platform/files.h"
+#include "platform/host.h"
 #include "platform/signals.h"
 #include "platform/windows_paths.h"
 
@@ -25,5 +26,8 @@ int main(int argc, char** argv) {
   torvane::Console console(stdout);
   // The buckets alone take 32 KiB: keep the run state off the stack.
   auto state = std::make_unique<torvane::RunState>();
-  return torvane::runTorvane(argc, argv, *state, console);
+  state->consoleWindowOfItsOwn = torvane::hasConsoleWindowOfItsOwn();
+  int status = torvane::runTorvane(argc, argv, *state, console);
+  if (state->consoleWindowOfItsOwn) torvane::waitForEnter();
+  return status;
 }

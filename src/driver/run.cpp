@@ -14,11 +14,15 @@ namespace torvane {
 
 namespace {
 
-void printUsage(Console& console) {
+void printUsage(const RunState& state, Console& console) {
   console.print("\nUsage: torvane <executable> <textfile> <[make]|[patch]>\n\n");
   console.print("Use the MAKE option to dump stats to a tab delimited text file.\n");
   console.print("To apply the changes from the textfile, use the PATCH option.\n");
   console.print("Use the CHECK option to see what PATCH would change, without saving.\n");
+  // Whoever double-clicked the tool may not know a command line at all.
+  if (state.consoleWindowOfItsOwn)
+    console.print("\nNo command line needed: open index.html, beside torvane.exe, in your web "
+                  "browser to edit the game there.\n");
 }
 
 // Whole-word comparison that ignores the case of ASCII letters only.
@@ -40,12 +44,10 @@ Command commandOf(std::string_view word) {
   return Command::Unknown;
 }
 
-}  // namespace
-
-int runTorvane(int argc, const char* const* argv, RunState& state, Console& console) {
+int runCommandLine(int argc, const char* const* argv, RunState& state, Console& console) {
   console.printf("\nTorvane %s\n\n", kVersionText);
   if (argc < 4) {
-    printUsage(console);
+    printUsage(state, console);
     // Asked for the usage text, by no argument at all, is a success; a
     // command line cut short is not.
     return argc <= 1 ? 0 : 1;
@@ -55,7 +57,7 @@ int runTorvane(int argc, const char* const* argv, RunState& state, Console& cons
 
   switch (loadImage(executablePath, state.image, state.version, console, state.faults)) {
     case LoadOutcome::Loaded: break;
-    case LoadOutcome::CannotOpen: printUsage(console); return 1;
+    case LoadOutcome::CannotOpen: printUsage(state, console); return 1;
     case LoadOutcome::Failed: return 1;
   }
 
@@ -63,7 +65,7 @@ int runTorvane(int argc, const char* const* argv, RunState& state, Console& cons
   Command command = commandOf(argv[3]);
   if (command == Command::Unknown) {
     console.print("\nInvalid option.  Use either MAKE or PATCH\n");
-    printUsage(console);
+    printUsage(state, console);
     return 1;
   }
 
@@ -89,6 +91,15 @@ int runTorvane(int argc, const char* const* argv, RunState& state, Console& cons
   // comes from here, after the save.
   if (command == Command::Patch) console.print("\nDone!\n");
   return 0;
+}
+
+}  // namespace
+
+int runTorvane(int argc, const char* const* argv, RunState& state, Console& console) {
+  int status = runCommandLine(argc, argv, state, console);
+  // The window would close before anything it shows could be read.
+  if (state.consoleWindowOfItsOwn) console.print("\nPress Enter to close this window.\n");
+  return status;
 }
 
 }  // namespace torvane

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/host.h"
 #include "platform/wide_text.h"
 #include "platform/windows_paths.h"
 
@@ -238,11 +239,6 @@ bool sameAccessList(const AccessList& a, const AccessList& b) {
       return false;
   }
   return true;
-}
-
-bool runsUnderWine() {
-  HMODULE system = GetModuleHandleW(L"ntdll.dll");
-  return system != nullptr && GetProcAddress(system, "wine_get_version") != nullptr;
 }
 
 // Gives the new file the list of the one it replaces, as the POSIX build
