@@ -12,7 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "editing/change_list.h"
+#include "editing/changes_file.h"
 #include "editing/stats_cells.h"
+#include "statsfile/patch_reader.h"
 #include "image/field_catalogue.h"
 #include "run_state.h"
 #include "statsfile/dump.h"
@@ -402,6 +405,69 @@ void writeEditorSeeds(const fs::path& folder) {
   }
 }
 
+// Changes files: check's file of a patch of a few rows, and that file with a
+// line whose old value is wrong, a line twice, an unknown keyword, another
+// build's line, CR LF line ends and comments; and the rows themselves, for
+// the target to patch and write out as check does (bit 4 of the first byte).
+void writeChangesFileSeeds(const fs::path& folder) {
+  fs::create_directories(folder);
+  for (int version : {0, 1, 4, 13}) {
+    RunState state;
+    testing::loadSyntheticRunState(state, version);
+    std::string dump;
+    renderStatsFile(state, dump);
+    std::vector<std::string> lines = splitLines(dump);
+    std::string rows;
+    for (const std::string& line : lines) {
+      bool item = startsWith(line, "Item 3\t") || startsWith(line, "Item 5\t");
+      bool other = startsWith(line, "Sound 4\t") || startsWith(line, "Burst 2\t") ||
+                   startsWith(line, std::string(kAmmoNameKeyword) + " 2\t") ||
+                   startsWith(line, std::string(kTableRowKinds[1].keyword) + " 0\t");
+      if (!item && !other) continue;
+      std::vector<std::string> fields = splitFields(line);
+      if (item) {
+        fields[kFirstClassColumn - 1] = "7";
+        fields.back() = fields.back() == "1" ? "0" : "1";
+      } else {
+        fields.back() = fields.back() == "1" ? "2" : "1";
+      }
+      rows += joinFields(fields) + "\n";
+    }
+    auto v = static_cast<uint8_t>(version);
+    std::string name = "build" + std::to_string(version) + "-";
+    writeSeed(folder / (name + "rows"), static_cast<uint8_t>(v + kVersionCount), rows);
+
+    RunState patched;
+    testing::loadSyntheticRunState(patched, version);
+    Console console;
+    if (!applyStatsText(lines[0] + "\n" + rows, patched, console)) {
+      std::fprintf(stderr, "the changes seed rows of build %d do not patch:\n%s", version,
+                   console.captured().c_str());
+      std::exit(1);
+    }
+    std::vector<Change> changes =
+        listChanges(version, state.image.bytes(), patched.image.bytes());
+    std::string file = changesFileText(state.record(), changes);
+    std::vector<std::string> fileLines = splitLines(file);
+    std::string last = fileLines.size() > 1 ? fileLines.back() : "";
+    if (last.empty() && fileLines.size() > 2) last = fileLines[fileLines.size() - 2];
+    std::string wrongOld = file;
+    size_t arrow = wrongOld.find(" -> ");
+    if (arrow != std::string::npos) wrongOld.insert(arrow, "9");
+    const std::pair<const char*, std::string> files[] = {
+        {"check", file},
+        {"wrong-old-value", wrongOld},
+        {"line-twice", file + last + "\n"},
+        {"unknown-keyword", file + "Gadget 3, column 2: 1 -> 2\n"},
+        {"other-build", changesFileText(kVersionCatalogue[(version + 1) % kVersionCount], changes)},
+        {"crlf-comments", withCrLf("# shared mod\n" + file + "# end\n")},
+        {"no-change-list", last + "\n"},
+        {"changes-only", "Changes:\n"},
+    };
+    for (const auto& [kind, text] : files) writeSeed(folder / (name + kind), v, text);
+  }
+}
+
 // Row keywords and the bytes that give the reader's rules their meaning.
 void writeDictionary(const fs::path& path) {
   std::vector<std::string> words = {kItemKeyword, kAmmoNameKeyword, kAmmoTypeKeyword,
@@ -425,6 +491,24 @@ void writeDictionary(const fs::path& path) {
   writeFile(path, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
+// The words of change lines, and the stats file's for the rows patched.
+void writeChangesDictionary(const fs::path& path) {
+  std::string text = "# Change lines as check writes them.\n";
+  const char* const words[] = {
+      "Changes:", "\\x0AChanges:\\x0A", " version of executable detected", "Item ", ", column ",
+      " (", "): ", " -> ", ": \\x22", "\\x22 -> \\x22", "AmmoName ", "Sound ", "Burst ",
+      "Weapon attachments: + Item ", "Weapon attachments: - Item ", " with Item ",
+      "Weapon attachments: same pairs, new order", "# ", "\\x0D\\x0A", "Torvane ",
+      "-1", "0", "255", "256", "-128", "127", "32767", "-32768", "65535", "65536"};
+  int n = 0;
+  for (const char* word : words) text += "word" + std::to_string(n++) + "=\"" + word + "\"\n";
+  for (const TableRowKind& kind : kTableRowKinds)
+    text += "word" + std::to_string(n++) + "=\"" + kind.keyword + " \"\n";
+  for (const VersionRecord& record : kVersionCatalogue)
+    text += "word" + std::to_string(n++) + "=\"" + record.label + "\"\n";
+  writeFile(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -438,6 +522,8 @@ int main(int argc, char** argv) {
   writeLoadSeeds(folder / "load");
   writeDumpSeeds(folder / "dump");
   writeEditorSeeds(folder / "editor");
+  writeChangesFileSeeds(folder / "changes_file");
+  writeChangesDictionary(folder / "changes_file.dict");
   writeDictionary(folder / "stats_file.dict");
   return 0;
 }
