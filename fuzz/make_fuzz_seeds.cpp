@@ -191,6 +191,8 @@ void writeSeed(const fs::path& path, uint8_t first, const std::string& rest) {
 
 // Bit 4 of a patch reader input's first byte: read the text through a file as well.
 constexpr uint8_t kThroughFile = 16;
+// Bits 6 and 7: check the change list too.
+constexpr uint8_t kListChanges = 0xC0;
 
 // Rows placed so that each of their characters in turn begins the second
 // block of a file read: CR LF pairs, quotes, numbers and keywords cut by the
@@ -234,6 +236,8 @@ void writePatchReaderSeeds(const fs::path& folder) {
     };
     for (const Variant& variant : variants)
       writeSeed(folder / (name + variant.name), v, variant.text);
+    writeSeed(folder / (name + "lf-changes"), v | kListChanges, small);
+    writeSeed(folder / (name + "ammotype-changes"), v | kListChanges, withAmmoTypeRows(small));
     // One whole dump per build, and every variant whole for a few builds;
     // whole dumps span several blocks, so they are read through a file too.
     uint8_t throughFile = v | kThroughFile;

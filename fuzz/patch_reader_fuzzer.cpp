@@ -1,8 +1,9 @@
 // The patch reader on arbitrary stats file text. The first input byte picks
 // the build (low four bits), whether the text is also read through a file
 // (bit 4), whether also character by character, without the quick reading of
-// plain rows (bit 5), and whether the change list is checked too (bit 6); the
-// rest is the text. After the parse (and the attachment rebuild when it
+// plain rows (bit 5), and whether the change list is checked too (bits 6 and
+// 7 both set); the rest is the text. Replayed (replay_main.cpp), every input
+// gets all three. After the parse (and the attachment rebuild when it
 // completed) the image must have kept its length and may differ from the
 // synthetic original only inside the tables a stats file names, and the
 // description tables only in their low bytes. Read through a file, in blocks,
@@ -28,6 +29,12 @@ using namespace torvane;
 using namespace torvane::fuzz;
 
 namespace {
+
+#ifdef TORVANE_FUZZ_REPLAY
+constexpr bool kEveryCheck = true;
+#else
+constexpr bool kEveryCheck = false;
+#endif
 
 const std::vector<ImageRange>& patchableFor(int version) {
   static std::array<std::vector<ImageRange>, kVersionCount> cache;
@@ -205,11 +212,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   int version = data[0] % kVersionCount;
   // fmemopen wants at least one byte.
-  bool alsoThroughFile = (data[0] / kVersionCount) % 2 == 1 && size > 1;
-  bool alsoCarefully = (data[0] / (kVersionCount * 2)) % 2 == 1;
-  // The change list walks every field of both images: a target's worth of
-  // time, so only for the inputs that ask for it.
-  bool alsoListChanges = (data[0] / (kVersionCount * 4)) % 2 == 1;
+  // Replayed, every input gets every check; fuzzed, only those that ask for
+  // them: the change list walks every field of both images, a target's worth
+  // of time.
+  bool alsoThroughFile = (kEveryCheck || (data[0] / kVersionCount) % 2 == 1) && size > 1;
+  bool alsoCarefully = kEveryCheck || (data[0] / (kVersionCount * 2)) % 2 == 1;
+  bool alsoListChanges = kEveryCheck || data[0] / (kVersionCount * 4) == 3;
   const RunState& pristine = pristineRunState(version);
   std::string_view text = asText({data + 1, size - 1});
 
