@@ -1,14 +1,20 @@
 // Throughput of the two halves of the tool that depend on the stats file's
 // size, on data in memory so that no disk or page cache shows in the figures:
-// rendering the dump, and reading a stats file back into the image.
+// rendering the dump, and reading a stats file back into the image; and a
+// changes file of a thousand lines applied against the whole stats file that
+// makes the same edits.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/console.h"
+#include "editing/changes_file.h"
+#include "editing/stats_cells.h"
+#include "editing/stats_editor.h"
 #include "image/version_catalogue.h"
 #include "run_state.h"
 #include "statsfile/dump.h"
@@ -96,6 +102,64 @@ void readStatsText(benchmark::State& bench, const char* build, size_t repeatedTo
   bench.counters["text_bytes"] = static_cast<double>(text.size());
 }
 
+// A thousand item values edited: the stats file of the edits and the changes
+// file of the same edits, as check would write it.
+struct ThousandEdits {
+  std::string statsText;
+  std::string changesText;
+};
+ThousandEdits thousandEdits(const RunState& state) {
+  const torvane::StatsSheet sheet =
+      torvane::readStatsSheet(state.version, state.image.bytes(), state.descriptions);
+  std::vector<torvane::CellEdit> edits;
+  for (int32_t row = 0; row < torvane::kItemCount && edits.size() < 1000; ++row)
+    for (int32_t column = torvane::kFirstClassColumn;
+         column < torvane::kFirstFlagColumn && edits.size() < 1000; ++column) {
+      torvane::CellType type = torvane::cellType(sheet, row, column);
+      if (!type.editable()) continue;
+      const std::string& cell = sheet.rows[static_cast<size_t>(row)].cells[static_cast<size_t>(column - 1)];
+      edits.push_back({row, column, cell == "1" ? "2" : "1"});
+    }
+  ThousandEdits made;
+  made.statsText = torvane::statsTextWithEdits(sheet, edits);
+  RunState edited;
+  torvane::testing::loadSyntheticRunState(edited, state.version);
+  Console console;
+  torvane::applyStatsText(made.statsText, edited, console);
+  made.changesText = torvane::changesFileText(
+      state.record(), torvane::listChanges(state.version, state.image.bytes(), edited.image.bytes()));
+  return made;
+}
+
+// Both from the opened image to the rebuilt one, as patch does before its save.
+void applyThousandEdits(benchmark::State& bench, const char* build, bool asChangesFile) {
+  RunState opened;
+  torvane::testing::loadSyntheticRunState(opened, versionRow(build));
+  const ThousandEdits edits = thousandEdits(opened);
+  RunState state;
+  torvane::testing::loadSyntheticRunState(state, versionRow(build));
+  Console console;
+  for (auto _ : bench) {
+    torvane::copyImage(opened.image, state.image);
+    state.buckets = {};
+    console.clearCaptured();
+    bool applied =
+        asChangesFile
+            ? torvane::applyChangesText(edits.changesText, state, console).outcome ==
+                  torvane::ChangesOutcome::Applied
+            : torvane::applyStatsText(edits.statsText, state, console);
+    if (!applied) {
+      bench.SkipWithError("the edits were not applied");
+      break;
+    }
+    benchmark::ClobberMemory();
+  }
+  const std::string& text = asChangesFile ? edits.changesText : edits.statsText;
+  bench.SetBytesProcessed(static_cast<int64_t>(bench.iterations()) *
+                          static_cast<int64_t>(text.size()));
+  bench.counters["text_bytes"] = static_cast<double>(text.size());
+}
+
 void registerBenchmarks() {
   for (const char* build : kBenchmarkBuilds) {
     std::string name(build);
@@ -107,6 +171,12 @@ void registerBenchmarks() {
     benchmark::RegisterBenchmark(("parseStatsText/" + name + "/rows repeated to 32 MB").c_str(),
                                  readStatsText, build, size_t{32} << 20)
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("applyThousandEdits/" + name + "/stats file").c_str(),
+                                 applyThousandEdits, build, false)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("applyThousandEdits/" + name + "/changes file").c_str(),
+                                 applyThousandEdits, build, true)
+        ->Unit(benchmark::kMicrosecond);
   }
 }
 

@@ -472,6 +472,33 @@ void writeChangesFileSeeds(const fs::path& folder) {
   }
 }
 
+// A dump of a Western and a Russian build in each encoding a text file may
+// come in, and the same with characters the code page lacks.
+void writeTextEncodingSeeds(const fs::path& folder) {
+  fs::create_directories(folder);
+  const std::string samples[] = {
+      "Offset\tShort Name\r\nSound 5\tCaf\xE9 \x80\r\nBurst 15\tend",         // windows-1252
+      "Offset\r\nSound 5\t\xD0\x9F\xD0\xB0\xD1\x82 \xE2\x84\x96",              // UTF-8
+      "\xEF\xBB\xBFOffset\r\nSound 5\t\xF0\x9F\x98\x80 \xC3\xA9 \xE9",        // a mark, a broken byte
+      std::string("\xFF\xFEO\0f\0\r\0\n\0\x1F\x04\x00\xD8", 14),            // UTF-16 LE, a lone surrogate
+      std::string("\xFE\xFF\0O\x04\x1F\xD8\x3D\xDE\x00\0", 11),               // UTF-16 BE, half a unit
+      "ab\xC3\xA9\xED\xA0\x80 \xC0\x80 \xE2\x82",                            // not UTF-8 after all
+  };
+  int n = 0;
+  for (const std::string& sample : samples)
+    for (uint8_t first : {uint8_t{0x00}, uint8_t{0x81}, uint8_t{0xFE}})
+      writeSeed(folder / ("sample" + std::to_string(n) + "-" + std::to_string(first)), first,
+                sample);
+  for (int version : {0, 9}) {
+    RunState state;
+    testing::loadSyntheticRunState(state, version);
+    std::string dump;
+    renderStatsFile(state, dump, LineEnds::CrLf);
+    writeSeed(folder / ("build" + std::to_string(version) + "-dump"),
+              static_cast<uint8_t>(0x40 | (version == 9)), dump.substr(0, 8192));
+  }
+}
+
 // Row keywords and the bytes that give the reader's rules their meaning.
 void writeDictionary(const fs::path& path) {
   std::vector<std::string> words = {kItemKeyword, kAmmoNameKeyword, kAmmoTypeKeyword,
@@ -528,6 +555,7 @@ int main(int argc, char** argv) {
   writeEditorSeeds(folder / "editor");
   writeChangesFileSeeds(folder / "changes_file");
   writeChangesDictionary(folder / "changes_file.dict");
+  writeTextEncodingSeeds(folder / "text_encoding");
   writeDictionary(folder / "stats_file.dict");
   return 0;
 }

@@ -105,6 +105,7 @@ TEST_F(ChangesFileTest, TheReportOfCheckAppliedGivesWhatPatchOfTheStatsFileGives
       return text.substr(0, longest);
     };
     Rows rows = rowsOf(stats_);
+    ASSERT_GT(rows.size(), 800u) << stats_;
     for (int edit = 0; edit < 40; ++edit) {
       std::vector<std::string>& row = rows[1 + pick(rows.size() - 1)];
       const std::string keyword = row[0].substr(0, row[0].find(' '));

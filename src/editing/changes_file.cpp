@@ -92,11 +92,10 @@ class LineJudge {
     const Change& change = read.change;
     LineCell cell;
     if (!findCell(change, cell)) return;
-    const std::string place = changePlace(change);
     CellType type = cellType(sheet_, cell.row, cell.column);
     CellEntry entry = checkCellText(type, cell.newText);
     if (!entry.accepted) {
-      conflict(formatted(m.refused, lineNumber_, place.c_str(), entry.reason.c_str()));
+      conflict(formatted(m.refused, lineNumber_, changePlace(change).c_str(), entry.reason.c_str()));
       return;
     }
     const std::string& now =
@@ -108,10 +107,11 @@ class LineJudge {
     if (now != cell.oldText) {
       std::string found = cell.strings ? quotedText(now) : now;
       std::string expected = cell.strings ? quotedText(cell.oldText) : cell.oldText;
-      conflict(formatted(m.holds, lineNumber_, place.c_str(), found.c_str(), expected.c_str()));
+      conflict(formatted(m.holds, lineNumber_, changePlace(change).c_str(), found.c_str(),
+                         expected.c_str()));
       return;
     }
-    setCell(cell, std::move(entry.text), place);
+    setCell(cell, std::move(entry.text), change);
   }
 
  private:
@@ -165,12 +165,12 @@ class LineJudge {
     return false;
   }
 
-  void setCell(const LineCell& cell, std::string text, const std::string& place) {
+  void setCell(const LineCell& cell, std::string text, const Change& change) {
     int64_t key = int64_t{cell.row} << 8 | cell.column;
     auto [at, added] = cells_.try_emplace(key, SetCell{lineNumber_, reading_.edits.size()});
     if (!added) {
       if (reading_.edits[at->second.edit].text != text) {
-        conflict(formatted(m.setTwice, lineNumber_, place.c_str(), at->second.line));
+        conflict(formatted(m.setTwice, lineNumber_, changePlace(change).c_str(), at->second.line));
         return;
       }
     } else {
@@ -255,21 +255,27 @@ bool isChangesFilePath(const char* path, const FaultPlan& faults) {
 ChangesFileReading readChangesText(std::string_view bytes, const StatsSheet& sheet) {
   ChangesFileReading reading;
   const GameCharset charset = gameCharsetOf(kVersionCatalogue[sheet.version]);
-  const DecodedText decoded = decodeTextFile(bytes, charset);
+  // A file in the code page is read where it lies; only another is converted.
+  TextEncodingScan scan;
+  scan.feed({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+  DecodedText decoded;
+  if (scan.encoding() != TextEncoding::CodePage) decoded = decodeTextFile(bytes, charset);
   reading.encoding = decoded.encoding;
-  std::string_view text = decoded.text;
+  const std::string_view all =
+      decoded.encoding == TextEncoding::CodePage ? bytes : std::string_view(decoded.text);
+  std::string_view text = all;
   auto unmappable = decoded.unmappable.begin();
   LineJudge judge(sheet, reading);
   int lineNumber = 0;
   while (!text.empty()) {
-    size_t lineStart = decoded.text.size() - text.size();
+    size_t lineStart = all.size() - text.size();
     size_t end = text.find('\n');
     std::string_view line = trimmed(text.substr(0, end));
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     ++lineNumber;
     // The first character of the line that the code page lacks, if any.
     const UnmappableCharacter* missing = nullptr;
-    size_t lineEnd = decoded.text.size() - text.size();
+    size_t lineEnd = all.size() - text.size();
     while (unmappable != decoded.unmappable.end() && unmappable->at < lineEnd) {
       if (missing == nullptr && unmappable->at >= lineStart) missing = &*unmappable;
       ++unmappable;
@@ -302,7 +308,12 @@ void printChangesReading(const ChangesFileReading& reading, const VersionRecord&
   if (!reading.madeOn.empty() && reading.madeOn != build.label)
     console.printf(m.madeOn, reading.madeOn.c_str());
   for (const std::string& conflict : reading.conflicts) console.printf(m.conflict, conflict.c_str());
-  if (reading.lineCount > 0) console.printf(m.lineCounts, reading.changing, reading.alreadyApplied);
+  if (!reading.hasChangeList)
+    console.print(m.noChangeList);
+  else if (reading.lineCount == 0)
+    console.print(m.noChangeLines);
+  else
+    console.printf(m.lineCounts, reading.changing, reading.alreadyApplied);
 }
 
 std::string changesFileText(const VersionRecord& build, const std::vector<Change>& changes) {
@@ -322,12 +333,8 @@ ChangesResult applyChangesText(std::string_view text, RunState& state, Console& 
   ChangesResult result;
   result.conflicts = static_cast<int>(reading.conflicts.size());
   printChangesReading(reading, state.record(), console);
-  if (!reading.hasChangeList) {
-    console.print(m.noChangeList);
-    return result;
-  }
+  if (!reading.hasChangeList) return result;
   if (reading.lineCount == 0) {
-    console.print(m.noChangeLines);
     result.outcome = ChangesOutcome::NothingToDo;
     return result;
   }

@@ -107,7 +107,8 @@ ChangesFileReading readChangesText(std::string_view bytes, const StatsSheet& she
 
 // Prints a reading as check and patch show it: the note of the encoding
 // converted from, the note of another build than `build`, every conflict as
-// a warning, the count of lines (when there are any).
+// a warning, then the count of lines, or that there is no change line or no
+// change list.
 void printChangesReading(const ChangesFileReading& reading, const VersionRecord& build,
                          Console& console);
 

@@ -227,15 +227,14 @@ std::string renderStatsSheet(const StatsSheet& sheet, LineEnds lineEnds,
 }
 
 int32_t sheetRowIndex(const StatsSheet& sheet, std::string_view keyword, int32_t number) {
-  // The rows of a kind stand together, numbered from 0.
-  int32_t first = 0;
   for (const RowKindInfo& info : kRowKindInfo) {
-    int32_t count = 0;
-    while (static_cast<size_t>(first + count) < sheet.rows.size() &&
-           sheet.rows[static_cast<size_t>(first + count)].kind == info.kind)
-      ++count;
-    if (keyword == info.keyword) return number >= 0 && number < count ? first + number : -1;
-    first += count;
+    if (keyword != info.keyword) continue;
+    // The rows stand in the order of their kinds, each kind's numbered from 0.
+    auto first = std::partition_point(sheet.rows.begin(), sheet.rows.end(),
+                                      [&](const SheetRow& row) { return row.kind < info.kind; });
+    if (number < 0 || number >= sheet.rows.end() - first) return -1;
+    auto at = first + number;
+    return at->kind == info.kind ? static_cast<int32_t>(at - sheet.rows.begin()) : -1;
   }
   return -1;
 }

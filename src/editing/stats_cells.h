@@ -132,10 +132,12 @@ struct CellEntry {
   std::string reason;
 };
 
-// Checks what was typed (UTF-8) for a cell of `type`. Numbers are whole
-// decimal numbers within the storage's range, surrounding spaces allowed;
-// strings fit their room and hold only characters that the code page has and
-// the stats file carries. Nothing is ever cut to fit.
+// Checks what was typed (UTF-8) for a cell of `type`. A number is any text
+// that patch reads as one whole number ("12.0", "\"7\"", surrounding
+// whitespace), within the storage's range, and is given as make writes it;
+// a string fits its room and holds only characters that the code page has
+// and the stats file carries (control characters and CRs included). Nothing
+// is ever cut to fit.
 CellEntry checkCellEntry(CellType type, GameCharset charset, std::string_view typed);
 
 // The same for a cell's text in the game's code page, as an edit carries it.

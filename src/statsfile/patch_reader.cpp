@@ -4,9 +4,9 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "base/scan.h"
 #include "image/version_catalogue.h"
@@ -281,11 +281,11 @@ bool readDecodedAndRebuild(const DecodedText& decoded, TextSource::MemoryEnd end
 // stands; a read error ends the scan, and the reading proper meets it again.
 TextEncoding scanTextEncoding(InputFile& file) {
   TextEncodingScan scan;
-  std::vector<uint8_t> block(TextSource::kBlockSize);
+  std::unique_ptr<uint8_t[]> block(new uint8_t[TextSource::kBlockSize]);  // not zeroed
   for (bool failed = false; !scan.decided() && !failed;) {
-    size_t got = readSome(file, block.data(), block.size(), failed);
+    size_t got = readSome(file, block.get(), TextSource::kBlockSize, failed);
     if (got == 0) break;
-    scan.feed(ConstBytes(block).first(got));
+    scan.feed({block.get(), got});
   }
   return scan.encoding();
 }
@@ -297,10 +297,10 @@ struct WholeText {
 
 WholeText readWholeText(InputFile& file) {
   WholeText whole;
-  std::vector<uint8_t> block(TextSource::kBlockSize);
+  std::unique_ptr<uint8_t[]> block(new uint8_t[TextSource::kBlockSize]);  // not zeroed
   for (;;) {
-    size_t got = readSome(file, block.data(), block.size(), whole.failed);
-    whole.bytes.append(reinterpret_cast<const char*>(block.data()), got);
+    size_t got = readSome(file, block.get(), TextSource::kBlockSize, whole.failed);
+    whole.bytes.append(reinterpret_cast<const char*>(block.get()), got);
     if (got == 0 || whole.failed) return whole;
   }
 }

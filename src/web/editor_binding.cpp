@@ -14,6 +14,7 @@
 
 #include "descriptions/description_tables.h"
 #include "editing/change_list.h"
+#include "editing/changes_file.h"
 #include "editing/stats_cells.h"
 #include "editing/stats_editor.h"
 #include "image/executable_image.h"
@@ -241,6 +242,41 @@ class ItemEditor {
 
   val statsFile() const { return bytesToJs(currentStatsFile(editor_)); }
 
+  // The current state's change list as a changes file, as check writes it.
+  val changesFile() const {
+    return bytesToJs(changesFileText(editor_.opened.record(), currentChanges(editor_)));
+  }
+
+  // A changes file read against the current state: the edits of the cells
+  // that apply it (the page makes them one step), or its conflicts, with the
+  // messages check prints for it. A file without a change list counts as a
+  // conflict, so that nothing of it is applied.
+  val readChangesFile(const val& bytes) const {
+    std::vector<uint8_t> file = copyFromJs(bytes);
+    ChangesFileReading reading =
+        readChangesText({reinterpret_cast<const char*>(file.data()), file.size()},
+                        editor_.currentSheet);
+    Console console;
+    printChangesReading(reading, editor_.opened.record(), console);
+    if (!reading.hasChangeList) {
+      reading.conflicts.emplace_back(kChangesFileMessages.noChangeList);
+      reading.conflicts.back().pop_back();  // its line end
+    }
+    val out = val::object();
+    val edits = val::array();
+    for (const CellEdit& edit : reading.edits) edits.call<void>("push", editToJs(edit));
+    out.set("edits", edits);
+    val conflicts = val::array();
+    for (const std::string& conflict : reading.conflicts)
+      conflicts.call<void>("push", decodeGameText(editor_.charset, conflict));
+    out.set("conflicts", conflicts);
+    out.set("changing", reading.changing);
+    out.set("alreadyApplied", reading.alreadyApplied);
+    out.set("madeOn", decodeGameText(editor_.charset, reading.madeOn));
+    out.set("messages", decodeGameText(editor_.charset, console.captured()));
+    return out;
+  }
+
  private:
   val editToJs(const CellEdit& edit) const {
     val out = val::object();
@@ -322,5 +358,7 @@ EMSCRIPTEN_BINDINGS(torvane_editor) {
       .function("changes", &torvane::ItemEditor::changes)
       .function("attachmentUse", &torvane::ItemEditor::attachmentUse)
       .function("executable", &torvane::ItemEditor::executable)
-      .function("statsFile", &torvane::ItemEditor::statsFile);
+      .function("statsFile", &torvane::ItemEditor::statsFile)
+      .function("changesFile", &torvane::ItemEditor::changesFile)
+      .function("readChangesFile", &torvane::ItemEditor::readChangesFile);
 }

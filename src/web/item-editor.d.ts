@@ -117,6 +117,23 @@ export interface ChangeEntry {
   attachmentAdded: boolean;
 }
 
+/** A changes file read against the editor's current state. */
+export interface ChangesFileReading {
+  /** The cell edits that apply it, over the current state; apply them as one step. */
+  edits: CellEdit[];
+  /** One text per conflicting line ("Line 7: Item 12, column 15 (Damage) holds 27, not 25."),
+   * or why the file holds no change list; apply nothing of a file that has any. */
+  conflicts: string[];
+  /** Lines whose old value the current state holds: they set their new one. */
+  changing: number;
+  /** Lines that need nothing: the current state holds their new value already. */
+  alreadyApplied: number;
+  /** The build its build line names ("V1.12 (JA2 Gold)"); "" without one. */
+  madeOn: string;
+  /** What `check` prints while reading it: notes, a warning per conflict, the line counts. */
+  messages: string;
+}
+
 export interface ItemEditor {
   ok(): boolean;
   /** The messages of loading the files, as the tool prints them. */
@@ -142,6 +159,11 @@ export interface ItemEditor {
   executable(): Uint8Array;
   /** The stats file `make` writes for the current state. */
   statsFile(): Uint8Array;
+  /** The current state's change list as a changes file (the build line, "Changes:" and the
+   * change lines, in the game's code page), as `check` writes them. */
+  changesFile(): Uint8Array;
+  /** Reads a changes file against the current state, as `check` of it would. */
+  readChangesFile(bytes: Uint8Array): ChangesFileReading;
   /** Frees the session's memory in the core. */
   delete(): void;
 }

@@ -29,17 +29,29 @@ export type FoundGame =
 const lower = (text: string) => text.toLowerCase();
 const isDescriptionFile = (picked: PickedFile) => lower(picked.file.name).endsWith('.edt');
 
-/** The file the build keeps at `gamePath` ("data/binarydata/itemdesc.edt"), or null. */
+/** How many of the path's last parts are the game path's last parts (0: not even the name). */
+function matchingTail(path: string, gamePath: string): number {
+  const parts = lower(path).split('/');
+  const wanted = lower(gamePath).split('/');
+  let matched = 0;
+  while (matched < parts.length && matched < wanted.length && parts[parts.length - 1 - matched] === wanted[wanted.length - 1 - matched]) ++matched;
+  return matched;
+}
+
+/**
+ * The file the build keeps at `gamePath` ("data/binarydata/itemdesc.edt"),
+ * or null: the pick whose path ends with the most of the game's path, so
+ * that a pick of the whole game folder, of its data/binarydata folder and
+ * of the loose file all find it, and the game's own copy wins over others.
+ */
 function findByGamePath(picked: PickedFile[], gamePath: string): PickedFile | null {
-  const wanted = lower(gamePath);
-  const name = wanted.slice(wanted.lastIndexOf('/') + 1);
-  // Inside a picked folder the path ends with the game's path; files picked
-  // one by one have only their names.
-  return (
-    picked.find((p) => lower(p.path) === wanted || lower(p.path).endsWith('/' + wanted)) ??
-    picked.find((p) => !p.path.includes('/') && lower(p.file.name) === name) ??
-    null
-  );
+  let best: PickedFile | null = null;
+  let bestMatch = 0;
+  for (const p of picked) {
+    const match = matchingTail(p.path, gamePath);
+    if (match > bestMatch) [best, bestMatch] = [p, match];
+  }
+  return best;
 }
 
 async function bytesOf(picked: PickedFile | null): Promise<Uint8Array | null> {

@@ -2,147 +2,20 @@
 // are written by hand into the stats file `make` wrote, and `check` and
 // `patch` of that file must give the page's change lines and executable.
 // Each view is photographed into the test's results folder, to be looked at.
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { pathToFileURL } from 'node:url';
 import { expect, test } from '@playwright/test';
-import type { Locator, Page, TestInfo } from '@playwright/test';
-import { changeLines as reportedChanges, expected, fixture, readManifest } from './fixtures';
-import { paths } from './paths';
+import {
+  StatsFile, changeLines, checkLines, itemCell, itemTable, made, nextNumber, openGame, patched, runTool, showTab, showView, snapshot, tableCell, tables, typeInto,
+} from './editor-support';
+import type { Edit } from './editor-support';
+import { expected, fixture, readManifest } from './fixtures';
 
 // These tests walk many views and run the tool several times each: room for a busy machine.
 test.describe.configure({ timeout: 120_000 });
 
 const manifest = readManifest();
 const games = manifest.games.filter((game) => ['gold', 'ub'].includes(game.name));
-
-/** The stats file as rows of cells, the heading line first. */
-class StatsFile {
-  rows: string[][];
-  constructor(text: string) {
-    this.rows = text.split('\r\n').map((line) => line.split('\t'));
-  }
-  row(label: string): string[] {
-    const row = this.rows.find((cells) => cells[0] === label);
-    if (!row) throw new Error(`no row ${label}`);
-    return row;
-  }
-  cell(label: string, column: number): string {
-    return this.row(label)[column - 1];
-  }
-  set(label: string, column: number, text: string): void {
-    this.row(label)[column - 1] = text;
-  }
-  text(): string {
-    return this.rows.map((cells) => cells.join('\t')).join('\r\n');
-  }
-}
-
-function runTool(cwd: string, args: string[]): string {
-  return execFileSync(paths.tool, args, { cwd, encoding: 'latin1' });
-}
-
-/** The lines `check` reports for the stats file over the game's executable. */
-function checkLines(gameFolder: string, executable: string, stats: string, scratch: string): string[] {
-  const file = path.join(scratch, 'check.txt');
-  fs.writeFileSync(file, stats, 'latin1');
-  return reportedChanges(runTool(gameFolder, [path.join(gameFolder, executable), file, 'check']));
-}
-
-/** What `patch` writes for the stats file, over a copy of the game's executable. */
-function patched(gameFolder: string, executable: string, stats: string, scratch: string): Buffer {
-  const copy = path.join(scratch, `patched-${executable}`);
-  fs.copyFileSync(path.join(gameFolder, executable), copy);
-  const file = path.join(scratch, 'patch.txt');
-  fs.writeFileSync(file, stats, 'latin1');
-  runTool(gameFolder, [copy, file, 'patch']);
-  return fs.readFileSync(copy);
-}
-
-/** What `make` writes for an executable, with the game's description files. */
-function made(gameFolder: string, executable: Buffer, name: string, scratch: string): Buffer {
-  const copy = path.join(scratch, `made-${name}`);
-  fs.writeFileSync(copy, executable);
-  const file = path.join(scratch, 'made.txt');
-  runTool(gameFolder, [copy, file, 'make']);
-  return fs.readFileSync(file);
-}
-
-async function openGame(page: Page, name: string): Promise<void> {
-  await page.setViewportSize({ width: 1280, height: 720 });
-  await page.goto(pathToFileURL(paths.page).href);
-  await expect(page.locator('body[data-ready=true]')).toBeAttached();
-  await page.getByLabel('Choose game folder').setInputFiles(fixture(`games/${name}`));
-  await expect(page.locator('#game-status')).toContainText('version of executable detected');
-  await expect(page.getByRole('region', { name: 'Item table: Weapons' }).getByRole('grid')).toBeVisible();
-}
-
-async function snapshot(section: Locator, testInfo: TestInfo, name: string): Promise<void> {
-  await section.screenshot({ path: testInfo.outputPath(`${name}.png`) });
-}
-
-const itemTable = (page: Page) => page.locator('section.item-table');
-const tables = (page: Page) => page.locator('section.other-tables');
-const changeLines = (page: Page) => page.getByRole('list', { name: 'Changes' }).locator('.change-line');
-
-async function showTab(page: Page, tab: string): Promise<void> {
-  await page.getByRole('tab', { name: tab }).click();
-}
-
-async function showView(page: Page, view: string): Promise<void> {
-  await showTab(page, 'Item table');
-  await itemTable(page).getByRole('button', { name: view, exact: true }).click();
-  await expect(page.getByRole('region', { name: `Item table: ${view}` })).toBeVisible();
-}
-
-/**
- * The cell of the item table, found as a person would: the item searched for
- * by its number, then the arrow keys from its number to the column (the grid
- * brings it into view).
- */
-async function itemCell(page: Page, item: number, column: number): Promise<Locator> {
-  await itemTable(page).getByLabel('Search names').fill(String(item));
-  const number = itemTable(page).locator(`[row-id="${item}"] [col-id="c1"]`);
-  await expect(number).toBeVisible();
-  await number.click();
-  const cell = itemTable(page).locator(`[row-id="${item}"] [col-id="c${column}"]`);
-  const focusedColumn = () => page.evaluate(() => document.activeElement?.getAttribute('col-id'));
-  for (let step = 0; step < 80 && (await focusedColumn()) !== `c${column}`; ++step) await page.keyboard.press('ArrowRight');
-  await expect(cell).toBeFocused();
-  return cell;
-}
-
-async function tableCell(page: Page, kind: string, row: number, column: number): Promise<Locator> {
-  await showTab(page, 'Other tables');
-  // The grid is built once it comes into view.
-  await tables(page).getByRole('region').scrollIntoViewIfNeeded();
-  await tables(page).getByLabel('Table', { exact: true }).selectOption(kind);
-  const rows = tables(page).locator('[row-index]');
-  await expect(rows.first()).toBeVisible();
-  const cell = tables(page).locator(`[row-index="${row}"] [col-id="c${column}"]`);
-  await cell.scrollIntoViewIfNeeded();
-  return cell;
-}
-
-/** Types into a cell: double-click, the new text, Enter. */
-async function typeInto(cell: Locator, text: string): Promise<void> {
-  await cell.dblclick();
-  const input = cell.locator('input');
-  await expect(input).toBeVisible();
-  await input.fill(text);
-  await input.press('Enter');
-}
-
-interface Edit {
-  label: string;
-  column: number;
-  text: string;
-}
-
-/** A new value for a number cell, inside its storage's range. */
-const nextNumber = (old: string, lowest: number, highest: number) =>
-  String(Number(old) + 1 > highest ? lowest : Number(old) + 1);
 
 for (const game of games) {
   test.describe(`${game.label}`, () => {
@@ -365,7 +238,7 @@ for (const game of games) {
 
       await itemCell(page, 3, 15);
       await itemTable(page).getByRole('columnheader', { name: 'Damage' }).hover();
-      await expect(page.getByRole('tooltip')).toHaveText('Damage: class "Weapons", column 15 (O) of the stats file; unsigned 8-bit, 0 to 255.');
+      await expect(page.getByRole('tooltip')).toHaveText('Damage: The harm one hit does, before armour. Class "Weapons", column 15 (O) of the stats file; a whole number from 0 to 255.');
     });
   });
 }
@@ -427,6 +300,24 @@ test('takes every text patch reads as the value, control characters in strings, 
   });
   await burst.locator('input').press('Enter');
   await expect(page.locator('#table-reason')).toHaveText('Burst 2, column 2: holds U+D800, a lone surrogate: half of a character, without its other half');
+});
+
+test('a stats file saved as UTF-8 or UTF-16 imports as the same file in the code page', async ({ page }, testInfo) => {
+  const game = manifest.games.find((g) => g.name === 'russian')!;
+  const gameFolder = fixture(`games/${game.name}`);
+  const codePage = fs.readFileSync(fixture(`stats/${game.name}-edited.txt`));
+  const text = new TextDecoder('windows-1251').decode(codePage);
+  const utf16 = Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from(text, 'utf16le')]);
+  const scratch = testInfo.outputPath('cli');
+  fs.mkdirSync(scratch, { recursive: true });
+  const expectedExecutable = patched(gameFolder, game.executable, codePage.toString('latin1'), scratch);
+  for (const [name, buffer] of [['UTF-8', Buffer.from(text, 'utf8')], ['UTF-16 LE', utf16]] as const) {
+    await openGame(page, game.name);
+    await page.getByLabel('Import stats file').setInputFiles({ name: 'stats.txt', mimeType: 'text/plain', buffer });
+    await expect(page.locator('#import-status')).toHaveAttribute('data-outcome', 'read');
+    const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Save executable' }).click()]);
+    expect(fs.readFileSync(await download.path()).equals(expectedExecutable), name).toBe(true);
+  }
 });
 
 test('a Russian build takes Cyrillic text in its own code page', async ({ page }, testInfo) => {

@@ -10,14 +10,53 @@ export function columnLetter(column: number): string {
   return letters;
 }
 
-// From the guide, where it says more of a column than its class and range.
-const notes: Record<number, string> = {
-  18: "The weapon's own Clip Size; column 48 is the ammunition clip's.",
-  48: "The ammunition clip's Clip Size; column 18 is the weapon's.",
-  42: 'Signed: 200 would read back as −56.',
-  43: 'Signed: 200 would read back as −56.',
-  62: 'Signed: 40000 would read back as −25536.',
+// What a value does in the game, where its heading alone does not say it,
+// and what the stats file guide says of a column beyond its class and range.
+const meanings: Record<number, string> = {
+  9: 'The ammunition the weapon fires: a clip fits when its Clip Type is the same number.',
+  10: 'The action points it costs to ready the weapon.',
+  11: 'How fast the weapon fires: the higher, the fewer action points a shot costs.',
+  12: 'Bullets fired in one burst; 0 means the weapon has no burst fire.',
+  13: 'How much harder the later shots of a burst are to land.',
+  14: 'How fast the bullet flies.',
+  15: 'The harm one hit does, before armour.',
+  18: "How many rounds the weapon's magazine holds; column 48 is the ammunition clip's own Clip Size.",
+  19: 'How far the weapon shoots well, in the game\'s units of distance (10 to a tile).',
+  22: 'How far away the shot is heard.',
+  24: 'The Sound string played when the weapon fires.',
+  25: 'A burst sound the game does not use.',
+  26: 'The Sound string played on reloading.',
+  27: 'A second Sound string played on reloading.',
+  35: 'Which picture set shows the item.',
+  36: 'Which picture of that set shows the item.',
+  37: 'How heavy the item is, in tenths of a kilogram.',
+  38: 'How big the item is: which pockets it fits.',
+  40: 'What the item costs in the shops, in dollars.',
+  41: 'How far into the game the item turns up: the higher, the later.',
+  42: 'How reliable the item is. Negative numbers are allowed: 200 would read back as −56.',
+  43: 'How easy the item is to repair. Negative numbers are allowed: 200 would read back as −56.',
+  47: 'The ammunition the clip holds: it fits the weapons whose Ammo Type is the same number.',
+  48: "How many rounds the clip holds; column 18 is the weapon's own Clip Size.",
+  49: 'The kind of rounds (such as armour-piercing or hollow-point).',
+  50: 'Which part of the body the armour covers.',
+  51: 'How much a hit is softened by the armour.',
+  52: 'How long the armour lasts under hits.',
+  53: 'The kind of blast (such as plain, stun or gas).',
+  54: 'The harm the blast does.',
+  55: 'The breath (energy) the blast takes.',
+  56: 'How far the blast reaches, in tiles.',
+  58: 'How the explosive bears being hit or dropped.',
+  60: "How many Bobby Ray's has in stock.",
+  61: "How many used ones Bobby Ray's has in stock.",
+  62: "The rate of fire Bobby Ray's shows. Negative numbers are allowed: 40000 would read back as −25536.",
 };
+
+/** Whether nobody knows what the column does: its heading says "Unknown". */
+export function isUnknown(session: EditorSession, column: number): boolean {
+  return session.layout.itemColumns[column - 1]?.heading.startsWith('Unknown') ?? false;
+}
+
+export const unknownNote = 'Purpose unknown; change with care.';
 
 const textNotes: Record<number, string> = {
   2: 'Short Name, from the item description file.',
@@ -39,12 +78,14 @@ export function columnStorage(session: EditorSession, column: number): CellStora
   return null;
 }
 
-/** The range a column's values take, from the first row that has one. */
+/** What a column's values may be, in plain words, from the first row that has one. */
 export function storageOf(session: EditorSession, column: number): string {
   const storage = columnStorage(session, column);
-  if (storage === null) return 'no item has this field in this build';
+  if (storage === null) return 'no item has this value in this build';
   const number = session.layout.numberStorages.find((n) => session.layout.storageNames[n.storage] === storage);
-  return number ? `${number.name}, ${number.lowest} to ${number.highest}` : storage;
+  if (!number) return storage;
+  const minus = (n: number) => (n < 0 ? `−${-n}` : String(n));
+  return `a whole number from ${minus(number.lowest)} to ${minus(number.highest)}`;
 }
 
 /** The heading's tooltip: one line on what the column holds. */
@@ -56,9 +97,9 @@ export function headingTooltip(session: EditorSession, column: number): string {
   if (textNotes[column]) return `${textNotes[column]} ${readOnlyNote}`;
   if (info.attachmentKind >= 0) {
     const kind = layout.attachmentKinds[info.attachmentKind];
-    return `${info.heading}? In ${place}: ticked when the ${kind.name} (item ${kind.item}) fits this weapon. Saving rebuilds the weapon attachment table from these flags.`;
+    return `${info.heading}? Ticked when the ${kind.name} (item ${kind.item}) fits this weapon. In ${place}; saving rebuilds the weapon attachment table from these ticks.`;
   }
   const itemClass = layout.classes[info.itemClass];
-  const note = notes[column] ? ` ${notes[column]}` : '';
-  return `${info.heading}: class "${itemClass.name}", ${place}; ${storageOf(session, column)}.${note}`;
+  const meaning = isUnknown(session, column) ? unknownNote : meanings[column] ?? '';
+  return `${info.heading}: ${meaning ? `${meaning} ` : ''}Class "${itemClass.name}", ${place}; ${storageOf(session, column)}.`;
 }

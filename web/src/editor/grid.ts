@@ -8,9 +8,12 @@ import {
   ColumnApiModule,
   ExternalFilterModule,
   ModuleRegistry,
+  NumberFilterModule,
   RenderApiModule,
   RowApiModule,
+  ScrollApiModule,
   TextEditorModule,
+  TextFilterModule,
   TooltipModule,
   colorSchemeVariable,
   createGrid,
@@ -28,7 +31,10 @@ ModuleRegistry.registerModules([
   CellStyleModule,
   RenderApiModule,
   RowApiModule,
+  ScrollApiModule,
   ColumnApiModule,
+  TextFilterModule,
+  NumberFilterModule,
 ]);
 
 const theme = themeQuartz.withPart(colorSchemeVariable).withParams({ spacing: 5, fontSize: 13 });
@@ -54,4 +60,15 @@ export function makeGrid<Row>(container: HTMLElement, options: GridOptions<Row>)
     suppressColumnVirtualisation: false,
     ...options,
   });
+}
+
+/**
+ * Runs a refresh of the grid's cells and gives the focus back to the cell
+ * that had it: an undo redraws the cells it changes, the focused one among them.
+ */
+export function keepFocusThrough<Row>(api: GridApi<Row>, box: HTMLElement, refresh: () => void): void {
+  const focused = api.getFocusedCell();
+  const inside = box.contains(document.activeElement);
+  refresh();
+  if (focused && inside && !box.contains(document.activeElement)) api.setFocusedCell(focused.rowIndex, focused.column, focused.rowPinned);
 }

@@ -3,10 +3,13 @@
 // checked by the core as they are typed; a refused value stays in its cell
 // with the reason until it is mended or Escape takes it back.
 import type { CellEditRequestEvent, ColDef, GridApi, ICellRendererParams, ValueGetterParams } from 'ag-grid-community';
-import { columnStorage, headingTooltip, readOnlyNote } from './columns';
-import { makeGrid } from './grid';
+import { CellRange, say } from './cell-range';
+import type { BulkOperation } from './cell-range';
+import { columnChooser } from './column-chooser';
+import { columnStorage, headingTooltip, isUnknown, readOnlyNote } from './columns';
+import { keepFocusThrough, makeGrid } from './grid';
 import type { EditorSession, SheetRow } from './session';
-import { element, markInput, showReason } from './ui';
+import { element, markInput } from './ui';
 
 interface ClassView {
   /** The classes whose columns it shows; the rows are the items of the first, the view is named after it. */
@@ -58,7 +61,7 @@ export function checkedAsTyped(session: EditorSession, reason: HTMLElement, colu
     getValidationErrors: ({ value, cellEditorParams }: { value: unknown; cellEditorParams: { data: SheetRow; eGridCell: HTMLElement } }) => {
       const row = cellEditorParams.data.index;
       const check = session.check(row, column, String(value ?? ''));
-      showReason(reason, check.accepted ? '' : `${columnLabel(session, row, column)}: ${check.reason}`);
+      say(reason, check.accepted ? '' : `${columnLabel(session, row, column)}: ${check.reason}`);
       markInput(cellEditorParams.eGridCell, reason, check.accepted);
       return check.accepted ? null : [check.reason];
     },
@@ -82,17 +85,40 @@ export function editEvents(
       const { column, text } = cellOf(event);
       const refused = session.edit([{ row: event.data.index, column, text }]);
       const said = refused ?? (session.notice || null);
-      showReason(reason, said ? `${columnLabel(session, event.data.index, column)}: ${said}` : '');
+      say(reason, said ? `${columnLabel(session, event.data.index, column)}: ${said}` : '');
       told = said !== null;
     },
     onCellEditingStarted: () => {
       told = false;
-      showReason(reason, '');
+      say(reason, '');
     },
     onCellEditingStopped: () => {
-      if (!told) showReason(reason, '');
+      if (!told) say(reason, '');
     },
   };
+}
+
+/** The toolbar's bulk change of the selected cells: set to, add, or change by a percentage. */
+export function bulkControls(range: CellRange, id: string) {
+  const operation = element('select', { id: `${id}-operation` },
+    element('option', { value: 'set', textContent: 'Set to' }),
+    element('option', { value: 'add', textContent: 'Add' }),
+    element('option', { value: 'percent', textContent: 'Change by %' }));
+  const amount = element('input', { type: 'text', id: `${id}-amount`, size: 6, inputMode: 'numeric' });
+  const apply = element('button', { type: 'button', textContent: 'Apply to selection' });
+  const size = element('span', { className: 'range-size', role: 'status', textContent: 'No cells selected' });
+  const run = () => range.bulkEdit(operation.value as BulkOperation, amount.value);
+  apply.addEventListener('click', run);
+  amount.addEventListener('keydown', (event) => {
+    if (event.key === 'Enter') run();
+  });
+  const group = element('div', { role: 'group', className: 'bulk-edit', ariaLabel: 'Change the selected cells' },
+    element('label', { htmlFor: operation.id, textContent: 'Selected cells' }), operation,
+    element('label', { htmlFor: amount.id, className: 'visually-hidden', textContent: 'Amount' }), amount, apply, size);
+  const showSize = (rows: number, columns: number) => {
+    size.textContent = rows === 0 ? 'No cells selected' : `${rows} × ${columns} selected`;
+  };
+  return { group, showSize };
 }
 
 export function mountItemTable(section: HTMLElement, session: EditorSession): () => void {
@@ -104,14 +130,23 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
   const search = element('input', { type: 'search', id: 'item-search', placeholder: 'Name or number' });
   const reason = element('p', { id: 'cell-reason', className: 'cell-reason', role: 'alert' });
   const gridBox = element('div', { className: 'editor-grid item-grid' });
-  const region = element('div', { role: 'region' }, gridBox);
+  const region = element('div', { role: 'region', className: 'grid-region' }, gridBox);
+  const range = new CellRange({ session, reason, label: (row, column) => columnLabel(session, row, column), changed: (rows, columns) => bulk.showSize(rows, columns) });
+  const bulk = bulkControls(range, 'item-bulk');
+  let api: GridApi<SheetRow> | null = null;
+  const chooser = columnChooser<SheetRow>(() => api, (column) => {
+    const number = Number(column.getColId().slice(1));
+    return `${session.layout.itemColumns[number - 1]?.heading ?? column.getColId()} (column ${number})`;
+  });
+  section.classList.add('grid-view');
   section.append(
     element('div', { className: 'editor-toolbar' },
       element('div', { role: 'group', ariaLabel: 'Item table view', className: 'view-buttons' }, ...viewButtons),
-      element('label', { htmlFor: search.id }, 'Search names'), search),
+      element('label', { htmlFor: search.id }, 'Search names'), search, chooser.element),
+    element('div', { className: 'editor-toolbar' }, bulk.group),
     element('p', { className: 'table-note' },
-      'Double-click a value or press Enter to edit it; each value is checked against its field as you type. ',
-      'Names and descriptions are shown only: the tool never saves them.'),
+      'Type or press Enter to edit; drag or Shift+arrows to select, then Ctrl+C, Ctrl+V, Ctrl+D (fill down). ',
+      'Names and descriptions are shown only, never saved.'),
     region,
     reason,
   );
@@ -122,11 +157,17 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
   const classColumn = (column: number): ColDef<SheetRow> => {
     const info = session.layout.itemColumns[column - 1];
     const flag = info.attachmentKind >= 0;
+    const number = numeric.has(columnStorage(session, column) ?? 'notApplicable');
     return {
       colId: `c${column}`,
       headerName: flag ? `${info.heading}?` : info.heading,
       headerTooltip: headingTooltip(session, column),
+      headerClass: isUnknown(session, column) ? 'column-unknown' : undefined,
+      hide: false,
       width: flag ? 96 : Math.max(80, Math.min(150, 24 + 7.5 * info.heading.length)),
+      filter: number ? 'agNumberColumnFilter' : 'agTextColumnFilter',
+      filterValueGetter: number ? undefined : (p: ValueGetterParams<SheetRow>) => p.data?.cells[column - 1] ?? '',
+      tooltipValueGetter: (p) => (p.data ? range.tooltip(p.data, column) : undefined),
       valueGetter: (p: ValueGetterParams<SheetRow>) => (p.data ? cellValue(p.data, column) : null),
       valueFormatter: (p) => (p.value === null ? 'n/a' : String(p.value)),
       comparator: byValue,
@@ -138,10 +179,11 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
       cellRendererSelector: (p: ICellRendererParams<SheetRow>) =>
         flag && p.value !== null ? { component: 'agCheckboxCellRenderer' } : undefined,
       cellClassRules: {
+        ...range.classRules(),
         'cell-na': (p) => p.value === null,
         'cell-edited': (p) => p.data !== undefined && session.differs(p.data.index, column),
       },
-      type: numeric.has(columnStorage(session, column) ?? 'notApplicable') ? 'rightAligned' : undefined,
+      type: number ? 'rightAligned' : undefined,
     };
   };
 
@@ -150,11 +192,14 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
     headerName: session.layout.itemColumns[column - 1].heading,
     headerTooltip: headingTooltip(session, column),
     pinned: pinned ? 'left' : undefined,
+    hide: false,
     width,
     valueGetter: (p) => p.data?.cells[column - 1] ?? '',
     comparator: byValue,
+    filter: 'agTextColumnFilter',
     tooltipValueGetter: (p) => (p.value ? `${p.value}\n(${readOnlyNote})` : readOnlyNote),
     cellClass: 'cell-read-only',
+    cellClassRules: range.classRules(),
   });
 
   function columnsFor(view: string): ColDef<SheetRow>[] {
@@ -167,10 +212,13 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
         width: 72,
         valueGetter: (p) => p.data?.number,
         comparator: byValue,
+        filter: 'agNumberColumnFilter',
+        cellClassRules: range.classRules(),
         type: 'rightAligned',
       },
-      textColumn(2, 150, true),
-      textColumn(3, 190, true),
+      // On a narrow window the names scroll with the rest, leaving room for the values.
+      textColumn(2, 150, window.innerWidth >= 720),
+      textColumn(3, 190, window.innerWidth >= 720),
     ];
     const classView = classViewOf(view);
     const columns = session.layout.itemColumns.filter((c) =>
@@ -178,9 +226,12 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
         ? classView.classes.includes(c.itemClass) || (classView.flags === true && c.attachmentKind >= 0)
         : c.column > 3,
     );
+    // The columns whose purpose nobody knows come last, behind those a modder looks for.
+    const known = columns.filter((c) => !isUnknown(session, c.column));
+    const unknown = columns.filter((c) => isUnknown(session, c.column));
     return [
       ...fixed,
-      ...columns.map((c) => (c.column <= 6 ? textColumn(c.column, 220, false) : classColumn(c.column))),
+      ...[...known, ...unknown].map((c) => (c.column <= 6 ? textColumn(c.column, 220, false) : classColumn(c.column))),
     ];
   }
 
@@ -192,11 +243,13 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
   }
 
   let current = nameOf(classViews[0]);
-  const api: GridApi<SheetRow> = makeGrid<SheetRow>(gridBox, {
+  const grid: GridApi<SheetRow> = makeGrid<SheetRow>(gridBox, {
     columnDefs: columnsFor(current),
     rowData: rowsFor(current),
     getRowId: (p) => String(p.data.index),
-    defaultColDef: { sortable: true, resizable: true, cellDataType: false, suppressHeaderMenuButton: true },
+    defaultColDef: { sortable: true, resizable: true, cellDataType: false, suppressHeaderMenuButton: true, floatingFilter: true, suppressFloatingFilterButton: true, suppressHeaderFilterButton: true, suppressKeyboardEvent: range.suppressKeyboardEvent },
+    ...range.gridOptions(),
+    ...chooser.gridOptions,
     isExternalFilterPresent: () => query !== '',
     doesExternalFilterPass: (node) => {
       const row = node.data;
@@ -209,23 +262,32 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
     })),
   });
 
+  api = grid;
+  range.attach(grid, gridBox);
+
   function show(view: string) {
     viewButtons.forEach((button) => button.setAttribute('aria-pressed', String(button.textContent === view)));
     region.setAttribute('aria-label', `Item table: ${view}`);
-    if (view === current) return;
+    if (view === current) {
+      chooser.restore(view);
+      return;
+    }
     current = view;
-    api.setGridOption('columnDefs', columnsFor(view));
-    api.setGridOption('rowData', rowsFor(view));
+    range.reset();
+    grid.setFilterModel(null);
+    grid.setGridOption('columnDefs', columnsFor(view));
+    grid.setGridOption('rowData', rowsFor(view));
+    chooser.restore(view);
   }
   viewButtons.forEach((button) => button.addEventListener('click', () => show(button.textContent!)));
   search.addEventListener('input', () => {
     query = search.value.trim();
-    api.onFilterChanged();
+    grid.onFilterChanged();
   });
-  session.on('cells', (cells) => {
-    const nodes = [...new Set(cells.map(([row]) => row))].flatMap((row) => api.getRowNode(String(row)) ?? []);
-    api.refreshCells({ rowNodes: nodes, force: true });
-  });
+  session.on('cells', (cells) => keepFocusThrough(grid, gridBox, () => {
+    const nodes = [...new Set(cells.map(([row]) => row))].flatMap((row) => grid.getRowNode(String(row)) ?? []);
+    grid.refreshCells({ rowNodes: nodes, force: true });
+  }));
   show(current);
-  return () => api.destroy();
+  return () => grid.destroy();
 }

@@ -2,8 +2,9 @@
 // numbers (each number with the item's name beside it), the ammunition names
 // and the Sound and Burst strings.
 import type { ColDef, GridApi } from 'ag-grid-community';
-import { checkedAsTyped, editEvents } from './item-table';
-import { makeGrid } from './grid';
+import { CellRange } from './cell-range';
+import { bulkControls, checkedAsTyped, editEvents } from './item-table';
+import { keepFocusThrough, makeGrid } from './grid';
 import type { EditorSession, SheetRow } from './session';
 import { element, whenShown } from './ui';
 
@@ -20,7 +21,7 @@ const kindNotes: Record<string, string> = {
   Sound: 'One Sound string, at most 254 characters.',
   Burst: 'One Burst string, at most 29 characters.',
 };
-const tableNote = '16-bit numbers, 0 to 65535; Torvane gives them no meaning of its own. Rows cannot be added: the table has no room for more.';
+const tableNote = 'Each value is a whole number from 0 to 65535, most of them item numbers (the item\'s name stands beside it). Rows cannot be added: the game has no room for more.';
 
 export function mountTables(section: HTMLElement, session: EditorSession): () => void {
   const kinds = [...tableKinds, ...Object.keys(stringKinds)];
@@ -28,9 +29,13 @@ export function mountTables(section: HTMLElement, session: EditorSession): () =>
   const note = element('p', { className: 'table-note' });
   const reason = element('p', { id: 'table-reason', className: 'cell-reason', role: 'alert' });
   const gridBox = element('div', { className: 'editor-grid table-grid' });
-  const region = element('div', { role: 'region' }, gridBox);
+  const region = element('div', { role: 'region', className: 'grid-region' }, gridBox);
+  const label = (row: number, column: number) => `${session.rows[row].kind} ${session.rows[row].number}, column ${column}`;
+  const range = new CellRange({ session, reason, label, changed: (rows, columns) => bulk.showSize(rows, columns) });
+  const bulk = bulkControls(range, 'table-bulk');
+  section.classList.add('grid-view');
   section.append(
-    element('div', { className: 'editor-toolbar' }, element('label', { htmlFor: picker.id }, 'Table'), picker),
+    element('div', { className: 'editor-toolbar' }, element('label', { htmlFor: picker.id }, 'Table'), picker, bulk.group),
     note,
     region,
     reason,
@@ -50,7 +55,10 @@ export function mountTables(section: HTMLElement, session: EditorSession): () =>
     editable: (p) => p.data !== undefined && p.data.storages[column - 1] !== 'notApplicable',
     cellEditor: 'agTextCellEditor',
     cellEditorParams: checkedAsTyped(session, reason, column),
+    filter: text ? 'agTextColumnFilter' : 'agNumberColumnFilter',
+    tooltipValueGetter: (p) => (p.data ? range.tooltip(p.data, column) : undefined),
     cellClassRules: {
+      ...range.classRules(),
       'cell-na': (p) => p.value === null,
       'cell-edited': (p) => p.data !== undefined && session.differs(p.data.index, column),
     },
@@ -67,11 +75,13 @@ export function mountTables(section: HTMLElement, session: EditorSession): () =>
       const value = Number(p.data?.cells[column - 1]);
       return value >= 0 && value <= 350 ? session.itemName(value) : '';
     },
+    filter: 'agTextColumnFilter',
     cellClass: 'cell-read-only',
+    cellClassRules: range.classRules(),
   });
 
   function columnsFor(kind: string): ColDef<SheetRow>[] {
-    const first: ColDef<SheetRow> = { colId: 'c1', headerName: '#', width: 72, valueGetter: (p) => p.data?.number, type: 'rightAligned' };
+    const first: ColDef<SheetRow> = { colId: 'c1', headerName: '#', width: 72, valueGetter: (p) => p.data?.number, filter: 'agNumberColumnFilter', cellClassRules: range.classRules(), type: 'rightAligned' };
     const strings = stringKinds[kind];
     if (strings) return [first, ...strings.map((heading, i) => ({ ...valueColumn(i + 2, heading, true), headerTooltip: kindNotes[kind] }))];
     const count = session.rows.find((row) => row.kind === kind)?.cells.length ?? 3;
@@ -87,12 +97,14 @@ export function mountTables(section: HTMLElement, session: EditorSession): () =>
       columnDefs: columnsFor(picker.value),
       rowData: [],
       getRowId: (p) => String(p.data.index),
-      defaultColDef: { sortable: true, resizable: true, cellDataType: false, suppressHeaderMenuButton: true },
+      defaultColDef: { sortable: true, resizable: true, cellDataType: false, suppressHeaderMenuButton: true, floatingFilter: true, suppressFloatingFilterButton: true, suppressHeaderFilterButton: true, suppressKeyboardEvent: range.suppressKeyboardEvent },
+      ...range.gridOptions(),
       ...editEvents(session, reason, (event) => ({
         column: Number(event.column.getColId().slice(1)),
         text: String(event.newValue ?? ''),
       })),
     });
+    range.attach(api, gridBox);
     show(picker.value);
   };
 
@@ -100,6 +112,8 @@ export function mountTables(section: HTMLElement, session: EditorSession): () =>
     picker.value = kind;
     note.textContent = stringKinds[kind] ? kindNotes[kind] : `${kind}: ${tableNote}`;
     region.setAttribute('aria-label', `Table: ${kind}`);
+    range.reset();
+    api?.setFilterModel(null);
     api?.setGridOption('columnDefs', columnsFor(kind));
     api?.setGridOption('rowData', session.rows.filter((row) => row.kind === kind));
   }
@@ -107,8 +121,10 @@ export function mountTables(section: HTMLElement, session: EditorSession): () =>
   session.on('cells', (cells) => {
     if (!api) return;
     const grid = api;
-    const nodes = [...new Set(cells.map(([row]) => row))].flatMap((row) => grid.getRowNode(String(row)) ?? []);
-    grid.refreshCells({ rowNodes: nodes, force: true });
+    keepFocusThrough(grid, gridBox, () => {
+      const nodes = [...new Set(cells.map(([row]) => row))].flatMap((row) => grid.getRowNode(String(row)) ?? []);
+      grid.refreshCells({ rowNodes: nodes, force: true });
+    });
   });
   show(tableKinds[0]);
   const stopWaiting = whenShown(gridBox, build);

@@ -170,6 +170,8 @@ export function mountOpenPanel(section: HTMLElement, page: Page, onTextDrop: () 
     setStatus('opened', `${messages.split('\n').find(Boolean) ?? ''}\nExecutable: ${executable.path}`);
     page.report({ step: `Open game files: ${executable.path}`, ok: true, messages });
     page.showOpenPanel(false);
+    // The focus goes to the game's first view: the hidden panel held it.
+    document.querySelector<HTMLElement>('[role=tab][aria-selected=true]')?.focus();
     await offerKeptWork(sha256);
   }
 

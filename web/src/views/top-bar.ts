@@ -1,6 +1,6 @@
 // The bar at the top of the open game: which executable it is, how much is
 // not saved, Undo and Redo, the stats file out and in, and Save executable.
-// Each action's outcome shows just below its button.
+// Each action's outcome shows just below the bar, under its button.
 import { element } from '../dom';
 import type { PickedFile } from '../game-files';
 import { forgetWork, keepWork } from '../kept-work';
@@ -16,7 +16,7 @@ import { warningsOf } from './messages';
 
 const plural = (count: number, one: string, many = `${one}s`) => `${count} ${count === 1 ? one : many}`;
 
-/** The outcome of one action, shown under its button until the next one there, or dismissed. */
+/** The outcome of one action, shown under the bar until the next action there, or dismissed. */
 function resultBox(id: string) {
   const text = element('div', { id, className: 'console result-text', role: 'status' });
   const dismiss = element('button', { type: 'button', className: 'dismiss', textContent: '×', title: 'Dismiss' });
@@ -67,10 +67,12 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
     identity,
     unsavedCount,
     group('History', undo, redo),
-    group('Stats file', makeStats, importStats.row, importResult.box),
-    group('Save', saveExecutable, saveResult.box),
+    group('Stats file', makeStats, importStats.row),
+    group('Save', saveExecutable),
   );
-  bar.append(actions);
+  // The outcomes take a row of their own under the buttons: they push the views down, never cover them.
+  const resultRow = element('div', { className: 'bar-results' }, importResult.box, saveResult.box);
+  bar.append(actions, resultRow);
   tabRow.append(panelToggle);
   const results = [importResult, saveResult];
   const only = (shown: ReturnType<typeof resultBox>) => results.forEach((r) => r !== shown && (r.box.hidden = true));
@@ -156,7 +158,7 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
       page.report({ step: 'Download stats file', ok: made.ok, messages: made.messages, note: made.ok ? 'Saved as stats.txt.' : undefined });
       only(importResult);
       importResult.show(made.ok ? 'made' : 'refused', made.ok
-        ? 'stats.txt downloaded: edit it in a spreadsheet, save it as tab-delimited text, then Import stats file. Your executable counts as saved only once you save it.'
+        ? 'stats.txt downloaded. Edit it in a spreadsheet, save it as tab-delimited text, then Import stats file. (Only Save executable saves your changes.)'
         : 'The stats file could not be made; see Messages.');
     }),
   );
@@ -202,30 +204,27 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
     const session = editorOf(page);
     if (!session) return;
     const bytes = new Uint8Array(await file.arrayBuffer());
-    const result = session.importStats(file.name, bytes);
+    // A file whose item names mostly differ from the game's is asked about before it counts.
+    const result = await session.importStats(file.name, bytes, async ({ namesDiffering, namesCompared }) =>
+      namesDiffering * 2 <= namesCompared ||
+      ask({
+        title: 'A file from another build?',
+        text: `This file's names differ from your game's for ${namesDiffering} of ${namesCompared} items: it may come from another build. Import anyway?`,
+        yes: 'Import anyway',
+        no: 'Do not import',
+      }));
     only(importResult);
     const step = `Import stats file: ${file.name}`;
+    if (result.heldBack) {
+      importResult.show('held back', `${file.name} was not imported: its names differ from your game's for ${result.namesDiffering} of ${result.namesCompared} items. Nothing changed.`);
+      page.report({ step, ok: false, messages: result.messages, note: 'Not imported: it may come from another build.' });
+      return;
+    }
     if (!result.ok) {
       const said = result.messages.trim().split('\n').filter(Boolean).pop() ?? '';
       importResult.show('refused', `${file.name} was not read, so nothing changed: the file is not a stats file of this tool, or is damaged (the tool says: ${said}).`);
       page.report({ step, ok: false, messages: result.messages });
       return;
-    }
-    const differing = result.namesDiffering ?? 0;
-    const compared = result.namesCompared ?? 0;
-    if (compared > 0 && differing * 2 > compared) {
-      const go = await ask({
-        title: 'A file from another build?',
-        text: `This file's names differ from your game's for ${differing} of ${compared} items: it may come from another build. Import anyway?`,
-        yes: 'Import anyway',
-        no: 'Do not import',
-      });
-      if (!go) {
-        session.discardLastStep();
-        importResult.show('held back', `${file.name} was not imported: its names differ from your game's for ${differing} of ${compared} items. Nothing changed.`);
-        page.report({ step, ok: false, messages: result.messages, note: 'Not imported: it may come from another build.' });
-        return;
-      }
     }
     importResult.show('read', ...importSummary(session, file.name, result));
     page.report({ step, ok: true, messages: result.messages });

@@ -1,0 +1,264 @@
+// The grids' spreadsheet powers against the command-line tool: a block
+// pasted, a fill down and a bulk change are each written by hand into the
+// stats file `make` wrote, and `patch` of that file must write the executable
+// the page saves. Then the keyboard alone, the columns a view keeps, and axe
+// on every grid view, light and dark.
+import fs from 'node:fs';
+import { AxeBuilder } from '@axe-core/playwright';
+import { expect, test } from '@playwright/test';
+import type { Page } from '@playwright/test';
+import { StatsFile, changeLines, checkLines, itemTable, openGame, patched, showView, tableCell, tables, typeInto } from './editor-support';
+import { expected, fixture, readManifest } from './fixtures';
+
+test.describe.configure({ timeout: 120_000 });
+
+const game = readManifest().games.find((g) => g.name === 'gold')!;
+const gameFolder = fixture(`games/${game.name}`);
+const makeText = () => fs.readFileSync(expected(`${game.name}/stats.txt`), 'latin1');
+
+const itemCellAt = (page: Page, item: number, column: number) => itemTable(page).locator(`[row-id="${item}"] [col-id="c${column}"]`);
+
+async function putOnClipboard(page: Page, text: string): Promise<void> {
+  await page.evaluate((t) => navigator.clipboard.writeText(t), text);
+}
+
+/** A cell near the top of the unfiltered table, reached from its item number with the arrows. */
+async function reachCell(page: Page, item: number, column: number): Promise<void> {
+  await itemTable(page).getByLabel('Search names').fill('');
+  await itemCellAt(page, item, 1).click();
+  const focusedColumn = () => page.evaluate(() => document.activeElement?.getAttribute('col-id'));
+  for (let step = 0; step < 80 && (await focusedColumn()) !== `c${column}`; ++step) await page.keyboard.press('ArrowRight');
+  await expect(itemCellAt(page, item, column)).toBeFocused();
+}
+
+/** Selects from the cell reached with the arrows, extending with Shift+arrows. */
+async function selectRange(page: Page, item: number, column: number, down: number, right: number): Promise<void> {
+  await reachCell(page, item, column);
+  for (let i = 0; i < down; ++i) await page.keyboard.press('Shift+ArrowDown');
+  for (let i = 0; i < right; ++i) await page.keyboard.press('Shift+ArrowRight');
+}
+
+/** The value a bulk change by a percentage gives, where it fits the column's range. */
+const byPercent = (old: string, percent: number) => String(Math.round((Number(old) * (100 + percent)) / 100));
+
+interface BlockCase {
+  name: string;
+  /** Does it in the page; answers the cells it means to set, each [item, column, text]. */
+  run: (page: Page, stats: StatsFile) => Promise<Array<[number, number, string]>>;
+  /** The cells the page must refuse, as [item, column]. */
+  refused: (stats: StatsFile) => Array<[number, number]>;
+}
+
+const blockCases: BlockCase[] = [
+  {
+    name: 'a block pasted from tab-delimited text',
+    run: async (page) => {
+      // Damage, Prestige and Clip Size stand side by side: the Unknown column between them in the file comes last.
+      await selectRange(page, 3, 15, 0, 0);
+      await putOnClipboard(page, '11\t12\t13\r\n14\t300\t15\r\n16\t17\tabc\r\n');
+      await page.keyboard.press('Control+v');
+      return [[3, 15, '11'], [3, 16, '12'], [3, 18, '13'], [4, 15, '14'], [4, 16, '300'], [4, 18, '15'], [5, 15, '16'], [5, 16, '17'], [5, 18, 'abc']];
+    },
+    refused: () => [[4, 16], [5, 18]],
+  },
+  {
+    name: 'fill down of a range dragged with the mouse',
+    run: async (page, stats) => {
+      await reachCell(page, 3, 15);
+      await itemCellAt(page, 3, 15).hover();
+      await page.mouse.down();
+      await itemCellAt(page, 6, 16).hover();
+      await page.mouse.up();
+      await expect(itemTable(page).locator('.cell-in-range')).toHaveCount(8);
+      await page.keyboard.press('Control+d');
+      return [4, 5, 6].flatMap((item) => [15, 16].map((column): [number, number, string] => [item, column, stats.cell('Item 3', column)]));
+    },
+    refused: () => [],
+  },
+  {
+    name: 'a bulk change by +10 %, rounded, of Weight, Size and Price',
+    run: async (page, stats) => {
+      await showView(page, 'All Items');
+      await selectRange(page, 3, 37, 5, 2);
+      await itemTable(page).getByLabel('Selected cells', { exact: true }).selectOption('Change by %');
+      await itemTable(page).getByLabel('Amount').fill('10');
+      await itemTable(page).getByRole('button', { name: 'Apply to selection' }).click();
+      return [3, 4, 5, 6, 7, 8].flatMap((item) => [37, 38, 40].map((column): [number, number, string] => [item, column, byPercent(stats.cell(`Item ${item}`, column), 10)]));
+    },
+    refused: (stats) => [3, 4, 5, 6, 7, 8].flatMap((item) =>
+      [37, 38, 40].filter((column) => Number(byPercent(stats.cell(`Item ${item}`, column), 10)) > (column === 40 ? 65535 : 255)).map((column): [number, number] => [item, column])),
+  },
+];
+
+test.describe('a block of values is one step, each value checked', () => {
+  for (const blockCase of blockCases) {
+    test(`${blockCase.name} saves what patch writes for the same stats file`, async ({ page, context }, testInfo) => {
+      await context.grantPermissions(['clipboard-read', 'clipboard-write']);
+      await openGame(page, game.name);
+      const stats = new StatsFile(makeText());
+      const wanted = await blockCase.run(page, stats);
+      const refused = blockCase.refused(stats);
+      const isRefused = (item: number, column: number) => refused.some(([i, c]) => i === item && c === column);
+      const applied = wanted.filter(([item, column]) => !isRefused(item, column));
+      expect(applied.length).toBeGreaterThan(0);
+
+      // The refused cells are marked, each with its reason; the outcome is said at the grid.
+      // Only the columns in view are in the page: the count is the outcome's, the marks those in view.
+      if (refused.length === 0) await expect(itemTable(page).locator('.cell-refused')).toHaveCount(0);
+      else await expect(itemTable(page).locator('.cell-refused').first()).toBeVisible();
+      const outcome = page.locator('#cell-reason');
+      if (refused.length > 0) await expect(outcome).toContainText(`${refused.length} refused, marked in the table`);
+      else await expect(outcome).toContainText('as one step (Undo takes it back).');
+      if (refused.length > 0) {
+        const [item, column] = refused[0];
+        await itemCellAt(page, item, column).hover();
+        await expect(page.getByRole('tooltip')).toHaveText(/^Refused: /);
+      }
+      for (const [item, column, text] of applied) stats.set(`Item ${item}`, column, text);
+      for (const [item, column] of refused) await expect(itemCellAt(page, item, column)).toHaveText(stats.cell(`Item ${item}`, column));
+
+      const scratch = testInfo.outputPath('cli');
+      fs.mkdirSync(scratch, { recursive: true });
+      await expect(changeLines(page)).toHaveText(checkLines(gameFolder, game.executable, stats.text(), scratch));
+      await itemTable(page).screenshot({ path: testInfo.outputPath('block.png') });
+      const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Save executable' }).click()]);
+      expect(fs.readFileSync(await download.path()).equals(patched(gameFolder, game.executable, stats.text(), scratch))).toBe(true);
+
+      // One step: a single undo takes the whole block back.
+      await page.getByRole('button', { name: 'Undo', exact: true }).click();
+      await expect(changeLines(page)).toHaveCount(0);
+    });
+  }
+
+  test('copy gives the range as tab-delimited text; one value pasted fills the range; the other tables paste too', async ({ page, context }) => {
+    await context.grantPermissions(['clipboard-read', 'clipboard-write']);
+    await openGame(page, game.name);
+    const stats = new StatsFile(makeText());
+    await selectRange(page, 3, 15, 1, 1);
+    await page.keyboard.press('Control+c');
+    const copied = await page.evaluate(() => navigator.clipboard.readText());
+    expect(copied).toBe([3, 4].map((item) => [15, 16].map((column) => stats.cell(`Item ${item}`, column)).join('\t')).join('\r\n'));
+
+    await putOnClipboard(page, '7');
+    await page.keyboard.press('Control+v');
+    for (const item of [3, 4]) for (const column of [15, 16]) await expect(itemCellAt(page, item, column)).toHaveText('7');
+    // The original value on hover of an edited cell.
+    await itemCellAt(page, 4, 16).hover();
+    await expect(page.getByRole('tooltip')).toHaveText(`Was ${stats.cell('Item 4', 16)} in the opened executable`);
+
+    // In a table the name beside each number is passed over: the block is the stats file's cells.
+    const first = await tableCell(page, 'Attach', 2, 2);
+    await first.click();
+    await putOnClipboard(page, '77\t78\r\n79\t80');
+    await page.keyboard.press('Control+v');
+    await expect(page.locator('#table-reason')).toHaveText('Pasted 4 values as one step (Undo takes it back).');
+    await expect(changeLines(page).filter({ hasText: /^Attach [23], column [23]:/ })).toHaveText([
+      `Attach 2, column 2: ${stats.cell('Attach 2', 2)} -> 77`,
+      `Attach 2, column 3: ${stats.cell('Attach 2', 3)} -> 78`,
+      `Attach 3, column 2: ${stats.cell('Attach 3', 2)} -> 79`,
+      `Attach 3, column 3: ${stats.cell('Attach 3', 3)} -> 80`,
+    ]);
+    await expect(tables(page).locator('[row-index="2"] [col-id="n3"]')).toHaveText(/.*/);
+  });
+});
+
+test('keyboard only: into the grid and out in one press each, edit, paste, undo keeps the focus', async ({ page, context }) => {
+  await context.grantPermissions(['clipboard-read', 'clipboard-write']);
+  await openGame(page, game.name);
+  const stats = new StatsFile(makeText());
+  const grid = itemTable(page).getByRole('grid');
+  await itemTable(page).getByRole('button', { name: 'Apply to selection' }).focus();
+  await page.keyboard.press('Tab');
+  await expect(grid.getByRole('gridcell').and(page.locator(':focus'))).toHaveCount(1);
+  // Arrows inside: three rows down to item 3, then right to Damage.
+  for (let i = 0; i < 3; ++i) await page.keyboard.press('ArrowDown');
+  const focusedColumn = () => page.evaluate(() => document.activeElement?.getAttribute('col-id'));
+  for (let step = 0; step < 40 && (await focusedColumn()) !== 'c15'; ++step) await page.keyboard.press('ArrowRight');
+  const damage = itemCellAt(page, 3, 15);
+  await expect(damage).toBeFocused();
+  await page.keyboard.press('Enter');
+  await page.keyboard.press('Control+a');
+  await page.keyboard.type('42');
+  await page.keyboard.press('Enter');
+  await expect(damage).toHaveText('42');
+  await page.keyboard.press('ArrowUp');
+  await page.keyboard.press('Shift+ArrowDown');
+  await putOnClipboard(page, '5\r\n6');
+  await page.keyboard.press('Control+v');
+  await expect(changeLines(page).filter({ hasText: /^Item [23], column 15/ })).toHaveText([
+    `Item 2, column 15 (Damage): ${stats.cell('Item 2', 15)} -> 5`,
+    `Item 3, column 15 (Damage): ${stats.cell('Item 3', 15)} -> 6`,
+  ]);
+  // An undo redraws the cells it changes, the focused one among them: the focus stays.
+  const above = itemCellAt(page, 2, 15);
+  await expect(above).toBeFocused();
+  await page.keyboard.press('Control+z');
+  await expect(damage).toHaveText('42');
+  await expect(above).toBeFocused();
+  // Tab leaves the grid in one press, Shift+Tab comes back to the same cell.
+  await page.keyboard.press('Tab');
+  expect(await page.evaluate(() => document.activeElement?.closest('[role=grid]') === null && document.activeElement !== document.body)).toBe(true);
+  await page.keyboard.press('Shift+Tab');
+  await expect(above).toBeFocused();
+});
+
+test('columns hidden and moved are kept per view; a filter by value on a column', async ({ page }) => {
+  await openGame(page, game.name);
+  const chooser = itemTable(page).locator('details.column-chooser');
+  const listed = async () => (await chooser.locator('li label').allTextContents()).map((t) => t.trim());
+  await chooser.locator('summary').click();
+  await chooser.getByLabel('Prestige (column 16)', { exact: true }).uncheck();
+  await chooser.getByRole('button', { name: 'Move Damage (column 15) left' }).click();
+  const expectOrder = async () => {
+    await expect(itemTable(page).getByRole('columnheader', { name: 'Prestige' })).toHaveCount(0);
+    await expect(chooser.getByLabel('Prestige (column 16)', { exact: true })).not.toBeChecked();
+    const order = await listed();
+    expect(order.indexOf('Damage (column 15)')).toBe(order.indexOf('Velocity (column 14)') - 1);
+  };
+  await expectOrder();
+  // Another view keeps its own columns.
+  await showView(page, 'All Items');
+  await expect(itemTable(page).getByRole('columnheader', { name: 'Weight' })).toBeVisible();
+  // The Unknown columns come behind Weight and Price.
+  const allItems = await listed();
+  expect(allItems.slice(-5)).toEqual(['Unknown (column 30)', 'Unknown (column 31)', 'Unknown (column 34)', 'Unknown (column 39)', 'Unknown (column 44)']);
+  expect(allItems.indexOf('Price (column 40)')).toBeLessThan(allItems.indexOf('Unknown (column 30)'));
+  await page.reload();
+  await openGame(page, game.name);
+  await chooser.locator('summary').click();
+  await expectOrder();
+
+  const stats = new StatsFile(makeText());
+  const weapons = stats.rows.filter((cells) => /^Item (\d|[1-6]\d)$/.test(cells[0]));
+  const value = weapons[5][14];
+  const filter = itemTable(page).locator('input[type=number][aria-label="Damage Filter Input"]');
+  await filter.fill(value);
+  const expectedItems = weapons.filter((cells) => cells[14] === value).map((cells) => cells[0].slice(5));
+  await expect.poll(() => itemTable(page).locator('[row-id]').evaluateAll((rows) => [...new Set(rows.map((r) => r.getAttribute('row-id')))])).toEqual(expectedItems);
+});
+
+for (const [width, height] of [[1366, 768], [390, 844]]) {
+  test(`no axe violation in the grid views, light and dark, ${width} px wide`, async ({ page, context }, testInfo) => {
+    await context.grantPermissions(['clipboard-read', 'clipboard-write']);
+    await openGame(page, game.name, { width, height });
+    // A range, a refused value and an edited one on show.
+    await selectRange(page, 3, 15, 1, 0);
+    await putOnClipboard(page, '300\r\n9');
+    await page.keyboard.press('Control+v');
+    await expect(itemTable(page).locator('.cell-refused')).toHaveCount(1);
+    for (const scheme of ['light', 'dark'] as const) {
+      await page.emulateMedia({ colorScheme: scheme });
+      for (const view of ['Weapons', 'All Items', 'All columns']) {
+        await showView(page, view);
+        await itemTable(page).screenshot({ path: testInfo.outputPath(`items-${view.replace(/\W+/g, '-').toLowerCase()}-${width}-${scheme}.png`) });
+        const results = await new AxeBuilder({ page }).include('section.item-table').analyze();
+        expect(results.violations.map((v) => `${view}, ${scheme}: ${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`)).toEqual([]);
+      }
+      await tableCell(page, 'Attach', 0, 2);
+      await tables(page).screenshot({ path: testInfo.outputPath(`tables-${width}-${scheme}.png`) });
+      const results = await new AxeBuilder({ page }).include('section.other-tables').analyze();
+      expect(results.violations.map((v) => `tables, ${scheme}: ${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`)).toEqual([]);
+      await showView(page, 'Weapons');
+    }
+  });
+}

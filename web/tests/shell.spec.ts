@@ -1,0 +1,368 @@
+// The page's one screen as a modder uses it: opening a game by drop, by
+// picks that add up, and by keyboard alone; the question before unsaved work
+// is replaced; the tab title; work kept across a reload; the import's
+// summary. Every state is photographed at three window sizes, light and
+// dark, and checked by axe.
+import fs from 'node:fs';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+import AxeBuilder from '@axe-core/playwright';
+import { expect, test as base } from '@playwright/test';
+import type { Page, TestInfo } from '@playwright/test';
+import { changeLines, expected, fixture, readManifest } from './fixtures';
+import { paths } from './paths';
+
+const manifest = readManifest();
+
+// Nothing may leave the computer.
+const test = base.extend<{ page: Page }>({
+  page: async ({ page }, use) => {
+    const requested: string[] = [];
+    page.on('request', (request) => requested.push(request.url()));
+    await use(page);
+    expect(requested.filter((url) => url !== pathToFileURL(paths.page).href && !/^(data|blob):/.test(url))).toEqual([]);
+  },
+});
+// Each state is looked at six times: room for a busy machine.
+test.describe.configure({ timeout: 150_000 });
+
+async function openPage(page: Page): Promise<void> {
+  await page.goto(pathToFileURL(paths.page).href);
+  await expect(page.locator('body[data-ready=true]')).toBeAttached();
+}
+
+const gold = manifest.games.find((game) => game.name === 'gold')!;
+const goldFiles = ['JA2.exe', 'data/binarydata/itemdesc.edt', 'data/binarydata/braydesc.edt'];
+const checklist = (page: Page) => page.getByRole('list', { name: 'Game files' }).getByRole('listitem');
+const changeList = (page: Page) => page.getByRole('list', { name: 'Changes' }).locator('.change-line');
+const buildName = (page: Page) => page.locator('#game-identity .build');
+
+async function chooseFolder(page: Page, folder: string): Promise<void> {
+  await page.getByLabel('Choose game folder').setInputFiles(fixture(folder));
+}
+
+async function openGold(page: Page): Promise<void> {
+  await chooseFolder(page, 'games/gold');
+  await expect(buildName(page)).toHaveText(gold.label);
+}
+
+async function downloadOf(page: Page, buttonName: string) {
+  const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: buttonName }).click()]);
+  return { name: download.suggestedFilename(), bytes: fs.readFileSync(await download.path()) };
+}
+
+/** The change lines `check` printed for the edited stats file of the build. */
+const checkedLines = (name: string) => changeLines(fs.readFileSync(expected(`${name}/check-output.txt`), 'latin1'));
+
+async function importEdited(page: Page, name = 'gold'): Promise<void> {
+  await page.getByLabel('Import stats file', { exact: true }).setInputFiles(fixture(`stats/${name}-edited.txt`));
+  await expect(page.locator('#import-status')).toHaveAttribute('data-outcome', 'read');
+}
+
+const sizes = [
+  { name: '1366x768', width: 1366, height: 768 },
+  { name: '1920x1080', width: 1920, height: 1080 },
+  { name: '390', width: 390, height: 844 },
+];
+
+/**
+ * The state at every window size, light and dark: a screenshot of each (the
+ * window, as a modder sees it) and no accessibility violation of any impact.
+ */
+async function everyLook(page: Page, testInfo: TestInfo, state: string): Promise<void> {
+  const violations: string[] = [];
+  for (const scheme of ['light', 'dark'] as const) {
+    await page.emulateMedia({ colorScheme: scheme });
+    for (const size of sizes) {
+      await page.setViewportSize({ width: size.width, height: size.height });
+      await page.screenshot({ path: path.join(paths.results, 'screens', `${state}-${size.name}-${scheme}.png`) });
+      if (size.name !== '1366x768') continue;  // the layout changes nothing axe looks at but the colours
+      const results = await new AxeBuilder({ page }).analyze();
+      for (const v of results.violations)
+        violations.push(`${scheme}: ${v.id} (${v.impact}): ${v.nodes.map((n) => `${n.target.join(' ')} ${n.failureSummary ?? ''}`).join('; ')}`);
+    }
+  }
+  await page.emulateMedia({ colorScheme: 'light' });
+  await page.setViewportSize({ width: 1366, height: 768 });
+  testInfo.annotations.push({ type: 'state', description: state });
+  expect(violations, `accessibility of ${state}`).toEqual([]);
+}
+
+/** Drops files on the page as a file manager does: folders as directory entries, walked by the page. */
+async function dropEntries(page: Page, root: string, names: string[]): Promise<void> {
+  const files: Record<string, string> = {};
+  const walk = (relative: string) => {
+    const full = path.join(root, relative);
+    if (fs.statSync(full).isDirectory()) for (const child of fs.readdirSync(full)) walk(path.posix.join(relative, child));
+    else files[relative] = fs.readFileSync(full).toString('base64');
+  };
+  names.forEach(walk);
+  await page.evaluate(({ files, names }) => {
+    const bytesOf = (base64: string) => Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    const entry = (at: string): object => {
+      const name = at.slice(at.lastIndexOf('/') + 1);
+      if (files[at] !== undefined)
+        return { isFile: true, isDirectory: false, name, file: (done: (f: File) => void) => done(new File([bytesOf(files[at])], name)) };
+      const children = [...new Set(Object.keys(files).filter((p) => p.startsWith(at + '/')).map((p) => p.slice(at.length + 1).split('/')[0]))];
+      return {
+        isFile: false,
+        isDirectory: true,
+        name,
+        createReader: () => {
+          let given = false;
+          // In batches, as browsers give them: the children, then none.
+          return { readEntries: (done: (entries: object[]) => void) => { done(given ? [] : children.map((c) => entry(`${at}/${c}`))); given = true; } };
+        },
+      };
+    };
+    const data = { types: ['Files'], files: [], items: names.map((name) => ({ kind: 'file', webkitGetAsEntry: () => entry(name) })) };
+    const drop = new Event('drop', { bubbles: true, cancelable: true });
+    Object.defineProperty(drop, 'dataTransfer', { value: data });
+    document.getElementById('workspace')!.dispatchEvent(drop);
+  }, { files, names });
+}
+
+/** Drops loose files through the browser's own DataTransfer, which gives no directory entries. */
+async function dropLooseFiles(page: Page, files: string[]): Promise<void> {
+  const contents = files.map((file) => ({ name: path.basename(file), base64: fs.readFileSync(file).toString('base64') }));
+  await page.evaluate((contents) => {
+    const data = new DataTransfer();
+    for (const { name, base64 } of contents) data.items.add(new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], name));
+    document.body.dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: data }));
+  }, contents);
+}
+
+test.describe('opening', () => {
+  test('a dropped game folder, and then loose files dropped, open as if chosen', async ({ page }, testInfo) => {
+    await openPage(page);
+    await everyLook(page, testInfo, 'landing');
+    await dropEntries(page, fixture('games'), ['gold']);
+    await expect(page.locator('#game-status')).toContainText(`${gold.label} version of executable detected\nExecutable: gold/JA2.exe`);
+    await expect(buildName(page)).toHaveText(gold.label);
+    expect((await downloadOf(page, 'Download stats file')).bytes.equals(fs.readFileSync(expected('gold/stats.txt')))).toBe(true);
+
+    // Another game dropped over it, as loose files; nothing was unsaved, so nothing is asked.
+    const ub = manifest.games.find((game) => game.name === 'ub')!;
+    const ubFolder = fixture('games/ub');
+    const ubFiles = [ub.executable, ...fs.readdirSync(path.join(ubFolder, 'data/binarydata')).map((f) => `data/binarydata/${f}`)];
+    await dropLooseFiles(page, ubFiles.map((f) => path.join(ubFolder, f)));
+    await expect(buildName(page)).toHaveText(ub.label);
+    expect((await downloadOf(page, 'Download stats file')).bytes.equals(fs.readFileSync(expected('ub/stats.txt')))).toBe(true);
+  });
+
+  test('picks add up: the executable first, then the description files', async ({ page }, testInfo) => {
+    await openPage(page);
+    await page.getByLabel('Open game files').setInputFiles(fixture('games/gold/JA2.exe'));
+    await expect(checklist(page)).toHaveText([
+      'JA2.exe ✓',
+      'data/binarydata/itemdesc.edt missing: pick the game’s data/binarydata folder or the whole game folder',
+      'data/binarydata/braydesc.edt missing: pick the game’s data/binarydata folder or the whole game folder',
+    ]);
+    await expect(page.locator('#game-status')).toHaveAttribute('data-outcome', 'incomplete');
+    await everyLook(page, testInfo, 'checklist');
+    // The data/binarydata folder picked on its own.
+    await chooseFolder(page, 'games/gold/data/binarydata');
+    await expect(buildName(page)).toHaveText(gold.label);
+    await expect(checklist(page)).toHaveCount(0);
+    expect((await downloadOf(page, 'Download stats file')).bytes.equals(fs.readFileSync(expected('gold/stats.txt')))).toBe(true);
+    await everyLook(page, testInfo, 'opened');
+    // A value typed that does not fit: the editor stays open with the reason beside it.
+    const damage = page.locator('section.item-table [row-id="3"] [col-id="c15"]');
+    await damage.dblclick();
+    await damage.locator('input').fill('256');
+    await damage.locator('input').press('Enter');
+    await expect(page.getByRole('alert').filter({ hasText: 'does not fit' })).toBeVisible();
+    await everyLook(page, testInfo, 'refused-edit');
+    await damage.locator('input').press('Escape');
+    for (const tab of ['Other tables', 'Balance chart']) {
+      await page.getByRole('tab', { name: tab }).click();
+      await everyLook(page, testInfo, `tab-${tab.replace(/\W+/g, '-').toLowerCase()}`);
+    }
+  });
+
+  test('keyboard only: open the folder, import, save', async ({ page }) => {
+    await openPage(page);
+    const focusedId = () => page.evaluate(() => document.activeElement?.id ?? '');
+    const tabTo = async (id: string, key = 'Tab') => {
+      for (let presses = 0; presses < 40 && (await focusedId()) !== id; ++presses) await page.keyboard.press(key);
+      expect(await focusedId()).toBe(id);
+    };
+    const choose = async (key: string, files: string) => {
+      const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.keyboard.press(key)]);
+      await chooser.setFiles(files);
+    };
+    await tabTo('choose-game-folder');
+    await choose('Space', fixture('games/gold'));
+    await expect(buildName(page)).toHaveText(gold.label);
+    // Opened, the focus is on the view's tab; the bar is before it.
+    await expect(page.getByRole('tab', { name: 'Item table' })).toBeFocused();
+    await tabTo('import-stats-file', 'Shift+Tab');
+    await choose('Space', fixture('stats/gold-edited.txt'));
+    await expect(page.locator('#import-status')).toHaveAttribute('data-outcome', 'read');
+    const save = page.getByRole('button', { name: 'Save executable' });
+    for (let presses = 0; presses < 20 && !(await save.evaluate((b) => b === document.activeElement)); ++presses) await page.keyboard.press('Tab');
+    await expect(save).toBeFocused();
+    const [download] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('Enter')]);
+    expect(fs.readFileSync(await download.path()).equals(fs.readFileSync(expected(`gold/${gold.executable}`)))).toBe(true);
+  });
+});
+
+test.describe('work is never lost', () => {
+  test('another game over unsaved changes is asked first; a refused one keeps the game', async ({ page }, testInfo) => {
+    await openPage(page);
+    await openGold(page);
+    await importEdited(page);
+    const lines = checkedLines('gold');
+    await expect(changeList(page)).toHaveText(lines);
+
+    await chooseFolder(page, 'games/ub');
+    const question = page.getByRole('dialog', { name: 'Open another game?' });
+    await expect(question).toBeVisible();
+    await expect(question).toContainText(`JA2.exe has ${lines.length} changes not saved.`);
+    await everyLook(page, testInfo, 'question');
+    await question.getByRole('button', { name: 'Keep editing JA2.exe' }).click();
+    await expect(question).toBeHidden();
+    await expect(buildName(page)).toHaveText(gold.label);
+    await expect(changeList(page)).toHaveText(lines);
+
+    // An executable of no known build: refused, and the open game stays as it was.
+    await page.getByRole('button', { name: 'Open another game' }).click();
+    await chooseFolder(page, manifest.unknown);
+    await expect(page.locator('#game-status')).toHaveAttribute('data-outcome', 'refused');
+    await expect(page.locator('#game-status')).toContainText('Unrecognized version of executable.');
+    await expect(page.locator('#game-status')).toContainText('JA2.exe is still open, as it was.');
+    await everyLook(page, testInfo, 'refused-over-open-game');
+    await page.getByRole('button', { name: 'Back to JA2.exe' }).click();
+    await expect(buildName(page)).toHaveText(gold.label);
+    await expect(changeList(page)).toHaveText(lines);
+    // A stats file that cannot be read changes nothing either.
+    await page.getByLabel('Import stats file', { exact: true }).setInputFiles(fixture(manifest.badHeading));
+    await expect(page.locator('#import-status')).toHaveAttribute('data-outcome', 'refused');
+    await expect(page.locator('#import-status')).toContainText('bad-heading.txt was not read, so nothing changed');
+    await expect(changeList(page)).toHaveText(lines);
+
+    await chooseFolder(page, 'games/ub');
+    await question.getByRole('button', { name: 'Open ja2ub.exe' }).click();
+    await expect(buildName(page)).toHaveText('UB V1.01');
+    await expect(changeList(page)).toHaveCount(0);
+  });
+
+  test('the tab title counts what is unsaved; only saving the executable clears it', async ({ page }) => {
+    await openPage(page);
+    await expect(page).toHaveTitle('Torvane');
+    await openGold(page);
+    await expect(page).toHaveTitle('JA2.exe — Torvane');
+    await importEdited(page);
+    const count = checkedLines('gold').length;
+    await expect(page).toHaveTitle(`• ${count} unsaved — Torvane`);
+    await expect(page.locator('#unsaved-count')).toHaveText(`${count} unsaved`);
+    await downloadOf(page, 'Download stats file');
+    await expect(page).toHaveTitle(`• ${count} unsaved — Torvane`);
+    await downloadOf(page, 'Save executable');
+    await expect(page).toHaveTitle('JA2.exe — Torvane');
+    await expect(page.locator('#unsaved-count')).toHaveText('All saved');
+    // Undo makes it unsaved again.
+    await page.getByRole('button', { name: 'Undo', exact: true }).click();
+    await expect(page).toHaveTitle('• 0 unsaved — Torvane');
+  });
+
+  test('unsaved work is offered again when the same executable is opened after a reload', async ({ page }, testInfo) => {
+    page.on('dialog', (dialog) => void dialog.accept());  // leaving despite unsaved work
+    await openPage(page);
+    await openGold(page);
+    await importEdited(page);
+    // One line taken back after the import: the kept recipe holds an import and an edit.
+    const lines = checkedLines('gold');
+    await page.getByRole('button', { name: `Undo ${lines[0]}` }).click();
+    await expect(changeList(page)).toHaveText(lines.slice(1));
+    const kept = () => page.evaluate(() => new Promise<number>((resolve) => {
+      const opened = indexedDB.open('keyval-store');
+      opened.onsuccess = () => {
+        const count = opened.result.transaction('keyval').objectStore('keyval').count();
+        count.onsuccess = () => resolve(count.result);
+      };
+    }));
+    await expect.poll(kept).toBe(1);
+    const [edited] = [await downloadOfWithoutSaving(page)];
+
+    await page.reload();
+    await expect(page.locator('body[data-ready=true]')).toBeAttached();
+    await chooseFolder(page, 'games/gold');
+    const offer = page.getByRole('dialog', { name: 'Restore your unsaved work?' });
+    await expect(offer).toContainText(`${lines.length - 1} values changed and not saved`);
+    await everyLook(page, testInfo, 'restore-offer');
+    await offer.getByRole('button', { name: 'Restore' }).click();
+    await expect(changeList(page)).toHaveText(lines.slice(1));
+    // Restored, the stats file is the one made before the reload; undo goes back to the opened executable.
+    expect((await downloadOf(page, 'Download stats file')).bytes.equals(edited)).toBe(true);
+    await page.getByRole('button', { name: 'Undo', exact: true }).click();
+    await expect(changeList(page)).toHaveCount(0);
+    // Saved, nothing is kept any more.
+    await page.getByRole('button', { name: 'Redo' }).click();
+    await downloadOf(page, 'Save executable');
+    await expect.poll(kept).toBe(0);
+  });
+});
+
+/** The stats file of the state, downloaded (which leaves the work unsaved). */
+async function downloadOfWithoutSaving(page: Page): Promise<Buffer> {
+  return (await downloadOf(page, 'Download stats file')).bytes;
+}
+
+test.describe('imports', () => {
+  test('the summary beside the button counts the changes and replaced edits, each warning a link to its cell', async ({ page }, testInfo) => {
+    await openPage(page);
+    await openGold(page);
+    await importEdited(page);
+    const lines = checkedLines('gold');
+    const status = page.locator('#import-status');
+    await expect(status).toContainText(`gold-edited.txt read: ${lines.length} values change, 3 warnings.`);
+    const warnings = page.getByRole('list', { name: 'Warnings of gold-edited.txt' });
+    await expect(warnings.getByRole('listitem')).toHaveText([
+      'Item 3, column 16 (Prestige): not a whole number; the value was left unchanged.',
+      'Item 4, column 21 (Unknown): empty; the value was left unchanged.',
+      'Attach 9999: no such row in its table; the row was ignored.',
+    ]);
+    // A row that does not exist has no cell to go to.
+    await expect(warnings.getByRole('button')).toHaveText(['Item 3, column 16 (Prestige)', 'Item 4, column 21 (Unknown)']);
+    await everyLook(page, testInfo, 'imported');
+    await page.getByRole('tab', { name: 'Other tables' }).click();
+    await warnings.getByRole('button', { name: 'Item 4, column 21 (Unknown)' }).click();
+    await expect(page.getByRole('tab', { name: 'Item table' })).toHaveAttribute('aria-selected', 'true');
+    await expect(page.getByRole('region', { name: /^Item table/ }).getByRole('row').filter({ hasText: /Long Item 4\b/ })).toBeVisible();
+
+    // An edit made after the import, then the file read again: the file replaces it.
+    await page.getByRole('button', { name: `Undo ${lines[0]}` }).click();
+    await expect(changeList(page)).toHaveText(lines.slice(1));
+    await importEdited(page);
+    await expect(status).toContainText(`gold-edited.txt read: 1 value change, 3 warnings, 1 of your edits replaced by the file.`);
+    await expect(changeList(page)).toHaveText(lines);
+  });
+
+  test('a stats file whose item names mostly differ is held back with a question', async ({ page }, testInfo) => {
+    await openPage(page);
+    await openGold(page);
+    // The game's own stats file with the short name of every item changed: a file of another build, as far as names go.
+    const rows = fs.readFileSync(expected('gold/stats.txt'), 'latin1').split('\r\n').map((line) => line.split('\t'));
+    const named = rows.filter((cells) => /^Item \d+$/.test(cells[0]) && cells[1] !== '');
+    for (const cells of named) cells[1] = `Other ${cells[0].slice(5)}`;
+    const other = testInfo.outputPath('other-build.txt');
+    fs.writeFileSync(other, rows.map((cells) => cells.join('\t')).join('\r\n'), 'latin1');
+
+    const question = page.getByRole('dialog', { name: 'A file from another build?' });
+    const importOther = async () => page.getByLabel('Import stats file', { exact: true }).setInputFiles(other);
+    await importOther();
+    await expect(question).toHaveText(new RegExp(`This file's names differ from your game's for ${named.length} of ${named.length} items: it may come from another build\\. Import anyway\\?`));
+    await everyLook(page, testInfo, 'other-build-question');
+    await question.getByRole('button', { name: 'Do not import' }).click();
+    await expect(page.locator('#import-status')).toHaveAttribute('data-outcome', 'held back');
+    await expect(page.locator('#import-status')).toHaveText(`other-build.txt was not imported: its names differ from your game's for ${named.length} of ${named.length} items. Nothing changed.`);
+    await expect(changeList(page)).toHaveCount(0);
+    await expect(page.getByRole('button', { name: 'Redo' })).toBeDisabled();
+    await expect(page).toHaveTitle('JA2.exe — Torvane');
+
+    await importOther();
+    await question.getByRole('button', { name: 'Import anyway' }).click();
+    await expect(page.locator('#import-status')).toHaveAttribute('data-outcome', 'read');
+  });
+});
