@@ -289,7 +289,10 @@ ChangesFileReading readChangesText(std::string_view bytes, const StatsSheet& she
       continue;
     }
     if (line.empty() || line.front() == '#') continue;
-    if (isChangeCountLine(line)) break;  // the end of a report's list
+    // The end of a report's list: its count line, which begins as no change line does.
+    if ((line.front() == 'N' || (line.front() >= '0' && line.front() <= '9')) &&
+        isChangeCountLine(line))
+      break;
     if (missing != nullptr) {
       ++reading.lineCount;
       reading.conflicts.push_back(formatted(m.notInCodePage, lineNumber,
