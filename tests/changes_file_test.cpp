@@ -11,8 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/utf8.h"
 #include "image/field_catalogue.h"
 #include "image/version_catalogue.h"
+#include "platform/wide_text.h"
+#include "statsfile/code_pages.h"
 #include "support/expected_text.h"
 #include "support/game_folder_test.h"
 #include "support/synthetic_game.h"
@@ -55,6 +58,23 @@ std::vector<std::string> listedChanges(const std::string& output) {
   start += 10;
   if (end + 1 <= start) return {};
   return split(output.substr(start, end - start), "\n");
+}
+
+// The text, in the build's code page, as a PowerShell redirection saves it:
+// UTF-16 LE with a byte order mark.
+std::string inUtf16Le(std::string_view text, int version) {
+  const GameCharsetInfo& charset = gameCharsetInfo(gameCharsetOf(kVersionCatalogue[version]));
+  std::string utf8;
+  for (char c : text) {
+    auto byte = static_cast<uint8_t>(c);
+    appendUtf8(utf8, byte < 0x80 ? byte : charset.upperHalf[byte - 0x80]);
+  }
+  std::string out = "\xFF\xFE";
+  for (char16_t unit : utf16FromUtf8(utf8)) {
+    out += static_cast<char>(unit & 0xFF);
+    out += static_cast<char>(unit >> 8);
+  }
+  return out;
 }
 
 std::string readingStart(int version) {
@@ -150,6 +170,17 @@ TEST_F(ChangesFileTest, TheReportOfCheckAppliedGivesWhatPatchOfTheStatsFileGives
                                             std::to_string(lines.size()) + " already applied.")),
               std::string::npos)
         << again.output;
+    EXPECT_TRUE(executable() == wanted);
+
+    // The report as PowerShell's `check > mod.txt` saves it applies alike.
+    restore();
+    ToolRun converted = patchOrCheck(inUtf16Le(mod, version), "patch");
+    EXPECT_EQ(converted.exitStatus, 0) << converted.output;
+    EXPECT_TRUE(converted.output.starts_with(consoleText(
+        readingStart(version) + "\nThe text file is in UTF-16 LE: converting it to the game's "
+                                "code page, " +
+        gameCharsetInfo(gameCharsetOf(kVersionCatalogue[version])).name + "...")))
+        << converted.output;
     EXPECT_TRUE(executable() == wanted);
   }
 }
