@@ -162,6 +162,18 @@ test.describe('work is never lost', () => {
     await expect(page).toHaveTitle('• 0 unsaved — Torvane');
   });
 
+  test('the Messages log keeps the last 200 steps, the newest first', async ({ page }) => {
+    await openPage(page);
+    await openGold(page);
+    const log = page.getByRole('log', { name: 'Messages' }).locator(':scope > article');
+    const input = page.getByLabel('Import stats file', { exact: true });
+    // The opening, then 200 refused imports: the opening drops out.
+    for (let i = 0; i < 200; ++i) await input.setInputFiles(fixture(manifest.badHeading));
+    await expect(log).toHaveCount(200);
+    await expect(log.first().locator('h3')).toHaveText('Import stats file: bad-heading.txt (failed)');
+    await expect(log.filter({ hasText: 'Open game files' })).toHaveCount(0);
+  });
+
   test('unsaved work is offered again when the same executable is opened after a reload', async ({ page }, testInfo) => {
     page.on('dialog', (dialog) => void dialog.accept());  // leaving despite unsaved work
     await openPage(page);
