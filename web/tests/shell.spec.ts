@@ -261,4 +261,17 @@ test.describe('imports', () => {
     await question.getByRole('button', { name: 'Import anyway' }).click();
     await expect(page.locator('#import-status')).toHaveAttribute('data-outcome', 'read');
   });
+
+  test('a value that does not fit its field is told as a typed one would be, with what was stored', async ({ page }, testInfo) => {
+    await openPage(page);
+    await openGold(page);
+    const rows = fs.readFileSync(expected('gold/stats.txt'), 'latin1').split('\r\n').map((line) => line.split('\t'));
+    rows.find((cells) => cells[0] === 'Item 3')![14] = '300';
+    const file = testInfo.outputPath('too-big.txt');
+    fs.writeFileSync(file, rows.map((cells) => cells.join('\t')).join('\r\n'), 'latin1');
+    await page.getByLabel('Import stats file', { exact: true }).setInputFiles(file);
+    const warnings = page.getByRole('list', { name: 'Warnings of too-big.txt' });
+    await expect(warnings.getByRole('listitem')).toHaveText(['Item 3, column 15 (Damage): 300 does not fit an unsigned 8-bit field; stored as 44.']);
+    await expect(changeList(page).filter({ hasText: /^Item 3, column 15/ })).toHaveText(['Item 3, column 15 (Damage): 255 -> 44']);
+  });
 });
