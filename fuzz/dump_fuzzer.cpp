@@ -4,19 +4,26 @@
 // and nothing after the last Burst string. AddressSanitizer watches that no
 // read leaves the image or the description tables.
 //
-// Input: byte 0 picks the build; byte 1 holds flags (bit 0: no string of any
-// kind has a terminator; bit 1: start from the synthetic edge-case strings
-// instead of the plain ones); then patches of the form region, offset (two bytes,
-// little-endian, scaled to the region), length, bytes.
+// Each build's compact synthetic state (fuzz_support.h) is dumped and walked
+// in full once; after that, a row none of whose bytes an input touched must be
+// that dump's row, and only the rows over touched bytes are walked field by
+// field.
+//
+// Input: byte 0 picks the build; byte 1 holds flags (bit 0: the strings that
+// are kept, every ammunition name and every Burst string fill their room
+// without a terminator; bit 1: start from the synthetic edge-case strings
+// instead of the plain ones); then patches of the form region, offset (two
+// bytes, little-endian, scaled to the region), length, bytes.
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "descriptions/description_tables.h"
 #include "fuzz_support.h"
@@ -88,43 +95,90 @@ auto bufferOf(State& state, Buffer buffer) {
   return state.image.bytes().data();
 }
 
-// The bytes of a region, to write into.
-std::span<uint8_t> regionBytes(RunState& state, int region) {
-  Place place = regionPlace(state, region);
-  return {bufferOf(state, place.buffer) + place.start, place.size};
+// The bytes an input wrote, per buffer: what to put back, and which rows of
+// the dump may differ from the pristine one.
+class TouchedBytes {
+ public:
+  void add(Buffer buffer, size_t start, size_t end) {
+    if (start < end) spans_[static_cast<size_t>(buffer)].push_back({start, end});
+  }
+  // Sorts and merges the spans; call before touches().
+  void finish() {
+    for (std::vector<Span>& spans : spans_) {
+      std::sort(spans.begin(), spans.end(),
+                [](const Span& a, const Span& b) { return a.start < b.start; });
+      size_t kept = 0;
+      for (const Span& span : spans) {
+        if (kept > 0 && span.start <= spans[kept - 1].end)
+          spans[kept - 1].end = std::max(spans[kept - 1].end, span.end);
+        else
+          spans[kept++] = span;
+      }
+      spans.resize(kept);
+    }
+  }
+  bool touches(Buffer buffer, int64_t start, int64_t length) const {
+    const std::vector<Span>& spans = spans_[static_cast<size_t>(buffer)];
+    size_t from = static_cast<size_t>(start), to = static_cast<size_t>(start + length);
+    auto after = std::upper_bound(spans.begin(), spans.end(), from,
+                                  [](size_t at, const Span& span) { return at < span.end; });
+    return after != spans.end() && after->start < to;
+  }
+  void restore(RunState& state, const RunState& pristine) const;
+
+ private:
+  struct Span {
+    size_t start;
+    size_t end;
+  };
+  std::array<std::vector<Span>, 3> spans_;
+};
+
+void TouchedBytes::restore(RunState& state, const RunState& pristine) const {
+  for (Buffer buffer : {Buffer::Image, Buffer::ItemDescriptions, Buffer::ShopDescriptions})
+    for (const Span& span : spans_[static_cast<size_t>(buffer)])
+      std::memcpy(bufferOf(state, buffer) + span.start, bufferOf(pristine, buffer) + span.start,
+                  span.end - span.start);
 }
 
-// Puts back every region an input touched.
-void restoreRegions(RunState& state, const RunState& pristine, uint32_t touched) {
-  for (int region = 0; region < kRegionCount; ++region) {
-    if (!(touched & 1u << region)) continue;
+void fillWithoutTerminators(uint8_t* bytes, size_t length) {
+  for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<uint8_t>(1 + (i * 7) % 255);
+}
+
+void fillKeptStrings(RunState& state, TouchedBytes& touched) {
+  const VersionRecord& record = state.record();
+  auto fill = [&](Buffer buffer, size_t start, size_t length) {
+    fillWithoutTerminators(bufferOf(state, buffer) + start, length);
+    touched.add(buffer, start, start + length);
+  };
+  for (int region : {kAmmoNames, kBursts}) {
     Place place = regionPlace(state, region);
-    std::memcpy(bufferOf(state, place.buffer) + place.start,
-                bufferOf(pristine, place.buffer) + place.start, place.size);
+    fill(place.buffer, place.start, place.size);
+  }
+  for (int32_t sound : kKeptSounds)
+    fill(Buffer::Image, static_cast<size_t>(soundStringOffset(record, sound)), kSoundRoom);
+  for (int32_t item : kKeptItems) {
+    size_t record = static_cast<size_t>(item * kDescriptionRecordBytes);
+    fill(Buffer::ItemDescriptions, record, kDescriptionRecordBytes);
+    if (state.descriptions.hasShop()) fill(Buffer::ShopDescriptions, record, kDescriptionRecordBytes);
   }
 }
 
-void fillWithoutTerminators(RunState& state, uint32_t& touched) {
-  for (int region : {kAmmoNames, kSounds, kBursts, kItemDescriptions, kShopDescriptions}) {
-    std::span<uint8_t> bytes = regionBytes(state, region);
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(1 + (i * 7) % 255);
-    touched |= 1u << region;
-  }
-}
-
-void applyPatches(RunState& state, const uint8_t* data, size_t size, uint32_t& touched) {
+void applyPatches(RunState& state, const uint8_t* data, size_t size, TouchedBytes& touched) {
   size_t at = 0;
   while (at + 4 <= size) {
     int region = data[at] % kRegionCount;
     size_t scaled = static_cast<size_t>(data[at + 1] | data[at + 2] << 8);
     size_t length = data[at + 3];
     at += 4;
-    std::span<uint8_t> bytes = regionBytes(state, region);
-    size_t offset = scaled * bytes.size() / 0x10000;
+    Place place = regionPlace(state, region);
+    uint8_t* bytes = bufferOf(state, place.buffer) + place.start;
+    size_t offset = scaled * place.size / 0x10000;
     // Bytes that would run past the region are dropped.
-    for (size_t i = 0; i < length && at < size; ++i, ++at)
-      if (offset + i < bytes.size()) bytes[offset + i] = data[at];
-    touched |= 1u << region;
+    size_t written = std::min({length, size - at, place.size - offset});
+    std::memcpy(bytes + offset, data + at, written);
+    touched.add(place.buffer, place.start + offset, place.start + offset + written);
+    at += std::min(length, size - at);
   }
 }
 
@@ -133,6 +187,7 @@ void applyPatches(RunState& state, const uint8_t* data, size_t size, uint32_t& t
 class OutputWalk {
  public:
   explicit OutputWalk(std::string_view out) : out_(out) {}
+  size_t at() const { return at_; }
 
   void expect(std::string_view text, const char* where) {
     if (out_.substr(at_, text.size()) != text)
@@ -243,59 +298,140 @@ void walkItemRow(OutputWalk& walk, const RunState& state, const AttachmentFlags&
   }
 }
 
-void walkDump(std::string_view out, const RunState& state) {
+// A dump walked in full, and where each of its rows begins.
+struct ReferenceDump {
+  std::string text;
+  std::vector<size_t> rowStarts;
+
+  std::string_view row(size_t index) const {
+    size_t end = index + 1 < rowStarts.size() ? rowStarts[index + 1] : text.size();
+    return std::string_view(text).substr(rowStarts[index], end - rowStarts[index]);
+  }
+};
+
+// Walks the rows in order: each in full, or, given a reference dump of the
+// same build, a row over untouched bytes as the reference has it.
+class RowWalk {
+ public:
+  RowWalk(OutputWalk& walk, const ReferenceDump* reference, std::vector<size_t>* starts)
+      : walk_(walk), reference_(reference), starts_(starts) {}
+
+  template <typename WalkRow>
+  void row(bool touched, WalkRow&& walkRow) {
+    size_t index = next_++;
+    if (starts_ != nullptr) starts_->push_back(walk_.at());
+    if (reference_ != nullptr && !touched) {
+      walk_.expect(reference_->row(index), "a row over untouched bytes");
+      return;
+    }
+    walkRow();
+  }
+
+ private:
+  OutputWalk& walk_;
+  const ReferenceDump* reference_;
+  std::vector<size_t>* starts_;
+  size_t next_ = 0;
+};
+
+void walkDump(std::string_view out, const RunState& state, const ReferenceDump* reference,
+              const TouchedBytes* touched, std::vector<size_t>* rowStarts = nullptr) {
   const VersionRecord& record = state.record();
   ConstBytes image = state.image.bytes();
   OutputWalk walk(out);
+  RowWalk rows(walk, reference, rowStarts);
+  auto inImage = [&](int64_t start, int64_t length) {
+    return touched != nullptr && touched->touches(Buffer::Image, start, length);
+  };
   walk.expect(columnHeadings(), "heading line");
   AttachmentFlags attached;
   readAttachmentFlags(image, record, attached);
-  for (int32_t item = 0; item < kItemCount; ++item) walkItemRow(walk, state, attached, item);
+  bool attachmentsTouched = inImage(record.chain[0], record.chain[1] - record.chain[0]);
+  for (int32_t item = 0; item < kItemCount; ++item) {
+    bool itemTouched = attachmentsTouched && hasAttachmentColumns(state.version, item);
+    for (Buffer table : {Buffer::ItemDescriptions, Buffer::ShopDescriptions})
+      itemTouched = itemTouched || (touched != nullptr &&
+                                    touched->touches(table, item * kDescriptionRecordBytes,
+                                                     kDescriptionRecordBytes));
+    for (int c = 0; c < kItemClassCount && !itemTouched; ++c) {
+      auto itemClass = static_cast<ItemClass>(c);
+      std::optional<int32_t> offset = classRecordOffset(state.version, itemClass, item);
+      itemTouched = offset && inImage(*offset, classLayout(state.version, itemClass).recordSize);
+    }
+    rows.row(itemTouched, [&] { walkItemRow(walk, state, attached, item); });
+  }
 
   for (const TableRowKind& kind : kTableRowKinds) {
     TableBounds table = chainedTableBounds(record, kind.table);
     for (int32_t row = 0; row < table.entryCount(); ++row) {
-      expectRowStart(walk, kind.keyword, row);
-      for (int value = 0; value < kind.valueCount; ++value) {
-        size_t at = static_cast<size_t>(table.entryOffset(row) + 2 * value);
-        walk.expect("\t", kind.keyword);
-        walk.expectNumber(image[at] | image[at + 1] << 8, kind.keyword);
-      }
+      rows.row(inImage(table.entryOffset(row), 2 * kind.valueCount), [&] {
+        expectRowStart(walk, kind.keyword, row);
+        for (int value = 0; value < kind.valueCount; ++value) {
+          size_t at = static_cast<size_t>(table.entryOffset(row) + 2 * value);
+          walk.expect("\t", kind.keyword);
+          walk.expectNumber(image[at] | image[at + 1] << 8, kind.keyword);
+        }
+      });
     }
   }
   for (int32_t row = 0; row < record.ammoNameRowCount; ++row) {
-    expectRowStart(walk, kAmmoNameKeyword, row);
-    walk.expect("\t", kAmmoNameKeyword);
-    if (row < record.tableARowCount)
-      walk.expect(imageText(image, ammoNameRowOffset(record, AmmoNameTable::A, row),
-                            kAmmoNameRoom, 2),
-                  kAmmoNameKeyword);
-    else
-      walk.expect(kNotApplicable, kAmmoNameKeyword);
-    walk.expect("\t", kAmmoNameKeyword);
-    walk.expect(
-        imageText(image, ammoNameRowOffset(record, AmmoNameTable::B, row), kAmmoNameRoom, 2),
-        kAmmoNameKeyword);
+    int32_t rowA = ammoNameRowOffset(record, AmmoNameTable::A, row);
+    int32_t rowB = ammoNameRowOffset(record, AmmoNameTable::B, row);
+    bool inTableA = row < record.tableARowCount;
+    bool rowTouched =
+        (inTableA && inImage(rowA, 2 * kAmmoNameRoom)) || inImage(rowB, 2 * kAmmoNameRoom);
+    rows.row(rowTouched, [&] {
+      expectRowStart(walk, kAmmoNameKeyword, row);
+      walk.expect("\t", kAmmoNameKeyword);
+      if (inTableA)
+        walk.expect(imageText(image, rowA, kAmmoNameRoom, 2), kAmmoNameKeyword);
+      else
+        walk.expect(kNotApplicable, kAmmoNameKeyword);
+      walk.expect("\t", kAmmoNameKeyword);
+      walk.expect(imageText(image, rowB, kAmmoNameRoom, 2), kAmmoNameKeyword);
+    });
   }
-  for (int32_t n = 0; n < kSoundCount; ++n) {
-    expectRowStart(walk, kSoundKeyword, n);
-    walk.expect("\t", kSoundKeyword);
-    walk.expect(imageText(image, soundStringOffset(record, n), kSoundRoom, 1), kSoundKeyword);
-  }
-  for (int32_t n = 0; n < kBurstCount; ++n) {
-    expectRowStart(walk, kBurstKeyword, n);
-    walk.expect("\t", kBurstKeyword);
-    walk.expect(imageText(image, burstStringOffset(record, n), kBurstRoom, 1), kBurstKeyword);
+  struct StringRows {
+    const char* keyword;
+    int32_t count;
+    int32_t room;
+    int32_t (*offset)(const VersionRecord&, int32_t);
+  };
+  for (const StringRows& strings : {StringRows{kSoundKeyword, kSoundCount, kSoundRoom, soundStringOffset},
+                                    StringRows{kBurstKeyword, kBurstCount, kBurstRoom, burstStringOffset}}) {
+    for (int32_t n = 0; n < strings.count; ++n) {
+      int32_t offset = strings.offset(record, n);
+      rows.row(inImage(offset, strings.room), [&] {
+        expectRowStart(walk, strings.keyword, n);
+        walk.expect("\t", strings.keyword);
+        walk.expect(imageText(image, offset, strings.room, 1), strings.keyword);
+      });
+    }
   }
   walk.expectEnd();
 }
 
-WorkingState& workingStateFor(const RunState& pristine, Content content) {
-  static std::array<WorkingState, kVersionCount * kContentCount> states;
-  WorkingState& work =
-      states[static_cast<size_t>(pristine.version * kContentCount + static_cast<int>(content))];
-  if (work.state.image.size == 0) work.copyFrom(pristine);
-  return work;
+// The compact synthetic state of a build, its dump walked in full once, and
+// the working copy that inputs patch.
+struct DumpBuild {
+  const RunState* pristine;
+  ReferenceDump reference;
+  WorkingState work;
+};
+
+DumpBuild& buildFor(int version, Content content) {
+  static std::array<std::unique_ptr<DumpBuild>, kVersionCount * kContentCount> builds;
+  std::unique_ptr<DumpBuild>& slot =
+      builds[static_cast<size_t>(version * kContentCount + static_cast<int>(content))];
+  if (!slot) {
+    slot = std::make_unique<DumpBuild>();
+    const RunState& pristine = compactRunState(version, content);
+    slot->pristine = &pristine;
+    renderStatsFile(pristine, slot->reference.text);
+    walkDump(slot->reference.text, pristine, nullptr, nullptr, &slot->reference.rowStarts);
+    slot->work.copyFrom(pristine);
+  }
+  return *slot;
 }
 
 }  // namespace
@@ -304,18 +440,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   uint8_t flags = size > 1 ? data[1] : 0;
   Content content = flags & 2 ? Content::EdgeCases : Content::Plain;
-  const RunState& pristine = pristineRunState(data[0] % kVersionCount, content);
-  RunState& state = workingStateFor(pristine, content).state;
+  DumpBuild& build = buildFor(data[0] % kVersionCount, content);
+  RunState& state = build.work.state;
 
-  uint32_t touched = 0;
-  if (flags & 1) fillWithoutTerminators(state, touched);
+  TouchedBytes touched;
+  if (flags & 1) fillKeptStrings(state, touched);
   if (size > 2) applyPatches(state, data + 2, size - 2, touched);
+  touched.finish();
 
   static std::string out;  // kept between inputs: its capacity is the point
   out.clear();
   renderStatsFile(state, out);
-  walkDump(out, state);
+  walkDump(out, state, &build.reference, &touched);
 
-  restoreRegions(state, pristine, touched);
+  touched.restore(state, *build.pristine);
   return 0;
 }

@@ -12,6 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "editing/change_list.h"
+#include "editing/changes_file.h"
+#include "editing/stats_cells.h"
+#include "statsfile/patch_reader.h"
 #include "image/field_catalogue.h"
 #include "run_state.h"
 #include "statsfile/dump.h"
@@ -187,6 +191,8 @@ void writeSeed(const fs::path& path, uint8_t first, const std::string& rest) {
 
 // Bit 4 of a patch reader input's first byte: read the text through a file as well.
 constexpr uint8_t kThroughFile = 16;
+// Bits 6 and 7: check the change list too.
+constexpr uint8_t kListChanges = 0xC0;
 
 // Rows placed so that each of their characters in turn begins the second
 // block of a file read: CR LF pairs, quotes, numbers and keywords cut by the
@@ -230,6 +236,8 @@ void writePatchReaderSeeds(const fs::path& folder) {
     };
     for (const Variant& variant : variants)
       writeSeed(folder / (name + variant.name), v, variant.text);
+    writeSeed(folder / (name + "lf-changes"), v | kListChanges, small);
+    writeSeed(folder / (name + "ammotype-changes"), v | kListChanges, withAmmoTypeRows(small));
     // One whole dump per build, and every variant whole for a few builds;
     // whole dumps span several blocks, so they are read through a file too.
     uint8_t throughFile = v | kThroughFile;
@@ -264,10 +272,25 @@ void writeIdentifySeeds(const fs::path& folder) {
                 pokes);
     }
   }
-  auto raw = static_cast<uint8_t>(13 * kVersionCount);
-  writeSeed(folder / "raw-empty", raw, "");
-  writeSeed(folder / "raw-144", raw, std::string(144, '\0'));
-  writeSeed(folder / "raw-mz", raw, "MZ\x90");
+  for (int shape : {13, 14}) {
+    auto raw = static_cast<uint8_t>(shape * kVersionCount);
+    std::string name = shape == 13 ? "raw-" : "raw-file-";
+    writeSeed(folder / (name + "empty"), raw, "");
+    writeSeed(folder / (name + "144"), raw, std::string(144, '\0'));
+    writeSeed(folder / (name + "mz"), raw, "MZ\x90");
+  }
+}
+
+void writeLoadSeeds(const fs::path& folder) {
+  fs::create_directories(folder);
+  for (int row = 0; row < kVersionCount; ++row) {
+    // Bits 4 and 5 the size, bit 6 through a file.
+    for (int how : {0, 1, 2, 3, 4, 7}) {
+      auto first = static_cast<uint8_t>(how * kVersionCount + row);
+      writeSeed(folder / ("row" + std::to_string(row) + "-" + std::to_string(how)), first,
+                how == 0 ? std::string("\x10\x00\x50", 3) : "");
+    }
+  }
 }
 
 void writeDumpSeeds(const fs::path& folder) {
@@ -287,6 +310,195 @@ void writeDumpSeeds(const fs::path& folder) {
   }
 }
 
+// The editor's steps (see editor_fuzzer.cpp): their opening bytes, and the
+// cells and texts they take.
+struct EditorSeed {
+  std::string bytes;
+
+  EditorSeed& cells(std::initializer_list<std::pair<int32_t, int32_t>> places, const std::string& text) {
+    bytes += static_cast<char>((places.size() - 1) << 3);  // set cells
+    for (auto [row, column] : places) {
+      bytes += static_cast<char>(row & 0xFF);
+      bytes += static_cast<char>(row >> 8);
+      bytes += static_cast<char>(column - 1);
+      bytes += static_cast<char>(text.size());
+      bytes += text;
+    }
+    return *this;
+  }
+  // A number near the cell's bounds: pick 0 to 7, written plainly, with
+  // spaces, with a sign or with ".0" (form 0 to 3).
+  EditorSeed& number(int32_t row, int32_t column, int pick, int form) {
+    bytes += '\0';
+    bytes += static_cast<char>(row & 0xFF);
+    bytes += static_cast<char>(row >> 8);
+    bytes += static_cast<char>(column - 1);
+    bytes += static_cast<char>(0x80 | form << 3 | pick);
+    bytes += std::string("\x34\x12", 2);
+    return *this;
+  }
+  EditorSeed& import(const std::string& text, bool withHeading) {
+    bytes += static_cast<char>(withHeading ? 3 : 4);
+    bytes += static_cast<char>(text.size() & 0xFF);
+    bytes += static_cast<char>(text.size() >> 8);
+    bytes += text;
+    return *this;
+  }
+  EditorSeed& undo() { return step(5); }
+  EditorSeed& redo() { return step(6); }
+  EditorSeed& revert() { return step(7); }
+  EditorSeed& step(char opening) {
+    bytes += opening;
+    return *this;
+  }
+};
+
+void writeEditorSeeds(const fs::path& folder) {
+  fs::create_directories(folder);
+  for (int version = 0; version < kVersionCount; ++version) {
+    RunState state;
+    testing::loadSyntheticRunState(state, version);
+    StatsSheet sheet = readStatsSheet(version, state.image.bytes(), state.descriptions);
+    std::string dump;
+    renderStatsFile(state, dump);
+    std::vector<std::string> lines = splitLines(dump);
+    auto row = [&](const char* keyword, int32_t number) { return sheetRowIndex(sheet, keyword, number); };
+    int32_t sound = row(kSoundKeyword, 3), burst = row(kBurstKeyword, 2);
+    int32_t ammoName = row(kAmmoNameKeyword, 2), attach = row(kTableRowKinds[0].keyword, 1);
+    // Rows of the dump with a value changed, as an imported file holds them.
+    std::string rows;
+    for (const std::string& line : lines) {
+      if (startsWith(line, "Item 3\t") || startsWith(line, "Sound 4\t") ||
+          startsWith(line, std::string(kTableRowKinds[0].keyword) + " 0\t")) {
+        std::vector<std::string> fields = splitFields(line);
+        fields.back() = fields.back() == "1" ? "0" : "1";
+        rows += joinFields(fields) + "\n";
+      }
+    }
+    struct Named {
+      const char* name;
+      EditorSeed seed;
+    };
+    const Named seeds[] = {
+        {"number-undo-redo", EditorSeed().number(3, kFirstClassColumn, 2, 0).undo().redo()},
+        {"bounds", EditorSeed()
+                       .number(5, kFirstClassColumn + 1, 0, 0)
+                       .number(5, kFirstClassColumn + 1, 3, 1)
+                       .number(5, kFirstClassColumn + 2, 1, 2)
+                       .number(attach, 2, 2, 3)},
+        {"texts", EditorSeed().cells({{sound, 2}, {burst, 2}}, "abc").cells({{ammoName, 3}}, "Ammo").undo()},
+        {"flags", EditorSeed().cells({{3, kFirstFlagColumn}, {4, kFirstFlagColumn + 1}}, "1").undo().undo().redo()},
+        {"import-rows", EditorSeed().number(3, kFirstClassColumn, 5, 0).import(rows, true)
+                            .number(3, kFirstClassColumn + 1, 4, 0).undo().undo().redo().redo()},
+        {"import-crlf", EditorSeed().import(withCrLf(rows), true).undo().redo()},
+        {"import-zero-decimals", EditorSeed().import(withZeroDecimalParts(lines[0] + "\n" + rows), false)},
+        {"revert", EditorSeed().cells({{sound, 2}}, "x").import(rows, true).revert().undo()},
+    };
+    // Every seed for a few builds, the first for every build: an editor's
+    // input takes the time of many.
+    bool all = version == 0 || version == 1 || version == 13;
+    for (const Named& named : seeds) {
+      if (!all && &named != &seeds[0]) continue;
+      for (uint8_t content : {0, 1}) {
+        auto first = static_cast<uint8_t>(content * kVersionCount + version);
+        std::string name = "build" + std::to_string(version) + "-" + named.name +
+                           (content ? "-unterminated" : "");
+        writeSeed(folder / name, first, named.seed.bytes);
+      }
+    }
+  }
+}
+
+// Changes files: check's file of a patch of a few rows, and that file with a
+// line whose old value is wrong, a line twice, an unknown keyword, another
+// build's line, CR LF line ends and comments; and the rows themselves, for
+// the target to patch and write out as check does (bit 4 of the first byte).
+void writeChangesFileSeeds(const fs::path& folder) {
+  fs::create_directories(folder);
+  for (int version : {0, 1, 4, 13}) {
+    RunState state;
+    testing::loadSyntheticRunState(state, version);
+    std::string dump;
+    renderStatsFile(state, dump);
+    std::vector<std::string> lines = splitLines(dump);
+    std::string rows;
+    for (const std::string& line : lines) {
+      bool item = startsWith(line, "Item 3\t") || startsWith(line, "Item 5\t");
+      bool other = startsWith(line, "Sound 4\t") || startsWith(line, "Burst 2\t") ||
+                   startsWith(line, std::string(kAmmoNameKeyword) + " 2\t") ||
+                   startsWith(line, std::string(kTableRowKinds[1].keyword) + " 0\t");
+      if (!item && !other) continue;
+      std::vector<std::string> fields = splitFields(line);
+      if (item) {
+        fields[kFirstClassColumn - 1] = "7";
+        fields.back() = fields.back() == "1" ? "0" : "1";
+      } else {
+        fields.back() = fields.back() == "1" ? "2" : "1";
+      }
+      rows += joinFields(fields) + "\n";
+    }
+    auto v = static_cast<uint8_t>(version);
+    std::string name = "build" + std::to_string(version) + "-";
+    writeSeed(folder / (name + "rows"), static_cast<uint8_t>(v + kVersionCount), rows);
+
+    RunState patched;
+    testing::loadSyntheticRunState(patched, version);
+    Console console;
+    if (!applyStatsText(lines[0] + "\n" + rows, patched, console)) {
+      std::fprintf(stderr, "the changes seed rows of build %d do not patch:\n%s", version,
+                   console.captured().c_str());
+      std::exit(1);
+    }
+    std::vector<Change> changes =
+        listChanges(version, state.image.bytes(), patched.image.bytes());
+    std::string file = changesFileText(state.record(), changes);
+    std::vector<std::string> fileLines = splitLines(file);
+    std::string last = fileLines.size() > 1 ? fileLines.back() : "";
+    if (last.empty() && fileLines.size() > 2) last = fileLines[fileLines.size() - 2];
+    std::string wrongOld = file;
+    size_t arrow = wrongOld.find(" -> ");
+    if (arrow != std::string::npos) wrongOld.insert(arrow, "9");
+    const std::pair<const char*, std::string> files[] = {
+        {"check", file},
+        {"wrong-old-value", wrongOld},
+        {"line-twice", file + last + "\n"},
+        {"unknown-keyword", file + "Gadget 3, column 2: 1 -> 2\n"},
+        {"other-build", changesFileText(kVersionCatalogue[(version + 1) % kVersionCount], changes)},
+        {"crlf-comments", withCrLf("# shared mod\n" + file + "# end\n")},
+        {"no-change-list", last + "\n"},
+        {"changes-only", "Changes:\n"},
+    };
+    for (const auto& [kind, text] : files) writeSeed(folder / (name + kind), v, text);
+  }
+}
+
+// A dump of a Western and a Russian build in each encoding a text file may
+// come in, and the same with characters the code page lacks.
+void writeTextEncodingSeeds(const fs::path& folder) {
+  fs::create_directories(folder);
+  const std::string samples[] = {
+      "Offset\tShort Name\r\nSound 5\tCaf\xE9 \x80\r\nBurst 15\tend",         // windows-1252
+      "Offset\r\nSound 5\t\xD0\x9F\xD0\xB0\xD1\x82 \xE2\x84\x96",              // UTF-8
+      "\xEF\xBB\xBFOffset\r\nSound 5\t\xF0\x9F\x98\x80 \xC3\xA9 \xE9",        // a mark, a broken byte
+      std::string("\xFF\xFEO\0f\0\r\0\n\0\x1F\x04\x00\xD8", 14),            // UTF-16 LE, a lone surrogate
+      std::string("\xFE\xFF\0O\x04\x1F\xD8\x3D\xDE\x00\0", 11),               // UTF-16 BE, half a unit
+      "ab\xC3\xA9\xED\xA0\x80 \xC0\x80 \xE2\x82",                            // not UTF-8 after all
+  };
+  int n = 0;
+  for (const std::string& sample : samples)
+    for (uint8_t first : {uint8_t{0x00}, uint8_t{0x81}, uint8_t{0xFE}})
+      writeSeed(folder / ("sample" + std::to_string(n) + "-" + std::to_string(first)), first,
+                sample);
+  for (int version : {0, 9}) {
+    RunState state;
+    testing::loadSyntheticRunState(state, version);
+    std::string dump;
+    renderStatsFile(state, dump, LineEnds::CrLf);
+    writeSeed(folder / ("build" + std::to_string(version) + "-dump"),
+              static_cast<uint8_t>(0x40 | (version == 9)), dump.substr(0, 8192));
+  }
+}
+
 // Row keywords and the bytes that give the reader's rules their meaning.
 void writeDictionary(const fs::path& path) {
   std::vector<std::string> words = {kItemKeyword, kAmmoNameKeyword, kAmmoTypeKeyword,
@@ -301,9 +513,30 @@ void writeDictionary(const fs::path& path) {
   const char* const tokens[] = {"\\x09",  "\\x0D\\x0A", "\\x22",  "\\x22\\x22", "\\x22\\x09",
                                 "n/a",    "\\x09n/a",   "-1",     "65535",      "65536",
                                 "2147483647", "-2147483648", "\\x00", "\\x090\\x09", "\\x091",
-                                ".0",     ".00",        "\\x091.0", "300",        "-129"};
+                                ".0",     ".00",        "\\x091.0", "300",        "-129",
+                                "127",    "128",        "-128",   "255",        "256",
+                                "32767",  "32768",      "-32768", "-32769",     "12.0",
+                                "+1",     " 1 "};
   n = 0;
   for (const char* token : tokens) text += "token" + std::to_string(n++) + "=\"" + token + "\"\n";
+  writeFile(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+// The words of change lines, and the stats file's for the rows patched.
+void writeChangesDictionary(const fs::path& path) {
+  std::string text = "# Change lines as check writes them.\n";
+  const char* const words[] = {
+      "Changes:", "\\x0AChanges:\\x0A", " version of executable detected", "Item ", ", column ",
+      " (", "): ", " -> ", ": \\x22", "\\x22 -> \\x22", "AmmoName ", "Sound ", "Burst ",
+      "Weapon attachments: + Item ", "Weapon attachments: - Item ", " with Item ",
+      "Weapon attachments: same pairs, new order", "# ", "\\x0D\\x0A", "Torvane ",
+      "-1", "0", "255", "256", "-128", "127", "32767", "-32768", "65535", "65536"};
+  int n = 0;
+  for (const char* word : words) text += "word" + std::to_string(n++) + "=\"" + word + "\"\n";
+  for (const TableRowKind& kind : kTableRowKinds)
+    text += "word" + std::to_string(n++) + "=\"" + kind.keyword + " \"\n";
+  for (const VersionRecord& record : kVersionCatalogue)
+    text += "word" + std::to_string(n++) + "=\"" + record.label + "\"\n";
   writeFile(path, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
@@ -317,7 +550,12 @@ int main(int argc, char** argv) {
   fs::path folder = argv[1];
   writePatchReaderSeeds(folder / "patch_reader");
   writeIdentifySeeds(folder / "identify");
+  writeLoadSeeds(folder / "load");
   writeDumpSeeds(folder / "dump");
+  writeEditorSeeds(folder / "editor");
+  writeChangesFileSeeds(folder / "changes_file");
+  writeChangesDictionary(folder / "changes_file.dict");
+  writeTextEncodingSeeds(folder / "text_encoding");
   writeDictionary(folder / "stats_file.dict");
   return 0;
 }

@@ -1,20 +1,20 @@
 // The patch reader on arbitrary stats file text. The first input byte picks
 // the build (low four bits), whether the text is also read through a file
-// (bit 4) and whether also character by character, without the quick reading
-// of plain rows (bit 5); the rest is the text. After the parse (and the attachment rebuild
-// when it completed) the image must have kept its length and may differ from
-// the synthetic original only inside the tables a stats file names, and the
+// (bit 4), whether also character by character, without the quick reading of
+// plain rows (bit 5), and whether the change list is checked too (bits 6 and
+// 7 both set); the rest is the text. Replayed (replay_main.cpp), every input
+// gets all three. After the parse (and the attachment rebuild when it
+// completed) the image must have kept its length and may differ from the
+// synthetic original only inside the tables a stats file names, and the
 // description tables only in their low bytes. Read through a file, in blocks,
 // the same text must give the very same result as read from memory. The
 // change list of the image must be empty exactly when the image is unchanged,
 // each of its report lines one line.
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,34 +30,17 @@ using namespace torvane::fuzz;
 
 namespace {
 
-// Where a patch of a build may write, and the gaps between: the bytes no
-// patch may touch.
-struct BuildChecks {
-  std::vector<ImageRange> patchable;
-  std::vector<ImageRange> untouchable;
-};
+#ifdef TORVANE_FUZZ_REPLAY
+constexpr bool kEveryCheck = true;
+#else
+constexpr bool kEveryCheck = false;
+#endif
 
-BuildChecks makeChecks(int version) {
-  BuildChecks checks;
-  checks.patchable = patchableImageRanges(version);
-  std::vector<ImageRange> sorted = checks.patchable;
-  std::sort(sorted.begin(), sorted.end(),
-            [](const ImageRange& a, const ImageRange& b) { return a.start < b.start; });
-  size_t covered = 0;
-  for (const ImageRange& range : sorted) {
-    if (range.start > covered) checks.untouchable.push_back({covered, range.start, false});
-    covered = std::max(covered, range.end);
-  }
-  size_t fileSize = static_cast<size_t>(kVersionCatalogue[version].fileSize);
-  checks.untouchable.push_back({covered, fileSize, false});
-  return checks;
-}
-
-const BuildChecks& checksFor(int version) {
-  static std::array<std::optional<BuildChecks>, kVersionCount> cache;
-  std::optional<BuildChecks>& checks = cache[static_cast<size_t>(version)];
-  if (!checks) checks = makeChecks(version);
-  return *checks;
+const std::vector<ImageRange>& patchableFor(int version) {
+  static std::array<std::vector<ImageRange>, kVersionCount> cache;
+  std::vector<ImageRange>& ranges = cache[static_cast<size_t>(version)];
+  if (ranges.empty()) ranges = patchableImageRanges(version);
+  return ranges;
 }
 
 size_t firstDifference(const uint8_t* a, const uint8_t* b, size_t length) {
@@ -66,20 +49,31 @@ size_t firstDifference(const uint8_t* a, const uint8_t* b, size_t length) {
   return i;
 }
 
-void checkImage(const RunState& pristine, const RunState& patched) {
+// The first byte of the patchable ranges where two images of a build differ,
+// or npos: outside them, both are checked against the pristine image.
+size_t firstPatchableDifference(int version, const uint8_t* a, const uint8_t* b) {
+  for (const ImageRange& range : patchableFor(version)) {
+    size_t length = range.end - range.start;
+    if (std::memcmp(a + range.start, b + range.start, length) != 0)
+      return range.start + firstDifference(a + range.start, b + range.start, length);
+  }
+  return std::string::npos;
+}
+
+// Outside the tables, a write to a whole page faults (the working image's
+// pages there are read-only); the bytes that share a page with a table are
+// compared here.
+void checkImage(const RunState& pristine, const WorkingState& work) {
+  const RunState& patched = work.state;
   if (patched.image.size != pristine.image.size)
     fuzzFailure("image length changed from %zu to %zu", pristine.image.size, patched.image.size);
   const uint8_t* before = pristine.image.data.get();
   const uint8_t* after = patched.image.data.get();
-  const BuildChecks& checks = checksFor(pristine.version);
-  for (const ImageRange& gap : checks.untouchable) {
-    size_t length = gap.end - gap.start;
-    if (std::memcmp(before + gap.start, after + gap.start, length) == 0) continue;
-    size_t offset = gap.start + firstDifference(before + gap.start, after + gap.start, length);
-    fuzzFailure("image byte 0x%zX changed outside every table (0x%02X -> 0x%02X)", offset,
-                before[offset], after[offset]);
-  }
-  for (const ImageRange& range : checks.patchable) {
+  size_t outside = work.firstChangeOutside(pristine);
+  if (outside != std::string::npos)
+    fuzzFailure("image byte 0x%zX changed outside every table (0x%02X -> 0x%02X)", outside,
+                before[outside], after[outside]);
+  for (const ImageRange& range : patchableFor(pristine.version)) {
     if (!range.lowBytesOnly) continue;
     for (size_t offset = range.start + 1; offset < range.end; offset += 2)
       if (before[offset] != after[offset])
@@ -114,10 +108,14 @@ void checkDescriptions(const char* name, const DescriptionTable& pristine,
 }
 
 void restore(WorkingState& work, const RunState& pristine) {
-  for (const ImageRange& range : checksFor(pristine.version).patchable)
+  for (const ImageRange& range : patchableFor(pristine.version))
     work.restoreImage(pristine, range.start, range.end - range.start);
+  // Only the records of the rows a text named differ.
   auto restoreTable = [](const DescriptionTable& from, DescriptionTable& to) {
-    if (from.data) std::memcpy(to.data.get(), from.data.get(), kDescriptionTableBytes);
+    if (!from.data) return;
+    for (size_t at = 0; at < static_cast<size_t>(kDescriptionTableBytes); at += kDescriptionRecordBytes)
+      if (std::memcmp(to.data.get() + at, from.data.get() + at, kDescriptionRecordBytes) != 0)
+        std::memcpy(to.data.get() + at, from.data.get() + at, kDescriptionRecordBytes);
   };
   restoreTable(pristine.descriptions.items, work.state.descriptions.items);
   restoreTable(pristine.descriptions.shop, work.state.descriptions.shop);
@@ -125,7 +123,8 @@ void restore(WorkingState& work, const RunState& pristine) {
 }
 
 // One working copy per build and way of reading, reset after each input by
-// restoring the patchable ranges: the checks above prove nothing else changed.
+// restoring the patchable ranges: the guard and the checks above prove
+// nothing else changed.
 // Carefully: from memory, character by character, without the quick reading
 // of plain rows, which must never read a row otherwise.
 enum class Reading : uint8_t { FromMemory, ThroughFile, Carefully };
@@ -135,7 +134,10 @@ WorkingState& workingStateFor(const RunState& pristine, Reading reading) {
   static std::array<WorkingState, kVersionCount * kReadings> states;
   WorkingState& work =
       states[static_cast<size_t>(pristine.version * kReadings + static_cast<int>(reading))];
-  if (work.state.image.size == 0) work.copyFrom(pristine);
+  if (work.state.image.size == 0) {
+    work.copyFrom(pristine);
+    work.guardOutside(pristine.version);
+  }
   return work;
 }
 
@@ -171,51 +173,19 @@ ParseOutcome patchInMemory(std::string_view text, Reading reading, RunState& sta
   return outcome;
 }
 
-// Whether the byte at `offset` lies in a Sound, Burst or ammunition name slot
-// behind the end of its string in both images: a later row for the same place
-// may leave there what an earlier, longer string wrote, which no value shows.
-bool behindStringEnds(const RunState& pristine, const RunState& patched, size_t offset) {
-  const VersionRecord& record = kVersionCatalogue[pristine.version];
-  struct Slots {
-    int64_t start;
-    int32_t count;
-    int32_t bytes;   // per slot
-    int32_t stride;  // between characters
-  };
-  const Slots tables[] = {
-      {record.soundStart, kSoundCount, kSoundRoom, 1},
-      {record.burstStart, kBurstCount, kBurstRoom, 1},
-      {ammoNameRowOffset(record, AmmoNameTable::A, 0), ammoNameRowCount(record, AmmoNameTable::A),
-       kAmmoNameRowBytes, 2},
-      {ammoNameRowOffset(record, AmmoNameTable::B, 0), ammoNameRowCount(record, AmmoNameTable::B),
-       kAmmoNameRowBytes, 2},
-  };
-  auto endsBefore = [offset](const uint8_t* image, int64_t slot, int32_t stride) {
-    for (int64_t at = slot; at < static_cast<int64_t>(offset); at += stride)
-      if (image[at] == 0) return true;
-    return false;
-  };
-  for (const Slots& table : tables) {
-    int64_t into = static_cast<int64_t>(offset) - table.start;
-    if (into < 0 || into >= static_cast<int64_t>(table.count) * table.bytes) continue;
-    int64_t slot = table.start + into / table.bytes * table.bytes;
-    if (endsBefore(pristine.image.data.get(), slot, table.stride) &&
-        endsBefore(patched.image.data.get(), slot, table.stride))
-      return true;
-  }
-  return false;
-}
-
 void checkChangeList(const RunState& pristine, const RunState& patched) {
   std::vector<Change> changes =
       listChanges(pristine.version, pristine.image.bytes(), patched.image.bytes());
   const uint8_t* before = pristine.image.data.get();
   const uint8_t* after = patched.image.data.get();
-  bool changed = std::memcmp(before, after, patched.image.size) != 0;
+  // checkImage has shown that nothing outside the patchable ranges changed.
+  bool changed = firstPatchableDifference(pristine.version, before, after) != std::string::npos;
   if (changes.empty() && changed) {
-    for (size_t at = 0; at < patched.image.size; ++at)
-      if (before[at] != after[at] && !behindStringEnds(pristine, patched, at))
-        fuzzFailure("the image changed at byte 0x%zX, and the change list is empty", at);
+    for (const ImageRange& range : patchableFor(pristine.version))
+      for (size_t at = range.start; at < range.end; ++at)
+        if (before[at] != after[at] &&
+            !behindStringEnds(pristine.version, pristine.image.bytes(), patched.image.bytes(), at))
+          fuzzFailure("the image changed at byte 0x%zX, and the change list is empty", at);
   }
   if (!changes.empty() && !changed)
     fuzzFailure("the image is unchanged, and the change list holds %s",
@@ -242,8 +212,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   int version = data[0] % kVersionCount;
   // fmemopen wants at least one byte.
-  bool alsoThroughFile = (data[0] / kVersionCount) % 2 == 1 && size > 1;
-  bool alsoCarefully = (data[0] / (kVersionCount * 2)) % 2 == 1;
+  // Replayed, every input gets every check; fuzzed, only those that ask for
+  // them: the change list walks every field of both images, a target's worth
+  // of time.
+  bool alsoThroughFile = (kEveryCheck || (data[0] / kVersionCount) % 2 == 1) && size > 1;
+  bool alsoCarefully = kEveryCheck || (data[0] / (kVersionCount * 2)) % 2 == 1;
+  bool alsoListChanges = kEveryCheck || data[0] / (kVersionCount * 4) == 3;
   const RunState& pristine = pristineRunState(version);
   std::string_view text = asText({data + 1, size - 1});
 
@@ -251,8 +225,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RunState& state = work.state;
   Console console;
   ParseOutcome outcome = patchInMemory(text, Reading::FromMemory, state, console);
-  checkImage(pristine, state);
-  checkChangeList(pristine, state);
+  checkImage(pristine, work);
+  if (alsoListChanges) checkChangeList(pristine, state);
   checkDescriptions("item", pristine.descriptions.items, state.descriptions.items);
   checkDescriptions("shop", pristine.descriptions.shop, state.descriptions.shop);
 
@@ -266,10 +240,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (otherConsole.captured() != console.captured())
       fuzzFailure("%s, the parse prints \"%s\" instead of \"%s\"", how,
                   otherConsole.captured().c_str(), console.captured().c_str());
-    if (std::memcmp(read.image.data.get(), state.image.data.get(), state.image.size) != 0)
-      fuzzFailure("%s, the image differs at byte 0x%zX", how,
-                  firstDifference(read.image.data.get(), state.image.data.get(),
-                                  state.image.size));
+    checkImage(pristine, otherWork);
+    size_t differs =
+        firstPatchableDifference(pristine.version, read.image.data.get(), state.image.data.get());
+    if (differs != std::string::npos)
+      fuzzFailure("%s, the image differs at byte 0x%zX", how, differs);
     if (!sameTable(read.descriptions.items, state.descriptions.items) ||
         !sameTable(read.descriptions.shop, state.descriptions.shop))
       fuzzFailure("%s, the description tables differ", how);

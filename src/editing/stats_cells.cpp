@@ -1,6 +1,7 @@
 #include "editing/stats_cells.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <optional>
 
@@ -84,10 +85,19 @@ class ImageCells {
     WeaponAttachmentFlags flags = collectWeaponAttachments(image_, record_);
     int32_t row = 0;
     for (int32_t item = 0; item < kItemCount; ++item, ++row) {
+      // The item's record in each class, found once for all its columns.
+      std::array<std::optional<int32_t>, kItemClassCount> records;
+      for (int c = 0; c < kItemClassCount; ++c)
+        records[static_cast<size_t>(c)] =
+            classRecordOffset(sheet_.version, static_cast<ItemClass>(c), item);
       int32_t column = kFirstClassColumn;
       for (FieldRef field : kFieldWalk) {
-        std::optional<int32_t> value = readField(image_, sheet_.version, field, item);
-        set(row, column++, value ? numberText(*value) : std::string(kNotApplicable));
+        const std::optional<int32_t>& record = records[static_cast<size_t>(field.itemClass)];
+        const FieldSlot& slot = field.fieldSlot();
+        if (record)
+          setNumber(row, column++, readFieldAt(image_, slot.type, *record + slot.offset));
+        else
+          set(row, column++, kNotApplicable);
       }
       bool weapon = hasAttachmentColumns(sheet_.version, item);
       for (int kind = 0; kind < kAttachmentKindCount; ++kind)
@@ -97,7 +107,7 @@ class ImageCells {
       TableBounds bounds = chainedTableBounds(record_, table.table);
       for (int32_t entry = 0; entry < bounds.entryCount(); ++entry, ++row)
         for (int value = 0; value < table.valueCount; ++value)
-          set(row, 2 + value, numberText(loadU16(image_, bounds.entryOffset(entry) + 2 * value)));
+          setNumber(row, 2 + value, loadU16(image_, bounds.entryOffset(entry) + 2 * value));
     }
     for (int32_t n = 0; n < ammoNameRowCount(record_, AmmoNameTable::B); ++n, ++row) {
       set(row, 2,
@@ -113,6 +123,12 @@ class ImageCells {
   }
 
  private:
+  void setNumber(int32_t row, int32_t column, int32_t value) {
+    char digits[12];
+    auto written = std::to_chars(digits, digits + sizeof digits, value);
+    set(row, column, std::string_view(digits, static_cast<size_t>(written.ptr - digits)));
+  }
+
   void set(int32_t row, int32_t column, std::string_view text) {
     std::string& cell = sheet_.rows[static_cast<size_t>(row)].cells[static_cast<size_t>(column - 1)];
     if (cell == text) return;

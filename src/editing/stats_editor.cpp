@@ -98,18 +98,27 @@ std::string statsTextWithEdits(const StatsSheet& sheet, const std::vector<CellEd
   std::string text;
   text.reserve(base.size());
   size_t from = 0;
+  // Where cell `column` of row `row` begins in `base`, walked on from the
+  // edit before when it is in the same row.
+  int32_t row = -1;
+  int32_t column = 1;
+  size_t at = 0;
   for (size_t i = 0; i < order.size(); ++i) {
     const CellEdit& edit = *order[i];
     if (i + 1 < order.size() && order[i + 1]->row == edit.row &&
         order[i + 1]->column == edit.column)
       continue;
-    const SheetRow& row = sheet.rows[static_cast<size_t>(edit.row)];
-    size_t at = rowStarts[static_cast<size_t>(edit.row)];
-    for (int32_t c = 1; c < edit.column; ++c)
-      at += cellTextSize(row.cells[static_cast<size_t>(c - 1)], kEditedLineEnds) + 1;
+    const SheetRow& cells = sheet.rows[static_cast<size_t>(edit.row)];
+    if (edit.row != row) {
+      row = edit.row;
+      column = 1;
+      at = rowStarts[static_cast<size_t>(row)];
+    }
+    for (; column < edit.column; ++column)
+      at += cellTextSize(cells.cells[static_cast<size_t>(column - 1)], kEditedLineEnds) + 1;
     text.append(base, from, at - from);
     appendCellText(text, edit.text, kEditedLineEnds);
-    from = at + cellTextSize(row.cells[static_cast<size_t>(edit.column - 1)], kEditedLineEnds);
+    from = at + cellTextSize(cells.cells[static_cast<size_t>(edit.column - 1)], kEditedLineEnds);
   }
   text.append(base, from);
   return text;

@@ -13,6 +13,13 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <thread>
+#endif
+
 #include "base/utf8.h"
 #include "platform/wide_text.h"
 #include "statsfile/code_pages.h"
@@ -388,6 +395,38 @@ TEST(TextFileEncodings, AFileInUtf8OrUtf16PatchesAsTheSameFileInTheCodePage) {
     EXPECT_EQ(ammoNameOf(patched, AmmoNameTable::B, 4), beyondAscii.substr(0, 6));
   }
 }
+
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+// A stream that cannot be read twice (a pipe, `patch <(...)`) is read whole
+// and then as a file is: in the code page as it stands, in UTF-16 converted.
+TEST(TextFileEncodings, AFileFromAPipeReadsAsTheSameFileOnDisk) {
+  RunState original;
+  loadSyntheticRunState(original, kGold);
+  StatsLines file(original);
+  file.row("Sound 5") = "Sound 5\tCaf\xE9";
+  const std::string codePage = file.text();
+  const FileRead onDisk = readAsFile(kGold, codePage);
+  ASSERT_TRUE(onDisk.read);
+  for (const std::string& bytes : {codePage, inUtf16(codePage, GameCharset::Windows1252, false)}) {
+    TempFolder folder;
+    std::filesystem::path pipe = folder.path() / "stats.txt";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::thread writer([&] {
+      std::FILE* out = std::fopen(pipe.c_str(), "wb");
+      std::fwrite(bytes.data(), 1, bytes.size(), out);
+      std::fclose(out);
+    });
+    RunState state;
+    loadSyntheticRunState(state, kGold);
+    Console console;
+    EXPECT_TRUE(readStatsFile(pipe.c_str(), state, console)) << console.captured();
+    writer.join();
+    ConstBytes image = state.image.bytes();
+    EXPECT_TRUE(std::vector<uint8_t>(image.begin(), image.end()) == onDisk.image);
+    EXPECT_EQ(soundOf(state, 5), "Caf\xE9");
+  }
+}
+#endif
 
 // A character that the code page lacks leaves the value that holds it as the
 // executable had it, with a warning naming the row and column; the rest of

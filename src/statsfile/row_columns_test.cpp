@@ -59,6 +59,26 @@ TEST_F(PatchReaderTest, NumbersBeyond32BitsAreTakenModulo2To32WithAWarning) {
 
 // ---- Mends for columns a spreadsheet leaves odd ----
 
+// The editor takes a typed number by readWholeNumberText: it must take
+// exactly the texts this reader reads as a whole number, as the same number.
+TEST_F(PatchReaderTest, AColumnIsAWholeNumberExactlyWhenReadWholeNumberTextSaysSo) {
+  const char* const kTexts[] = {
+      "12",   "+12",   "-12",     "0012",   "12.0",  "12.000", "\"12\"", "\"12",  "12\"",
+      "\"-7.0\"", "12.",  "12.5",    "12.01",  ".0",    "-",      "+",      "\"\"12", "-\"12\"",
+      "1e3",  "12abc", "0x10",    "12..0",  "\"12.0", "65535",  "1,000",  "n/a",   "\"\"",
+  };
+  for (const char* text : kTexts) {
+    SCOPED_TRACE(text);
+    storeU16(state_.image.bytes(),
+             chainedTableBounds(state_.record(), ChainedTable::Attach).entryOffset(3), 4321);
+    ASSERT_EQ(parse(kHeading + "Attach 3\t" + text + "\t5"), ParseOutcome::Completed);
+    WholeNumberText number = readWholeNumberText(text);
+    const uint16_t stored = tableValue(state_, ChainedTable::Attach, 3, 0);
+    EXPECT_EQ(stored != 4321, number.whole) << output();
+    if (number.whole) EXPECT_EQ(stored, static_cast<uint16_t>(number.value));
+  }
+}
+
 TEST_F(PatchReaderTest, AnEmptyColumnKeepsItsFieldAndTheLaterColumnsTheirPlaces) {
   StatsLines file(state_);
   const int damage = classColumn(ItemClass::Weapons, 8);

@@ -64,6 +64,3 @@ export const changesView: View = {
     start(null);
   },
 };
-
-/** In page order, after the open and save step. */
-export const editorViews: View[] = [itemTableView, changesView, tablesView, chartView];

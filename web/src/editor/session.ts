@@ -9,7 +9,9 @@ import type {
   CellEdit,
   CellStorageName,
   ChangeEntry,
+  ChangesFileReading,
   EditorLayout,
+  ImportResult,
   ItemEditor,
   StateChange,
 } from '../../../src/web/item-editor';
@@ -43,13 +45,13 @@ export interface ImportOutcome extends CoreResult {
   valuesChanged: number;
   /** The page's own edits made before the import whose values the file replaced. */
   replacedEdits: CellEdit[];
-  /** Of the items named both in the file and in the game, how many names differ (where the core says). */
-  namesDiffering?: number;
-  namesCompared?: number;
+  /** Of the items named both in the file and in the game, how many names differ. */
+  namesDiffering: number;
+  namesCompared: number;
+  /** Read, then not taken: the question before it was answered no. */
+  heldBack: boolean;
 }
 
-/** The import's counts of differing names, where the core gives them. */
-type NameCounts = { namesDiffering?: number; namesCompared?: number };
 
 const sessions = new WeakMap<Page, EditorSession>();
 
@@ -185,16 +187,23 @@ export class EditorSession {
 
   /**
    * Reads a stats file over the current state, as one step of the history:
-   * the page's import step. The messages are those of `patch`.
+   * the page's import step. The messages are those of `patch`. Once read,
+   * `mayImport` may still hold it back.
    */
-  importStats(name: string, bytes: Uint8Array): ImportOutcome {
+  async importStats(name: string, bytes: Uint8Array, mayImport: (read: ImportResult) => Promise<boolean> = async () => true): Promise<ImportOutcome> {
     const current = this.history[this.at];
     const result = this.run(() => this.editor.importStats(bytes));
-    const names = result as StateChange & NameCounts;
-    const counts = { namesDiffering: names.namesDiffering, namesCompared: names.namesCompared };
+    const counts = { namesDiffering: result.namesDiffering, namesCompared: result.namesCompared };
     // Told as the page tells an import: the game's loading first, as a run of `patch` prints it.
     const messages = this.editor.messages() + result.messages;
-    if (result.outcome !== 'applied') return { ok: false, messages, valuesChanged: 0, replacedEdits: [], ...counts };
+    const refused = { ok: false, messages, valuesChanged: 0, replacedEdits: [], heldBack: false, ...counts };
+    if (result.outcome !== 'applied') return refused;
+    if (!(await mayImport(result))) {
+      // As if the file had never been read: no step of the history, the views as they were.
+      this.run(() => this.editor.dropLastImport(current.edits));
+      this.finish();
+      return { ...refused, heldBack: true };
+    }
     const step = { name, bytes, editsBefore: current.edits };
     this.importsNow = [...this.importsNow, step];
     this.push({ imports: [...current.imports, step], edits: [] });
@@ -202,7 +211,7 @@ export class EditorSession {
     this.finish();
     const valuesChanged = this.changeList.filter((change) => !linesBefore.has(change.line)).length;
     const replacedEdits = current.edits.filter((edit) => this.rows[edit.row].cells[edit.column - 1] !== edit.text);
-    return { ok: true, messages, valuesChanged, replacedEdits, ...counts };
+    return { ok: true, messages, valuesChanged, replacedEdits, heldBack: false, ...counts };
   }
 
   /** The current state's recipe: what is kept between visits to rebuild it. */
@@ -214,15 +223,6 @@ export class EditorSession {
   restore(recipe: Recipe): void {
     this.apply(recipe);
     this.push({ imports: [...this.importsNow], edits: this.editor.edits() });
-    this.finish();
-  }
-
-  /** Takes the last step back and forgets it: nothing to redo. */
-  discardLastStep(): void {
-    if (!this.canUndo || this.canRedo) return;
-    this.at -= 1;
-    this.history = this.history.slice(0, this.at + 1);
-    this.apply(this.history[this.at]);
     this.finish();
   }
 
@@ -251,6 +251,16 @@ export class EditorSession {
   /** What "Download stats file" gives: `make` of the current state. */
   makeStats(): StatsFileResult {
     return { ok: true, messages: '', statsFile: this.editor.statsFile() };
+  }
+
+  /** The change list as a changes file, as `check` writes it. */
+  changesFile(): Uint8Array {
+    return this.editor.changesFile();
+  }
+
+  /** A changes file read against the current state: the edits that apply it, or its conflicts. */
+  readChangesFile(bytes: Uint8Array): ChangesFileReading {
+    return this.editor.readChangesFile(bytes);
   }
 
   /** What the imports and edits are called where the page names them. */
@@ -302,7 +312,7 @@ export class EditorSession {
   }
 
   /** Runs one call that changes the state: the rows follow it, and its changed cells wait for finish(). */
-  private run(call: () => StateChange): StateChange {
+  private run<T extends StateChange>(call: () => T): T {
     const result = call();
     if (result.outcome === 'applied') {
       const texts = result.texts.split('\0');

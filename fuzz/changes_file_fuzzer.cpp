@@ -1,0 +1,152 @@
+// Changes files over a synthetic build, as patch applies them.
+//
+// Input: byte 0 picks the build (low four bits) and what the rest is (bit 4):
+//   0  a changes file as it is: arbitrary change lines, comments, build lines;
+//   1  stats file rows after the heading line: patched over the build, and
+//      the change list of that patch written out as check writes it.
+//
+// Checked:
+//   - applying is all or nothing: a file with a conflicting line, with no
+//     change line or that the reader fails on leaves the executable as it was;
+//   - a file applied changes nothing outside the tables (the executable's
+//     other pages are write-protected);
+//   - the file check makes of a patch, applied to the executable it was made
+//     on, gives what the patch gave (weapon attachments as a set of pairs,
+//     see firstDifferenceHeld);
+//   - a file applied twice gives what it gave once, the second time with no
+//     line left to change.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "editing/change_list.h"
+#include "editing/changes_file.h"
+#include "fuzz_support.h"
+#include "statsfile/patch_reader.h"
+#include "statsfile/stats_layout.h"
+
+using namespace torvane;
+using namespace torvane::fuzz;
+
+namespace {
+
+// The working states of a build: `applied` takes the file, `patched` the
+// stats rows; both are put back from the pristine state after each input.
+struct Build {
+  WorkingState applied;
+  WorkingState patched;
+  std::vector<ImageRange> patchable;
+};
+
+Build& buildFor(const RunState& pristine) {
+  static std::array<std::unique_ptr<Build>, kVersionCount> builds;
+  std::unique_ptr<Build>& slot = builds[static_cast<size_t>(pristine.version)];
+  if (!slot) {
+    slot = std::make_unique<Build>();
+    for (WorkingState* work : {&slot->applied, &slot->patched}) {
+      work->copyFrom(pristine);
+      work->guardOutside(pristine.version);
+    }
+    slot->patchable = patchableImageRanges(pristine.version);
+  }
+  return *slot;
+}
+
+void restore(WorkingState& work, const RunState& pristine, const std::vector<ImageRange>& ranges) {
+  for (const ImageRange& range : ranges) work.restoreImage(pristine, range.start, range.end - range.start);
+  copyDescriptionTable(pristine.descriptions.items, work.state.descriptions.items);
+  copyDescriptionTable(pristine.descriptions.shop, work.state.descriptions.shop);
+  work.state.buckets = AttachmentBuckets{};
+}
+
+bool samePatchable(const std::vector<ImageRange>& ranges, ConstBytes a, ConstBytes b) {
+  for (const ImageRange& range : ranges)
+    if (std::memcmp(a.data() + range.start, b.data() + range.start, range.end - range.start) != 0)
+      return false;
+  return true;
+}
+
+const char* outcomeName(ChangesOutcome outcome) {
+  constexpr const char* kNames[] = {"applied", "nothing to do", "conflicts", "failed"};
+  return kNames[static_cast<int>(outcome)];
+}
+
+// Applies `text` to the working state and checks what may have changed.
+ChangesResult applyChecked(const std::string& text, const RunState& pristine, WorkingState& work,
+                           const std::vector<ImageRange>& ranges, const ConstBytes before,
+                           std::string& messages) {
+  Console console;
+  ChangesResult result = applyChangesText(text, work.state, console);
+  messages = console.captured();
+  size_t outside = work.firstChangeOutside(pristine);
+  if (outside != std::string::npos)
+    fuzzFailure("a changes file changed image byte 0x%zX, outside every table", outside);
+  if (result.outcome != ChangesOutcome::Applied && !samePatchable(ranges, before, work.state.image.bytes()))
+    fuzzFailure("a changes file that ends in \"%s\" changed the executable: %s",
+                outcomeName(result.outcome), messages.c_str());
+  return result;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  int version = data[0] % kVersionCount;
+  bool madeByCheck = data[0] / kVersionCount % 2 == 1;
+  const RunState& pristine = compactRunState(version, Content::Plain);
+  Build& build = buildFor(pristine);
+  std::string_view rest = asText({data + 1, size - 1});
+
+  std::string file;
+  if (madeByCheck) {
+    RunState& patched = build.patched.state;
+    Console console;
+    std::string stats = columnHeadings() + "\n" + std::string(rest);
+    if (!applyStatsText(stats, patched, console)) {
+      restore(build.patched, pristine, build.patchable);
+      return 0;
+    }
+    file = changesFileText(pristine.record(),
+                           listChanges(version, pristine.image.bytes(), patched.image.bytes()));
+  } else {
+    file = std::string(rest);
+  }
+
+  RunState& applied = build.applied.state;
+  std::string messages;
+  ChangesResult once =
+      applyChecked(file, pristine, build.applied, build.patchable, pristine.image.bytes(), messages);
+  if (madeByCheck) {
+    if (once.outcome != ChangesOutcome::Applied && once.outcome != ChangesOutcome::NothingToDo)
+      fuzzFailure("the changes file check made ends in \"%s\": %s\n%s", outcomeName(once.outcome),
+                  messages.c_str(), file.c_str());
+    size_t differs = firstDifferenceHeld(version, applied.image.bytes(), build.patched.state.image.bytes());
+    if (differs != std::string::npos)
+      fuzzFailure("the changes file check made gives byte 0x%zX as 0x%02X, the patch as 0x%02X:\n%s",
+                  differs, applied.image.data[differs], build.patched.state.image.data[differs],
+                  file.c_str());
+  }
+  if (once.outcome == ChangesOutcome::Applied) {
+    // Once more, over what the first time gave.
+    static std::vector<uint8_t> first;
+    ConstBytes image = applied.image.bytes();
+    first.assign(image.begin(), image.end());
+    applied.buckets = AttachmentBuckets{};
+    ChangesResult twice = applyChecked(file, pristine, build.applied, build.patchable, first, messages);
+    if (twice.outcome == ChangesOutcome::Conflicts || twice.outcome == ChangesOutcome::Failed)
+      fuzzFailure("a changes file applied twice ends in \"%s\": %s", outcomeName(twice.outcome),
+                  messages.c_str());
+    size_t differs = firstDifferenceHeld(version, first, applied.image.bytes());
+    if (differs != std::string::npos)
+      fuzzFailure("a changes file applied twice gives byte 0x%zX as 0x%02X, once as 0x%02X", differs,
+                  applied.image.data[differs], first[differs]);
+  }
+  restore(build.applied, pristine, build.patchable);
+  if (madeByCheck) restore(build.patched, pristine, build.patchable);
+  return 0;
+}
