@@ -42,7 +42,7 @@ test('the largest build, made and patched', async ({ page }) => {
     await page.getByLabel('Choose game folder').setInputFiles(fixture(`games/${game.name}`));
     await expect(page.locator('#game-status')).toContainText(game.label);
     await clickForDownload(page, 'Download stats file');
-    await page.getByLabel('Import stats file').setInputFiles(statsFile);
+    await page.getByLabel('Import stats file', { exact: true }).setInputFiles(statsFile);
     await expect(page.locator('#import-status')).toHaveAttribute('data-outcome', 'read');
     await clickForDownload(page, 'Save executable');
     await expect(page.locator('#save-status')).toContainText('downloaded');

@@ -143,7 +143,7 @@ test.describe('work is never lost', () => {
     await expect(changeList(page)).toHaveCount(0);
   });
 
-  test('the tab title counts what is unsaved; only saving the executable clears it', async ({ page }) => {
+  test('the tab title counts what is unsaved; only saving the executable clears it', async ({ page }, testInfo) => {
     await openPage(page);
     await expect(page).toHaveTitle('Torvane');
     await openGold(page);
@@ -157,6 +157,7 @@ test.describe('work is never lost', () => {
     await downloadOf(page, 'Save executable');
     await expect(page).toHaveTitle('JA2.exe — Torvane');
     await expect(page.locator('#unsaved-count')).toHaveText('All saved');
+    await everyLook(page, testInfo, 'saved');
     // Undo makes it unsaved again.
     await page.getByRole('button', { name: 'Undo', exact: true }).click();
     await expect(page).toHaveTitle('• 0 unsaved — Torvane');
@@ -268,6 +269,7 @@ test.describe('imports', () => {
     await expect(changeList(page)).toHaveCount(0);
     await expect(page.getByRole('button', { name: 'Redo' })).toBeDisabled();
     await expect(page).toHaveTitle('JA2.exe — Torvane');
+    await everyLook(page, testInfo, 'held-back');
 
     await importOther();
     await question.getByRole('button', { name: 'Import anyway' }).click();
