@@ -63,7 +63,7 @@ export function mountOpenPanel(section: HTMLElement, page: Page, onTextDrop: () 
     busy,
     element('div', { className: 'pick-state' }, checklist, startOver),
     gameStatus,
-    backToGame,
+    element('div', {}, backToGame),
     element('div', { className: 'how-to' },
       element('h3', {}, 'How it works'),
       element('ol', {},
