@@ -70,8 +70,7 @@ struct LineCell {
 
 class LineJudge {
  public:
-  LineJudge(const StatsSheet& sheet, ChangesFileReading& reading)
-      : sheet_(sheet), reading_(reading) {}
+  LineJudge(const SheetText& text, ChangesFileReading& reading) : text_(text), reading_(reading) {}
 
   void judge(int lineNumber, std::string_view line) {
     lineNumber_ = lineNumber;
@@ -92,14 +91,13 @@ class LineJudge {
     const Change& change = read.change;
     LineCell cell;
     if (!findCell(change, cell)) return;
-    CellType type = cellType(sheet_, cell.row, cell.column);
+    CellType type = textCellType(text_, cell.row, cell.column);
     CellEntry entry = checkCellText(type, cell.newText);
     if (!entry.accepted) {
       conflict(formatted(m.refused, lineNumber_, changePlace(change).c_str(), entry.reason.c_str()));
       return;
     }
-    const std::string& now =
-        sheet_.rows[static_cast<size_t>(cell.row)].cells[static_cast<size_t>(cell.column - 1)];
+    const std::string now = textCell(text_, cell.row, cell.column);
     if (now == entry.text) {
       ++reading_.alreadyApplied;
       return;
@@ -159,7 +157,7 @@ class LineJudge {
   }
 
   bool findRow(const char* keyword, int32_t number, LineCell& cell) {
-    cell.row = sheetRowIndex(sheet_, keyword, number);
+    cell.row = textRowIndex(text_, keyword, number);
     if (cell.row >= 0) return true;
     conflict(formatted(m.noSuchRow, lineNumber_, keyword, number));
     return false;
@@ -186,7 +184,7 @@ class LineJudge {
     size_t edit;
   };
 
-  const StatsSheet& sheet_;
+  const SheetText& text_;
   ChangesFileReading& reading_;
   int lineNumber_ = 0;
   std::unordered_map<int64_t, SetCell> cells_;
@@ -277,6 +275,10 @@ TextFileLook lookAtTextFile(const char* path, const FaultPlan& faults) {
 }
 
 ChangesFileReading readChangesText(std::string_view bytes, const StatsSheet& sheet) {
+  return readChangesText(bytes, sheetTextOf(sheet));
+}
+
+ChangesFileReading readChangesText(std::string_view bytes, const SheetText& sheet) {
   ChangesFileReading reading;
   const GameCharset charset = gameCharsetOf(kVersionCatalogue[sheet.version]);
   // A file in the code page is read where it lies; only another is converted.
@@ -355,7 +357,7 @@ std::string changesFileText(const VersionRecord& build, const std::vector<Change
 
 ChangesResult applyChangesText(std::string_view text, RunState& state, Console& console,
                                AtConflicts atConflicts) {
-  const StatsSheet sheet = readStatsSheet(state.version, state.image.bytes(), state.descriptions);
+  const SheetText sheet = sheetTextOf(state);
   ChangesFileReading reading = readChangesText(text, sheet);
   ChangesResult result;
   result.conflicts = static_cast<int>(reading.conflicts.size());
@@ -373,7 +375,7 @@ ChangesResult applyChangesText(std::string_view text, RunState& state, Console& 
   // The patch reader over the sheet with the lines' cells; its closing note
   // on descriptions does not concern a changes file.
   Console reader;
-  ParseOutcome parsed = parseStatsText(statsTextWithEdits(sheet, reading.edits), state, reader);
+  ParseOutcome parsed = parseStatsText(textWithEdits(sheet, reading.edits), state, reader);
   std::string_view said = reader.captured();
   if (said.ends_with(kPatchMessages.descriptionsNotSaved))
     said.remove_suffix(std::string_view(kPatchMessages.descriptionsNotSaved).size());

@@ -21,7 +21,7 @@
 #include "base/console.h"
 #include "editing/change_list.h"
 #include "editing/stats_cells.h"
-#include "editing/stats_editor.h"
+#include "editing/stats_text.h"
 #include "run_state.h"
 #include "statsfile/text_encoding.h"
 
@@ -112,6 +112,8 @@ struct ChangesFileReading {
 // the executable as it is now. A line holding a character the code page
 // lacks conflicts. Prints nothing.
 ChangesFileReading readChangesText(std::string_view bytes, const StatsSheet& sheet);
+// The same against the stats text of the executable, as check and patch read it.
+ChangesFileReading readChangesText(std::string_view bytes, const SheetText& sheet);
 
 // Prints a reading as check and patch show it: the note of the encoding
 // converted from, the note of another build than `build`, every conflict as

@@ -26,6 +26,20 @@ struct StatsText {
   std::string& out;
   LineEnds lineEnds;
   GrowingBuffer* whole = nullptr;
+  StatsTextCells* cells = nullptr;  // only with the whole text in `out`
+
+  void cellBegins() {
+    if (cells != nullptr) cells->cellStarts.push_back(static_cast<uint32_t>(out.size()));
+  }
+  void nextCell() {
+    out += '\t';
+    cellBegins();
+  }
+  // The entry after a row's last cell: one past where its line end begins.
+  void rowEnds() {
+    if (cells != nullptr && !cells->rowCells.empty())
+      cells->cellStarts.push_back(static_cast<uint32_t>(out.size() + 1));
+  }
 
   void rowDone() {
     if (whole == nullptr) return;
@@ -53,7 +67,11 @@ struct StatsText {
 // "\n<keyword> <row>": the first field of every row after the heading line.
 void beginRow(StatsText& text, const char* keyword, int32_t row) {
   text.rowDone();
+  text.rowEnds();
   text.endLine();
+  if (text.cells != nullptr)
+    text.cells->rowCells.push_back(static_cast<uint32_t>(text.cells->cellStarts.size()));
+  text.cellBegins();
   text.out += keyword;
   text.out += ' ';
   appendNumber(text.out, row);
@@ -77,7 +95,7 @@ void appendSlotString(StatsText& text, ConstBytes image, int32_t offset, int32_t
 
 void appendDescription(StatsText& text, const DescriptionTable& table, int32_t item,
                        DescriptionField field) {
-  text.out += '\t';
+  text.nextCell();
   size_t start = text.out.size();
   decodeDescription(table, item, field, text.out);
   text.keepLineEndsFrom(start);
@@ -96,9 +114,9 @@ void appendItemRow(StatsText& text, const RunState& state, const WeaponAttachmen
     appendDescription(text, descriptions.shop, item, kShopName);
     appendDescription(text, descriptions.shop, item, kShopDescription);
   } else {
-    out += '\t';
+    text.nextCell();
     out += kNotApplicable;
-    out += '\t';
+    text.nextCell();
     out += kNotApplicable;
   }
   // Each class's record is looked up once; its fields follow in the walk.
@@ -106,7 +124,7 @@ void appendItemRow(StatsText& text, const RunState& state, const WeaponAttachmen
   for (int c = 0; c < kItemClassCount; ++c)
     records[static_cast<size_t>(c)] = classRecordOffset(state.version, static_cast<ItemClass>(c), item);
   for (FieldRef field : kFieldWalk) {
-    out += '\t';
+    text.nextCell();
     const std::optional<int32_t>& record = records[static_cast<size_t>(field.itemClass)];
     if (record) {
       const FieldSlot& slot = field.fieldSlot();
@@ -117,7 +135,7 @@ void appendItemRow(StatsText& text, const RunState& state, const WeaponAttachmen
   }
   bool weapon = hasAttachmentColumns(state.version, item);
   for (int kind = 0; kind < kAttachmentKindCount; ++kind) {
-    out += '\t';
+    text.nextCell();
     if (!weapon)
       out += kNotApplicable;
     else
@@ -132,7 +150,7 @@ void appendTableRows(StatsText& text, const RunState& state, const TableRowKind&
   for (int32_t at = table.start; at < table.end; at += table.entrySize, ++row) {
     beginRow(text, kind.keyword, row);
     for (int value = 0; value < kind.valueCount; ++value) {
-      text.out += '\t';
+      text.nextCell();
       appendNumber(text.out, loadU16(image, at + 2 * value));
     }
   }
@@ -143,12 +161,12 @@ void appendAmmoNameRows(StatsText& text, const RunState& state) {
   const VersionRecord& record = state.record();
   for (int32_t row = 0; row < ammoNameRowCount(record, AmmoNameTable::B); ++row) {
     beginRow(text, kAmmoNameKeyword, row);
-    text.out += '\t';
+    text.nextCell();
     if (row < ammoNameRowCount(record, AmmoNameTable::A))
       appendAmmoName(text, image, ammoNameRowOffset(record, AmmoNameTable::A, row));
     else
       text.out += kNotApplicable;
-    text.out += '\t';
+    text.nextCell();
     appendAmmoName(text, image, ammoNameRowOffset(record, AmmoNameTable::B, row));
   }
 }
@@ -158,12 +176,12 @@ void appendStringRows(StatsText& text, const RunState& state) {
   const VersionRecord& record = state.record();
   for (int32_t n = 0; n < kSoundCount; ++n) {
     beginRow(text, kSoundKeyword, n);
-    text.out += '\t';
+    text.nextCell();
     appendSlotString(text, image, soundStringOffset(record, n), kSoundRoom);
   }
   for (int32_t n = 0; n < kBurstCount; ++n) {
     beginRow(text, kBurstKeyword, n);
-    text.out += '\t';
+    text.nextCell();
     appendSlotString(text, image, burstStringOffset(record, n), kBurstRoom);
   }
 }
@@ -182,12 +200,14 @@ void render(const RunState& state, StatsText& text) {
   appendAmmoNameRows(text, state);
   appendStringRows(text, state);
   text.rowDone();
+  text.rowEnds();
 }
 
 }  // namespace
 
-void renderStatsFile(const RunState& state, std::string& out, LineEnds lineEnds) {
-  StatsText text{out, lineEnds};
+void renderStatsFile(const RunState& state, std::string& out, LineEnds lineEnds,
+                     StatsTextCells* cells) {
+  StatsText text{out, lineEnds, nullptr, cells};
   render(state, text);
 }
 
