@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <optional>
-#include <unordered_map>
 #include <utility>
 
 #include "image/executable_image.h"
@@ -164,14 +163,16 @@ class LineJudge {
   }
 
   void setCell(const LineCell& cell, std::string text, const Change& change) {
-    int64_t key = int64_t{cell.row} << 8 | cell.column;
-    auto [at, added] = cells_.try_emplace(key, SetCell{lineNumber_, reading_.edits.size()});
-    if (!added) {
-      if (reading_.edits[at->second.edit].text != text) {
-        conflict(formatted(m.setTwice, lineNumber_, changePlace(change).c_str(), at->second.line));
+    // Each cell's setting line and edit, looked up by the cell's number.
+    if (setCells_.empty()) setCells_.resize(text_.cells.cellStarts.size());
+    SetCell& set = setCells_[static_cast<size_t>(textCellIndex(text_, cell.row, cell.column))];
+    if (set.line != 0) {
+      if (reading_.edits[set.edit].text != text) {
+        conflict(formatted(m.setTwice, lineNumber_, changePlace(change).c_str(), set.line));
         return;
       }
     } else {
+      set = {lineNumber_, reading_.edits.size()};
       reading_.edits.push_back({cell.row, cell.column, std::move(text)});
     }
     ++reading_.changing;
@@ -180,14 +181,14 @@ class LineJudge {
   void conflict(std::string text) { reading_.conflicts.push_back(std::move(text)); }
 
   struct SetCell {
-    int line;
-    size_t edit;
+    int line = 0;  // 0: no line sets the cell
+    size_t edit = 0;
   };
 
   const SheetText& text_;
   ChangesFileReading& reading_;
   int lineNumber_ = 0;
-  std::unordered_map<int64_t, SetCell> cells_;
+  std::vector<SetCell> setCells_;
 };
 
 // The rest of an open file after what `text` holds already.

@@ -30,8 +30,9 @@ bool insideRows(const SheetText& text, int32_t rowIndex) {
   return rowIndex >= 0 && static_cast<size_t>(rowIndex) < text.cells.rowCells.size();
 }
 
-// The index into cellStarts of a cell, or -1 when the row has no such column.
-int64_t cellIndex(const SheetText& text, int32_t rowIndex, int32_t column) {
+}  // namespace
+
+int64_t textCellIndex(const SheetText& text, int32_t rowIndex, int32_t column) {
   if (!insideRows(text, rowIndex) || column < 1) return -1;
   const auto row = static_cast<size_t>(rowIndex);
   const uint32_t first = text.cells.rowCells[row];
@@ -42,8 +43,6 @@ int64_t cellIndex(const SheetText& text, int32_t rowIndex, int32_t column) {
   if (static_cast<uint32_t>(column) >= end - first) return -1;
   return int64_t{first} + column - 1;
 }
-
-}  // namespace
 
 SheetText sheetTextOf(const RunState& state) {
   SheetText text;
@@ -83,7 +82,7 @@ CellType textCellType(const SheetText& text, int32_t rowIndex, int32_t column) {
 }
 
 std::string textCell(const SheetText& text, int32_t rowIndex, int32_t column) {
-  int64_t cell = cellIndex(text, rowIndex, column);
+  int64_t cell = textCellIndex(text, rowIndex, column);
   if (cell < 0) return "";
   const auto at = static_cast<size_t>(cell);
   const uint32_t start = text.cells.cellStarts[at];
@@ -100,7 +99,7 @@ std::string textWithEdits(const SheetText& text, const std::vector<CellEdit>& ed
   std::vector<Placed> order;
   order.reserve(edits.size());
   for (const CellEdit& edit : edits)
-    if (int64_t cell = cellIndex(text, edit.row, edit.column); cell >= 0)
+    if (int64_t cell = textCellIndex(text, edit.row, edit.column); cell >= 0)
       order.push_back({static_cast<uint32_t>(cell), &edit});
   std::stable_sort(order.begin(), order.end(),
                    [](const Placed& a, const Placed& b) { return a.cell < b.cell; });

@@ -37,6 +37,10 @@ int32_t textRowIndex(const SheetText& text, std::string_view keyword, int32_t nu
 // The cell at 1-based `column` of row `rowIndex`; NotApplicable outside the row.
 CellType textCellType(const SheetText& text, int32_t rowIndex, int32_t column);
 
+// The cell's number in the text (its index into cells.cellStarts), or -1
+// when the text has no such cell.
+int64_t textCellIndex(const SheetText& text, int32_t rowIndex, int32_t column);
+
 // A cell's text as a sheet holds it (a stored string's line feeds without
 // the CRs the file gives them); "" outside the rows.
 std::string textCell(const SheetText& text, int32_t rowIndex, int32_t column);
