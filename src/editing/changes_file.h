@@ -63,17 +63,6 @@ struct ChangesFileMessages {
 
 inline constexpr ChangesFileMessages kChangesFileMessages{};
 
-inline constexpr const char* kAllChangesFileMessages[] = {
-    kChangesFileMessages.noChangeList,   kChangesFileMessages.madeOn,
-    kChangesFileMessages.lineCounts,     kChangesFileMessages.noChangeLines,
-    kChangesFileMessages.conflict,       kChangesFileMessages.oneConflict,
-    kChangesFileMessages.conflictCount,  kChangesFileMessages.holds,
-    kChangesFileMessages.unknownKeyword, kChangesFileMessages.unreadable,
-    kChangesFileMessages.wrongHeading,   kChangesFileMessages.noSuchRow,
-    kChangesFileMessages.refused,        kChangesFileMessages.noAttachmentKind,
-    kChangesFileMessages.setTwice,       kChangesFileMessages.notInCodePage,
-};
-
 // Whether a text file, given by its first bytes (its first line that is not
 // empty suffices), is a changes file: that line, after an optional byte order
 // mark and any comment lines ("#..."), begins with "Torvane " (check's
