@@ -49,8 +49,12 @@ SheetText sheetTextOf(const RunState& state) {
   text.version = state.version;
   text.hasShop = state.descriptions.hasShop();
   text.lineEnds = kLineEnds;
-  renderStatsFile(state, text.text, kLineEnds, &text.cells);
   countRows(text);
+  // The item rows' cells and room for those of the other rows, grown once.
+  const auto rows = static_cast<size_t>(text.kindRows[kRowKindCount]);
+  text.cells.rowCells.reserve(rows);
+  text.cells.cellStarts.reserve(kItemCount * (kItemColumnCount + 1) + 4 * rows);
+  renderStatsFile(state, text.text, kLineEnds, &text.cells);
   return text;
 }
 
