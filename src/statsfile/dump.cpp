@@ -1,5 +1,6 @@
 #include "statsfile/dump.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <optional>
@@ -28,9 +29,10 @@ struct StatsText {
   GrowingBuffer* whole = nullptr;
   StatsTextCells* cells = nullptr;  // only with the whole text in `out`
 
-  void cellBegins() {
-    if (cells != nullptr) cells->cellStarts.push_back(static_cast<uint32_t>(out.size()));
+  void cellBeginsAt(size_t at) {
+    if (cells != nullptr) cells->cellStarts.push_back(static_cast<uint32_t>(at));
   }
+  void cellBegins() { cellBeginsAt(out.size()); }
   void nextCell() {
     out += '\t';
     cellBegins();
@@ -63,6 +65,13 @@ struct StatsText {
     }
   }
 };
+
+// An item row's class and flag columns: a tab and at most six characters
+// each ("-32768", "n/a").
+constexpr size_t kNumericCells = kHeadingCount - kFixedHeadingCount;
+constexpr size_t kNumericCellRoom = 8;
+constexpr size_t kNotApplicableSize = std::char_traits<char>::length(kNotApplicable);
+static_assert(kNotApplicableSize < kNumericCellRoom);
 
 // "\n<keyword> <row>": the first field of every row after the heading line.
 void beginRow(StatsText& text, const char* keyword, int32_t row) {
@@ -123,24 +132,34 @@ void appendItemRow(StatsText& text, const RunState& state, const WeaponAttachmen
   std::array<std::optional<int32_t>, kItemClassCount> records;
   for (int c = 0; c < kItemClassCount; ++c)
     records[static_cast<size_t>(c)] = classRecordOffset(state.version, static_cast<ItemClass>(c), item);
+  // The numeric columns are short: written into one buffer, appended once.
+  std::array<char, kNumericCells * kNumericCellRoom> cells;
+  char* at = cells.data();
+  auto nextCell = [&] {
+    *at++ = '\t';
+    text.cellBeginsAt(out.size() + static_cast<size_t>(at - cells.data()));
+  };
+  auto notApplicable = [&] { at = std::copy_n(kNotApplicable, kNotApplicableSize, at); };
   for (FieldRef field : kFieldWalk) {
-    text.nextCell();
+    nextCell();
     const std::optional<int32_t>& record = records[static_cast<size_t>(field.itemClass)];
     if (record) {
       const FieldSlot& slot = field.fieldSlot();
-      appendNumber(out, readFieldAt(image, slot.type, *record + slot.offset));
+      at = std::to_chars(at, at + kNumericCellRoom - 1,
+                         readFieldAt(image, slot.type, *record + slot.offset)).ptr;
     } else {
-      out += kNotApplicable;
+      notApplicable();
     }
   }
   bool weapon = hasAttachmentColumns(state.version, item);
   for (int kind = 0; kind < kAttachmentKindCount; ++kind) {
-    text.nextCell();
+    nextCell();
     if (!weapon)
-      out += kNotApplicable;
+      notApplicable();
     else
-      out += flags.has(item, kind) ? '1' : '0';
+      *at++ = flags.has(item, kind) ? '1' : '0';
   }
+  out.append(cells.data(), static_cast<size_t>(at - cells.data()));
 }
 
 void appendTableRows(StatsText& text, const RunState& state, const TableRowKind& kind) {
