@@ -172,7 +172,7 @@ class LineJudge {
         return;
       }
     } else {
-      set = {lineNumber_, reading_.edits.size()};
+      set = {lineNumber_, static_cast<uint32_t>(reading_.edits.size())};
       reading_.edits.push_back({cell.row, cell.column, std::move(text)});
     }
     ++reading_.changing;
@@ -181,8 +181,8 @@ class LineJudge {
   void conflict(std::string text) { reading_.conflicts.push_back(std::move(text)); }
 
   struct SetCell {
-    int line = 0;  // 0: no line sets the cell
-    size_t edit = 0;
+    int32_t line = 0;  // 0: no line sets the cell
+    uint32_t edit = 0;
   };
 
   const SheetText& text_;
@@ -292,6 +292,8 @@ ChangesFileReading readChangesText(std::string_view bytes, const SheetText& shee
       decoded.encoding == TextEncoding::CodePage ? bytes : std::string_view(decoded.text);
   std::string_view text = all;
   auto unmappable = decoded.unmappable.begin();
+  // A change line takes thirty bytes or more: the edits grow once or not at all.
+  reading.edits.reserve(all.size() / 30);
   LineJudge judge(sheet, reading);
   int lineNumber = 0;
   while (!text.empty()) {
