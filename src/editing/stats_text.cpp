@@ -50,10 +50,11 @@ SheetText sheetTextOf(const RunState& state) {
   text.hasShop = state.descriptions.hasShop();
   text.lineEnds = kLineEnds;
   countRows(text);
-  // The item rows' cells and room for those of the other rows, grown once.
+  // Grown once: an item row's cells and the entry after them, and at most
+  // six entries for a row of another kind (a Combine row).
   const auto rows = static_cast<size_t>(text.kindRows[kRowKindCount]);
   text.cells.rowCells.reserve(rows);
-  text.cells.cellStarts.reserve(kItemCount * (kItemColumnCount + 1) + 4 * rows);
+  text.cells.cellStarts.reserve(kItemCount * (kItemColumnCount + 1) + 6 * rows);
   renderStatsFile(state, text.text, kLineEnds, &text.cells);
   return text;
 }
@@ -63,6 +64,10 @@ SheetText sheetTextOf(const StatsSheet& sheet) {
   text.version = sheet.version;
   text.hasShop = sheet.hasShop;
   text.lineEnds = kLineEnds;
+  size_t entries = 0;
+  for (const SheetRow& row : sheet.rows) entries += row.cells.size() + 1;
+  text.cells.rowCells.reserve(sheet.rows.size());
+  text.cells.cellStarts.reserve(entries);
   text.text = renderStatsSheet(sheet, kLineEnds, &text.cells);
   countRows(text);
   return text;
