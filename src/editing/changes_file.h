@@ -3,9 +3,9 @@
 // count line), or "Changes:" and change lines written by hand or by the page,
 // with an optional build line that names the build it was made on. Each line
 // is checked against the executable as it is now; the lines are applied as
-// cells of that executable's stats sheet, read by the one patch reader and
-// followed by the attachment rebuild, so a changes file gives exactly what
-// `patch` of the equivalent stats file gives.
+// cells of the stats text `make` writes for that executable, read by the one
+// patch reader and followed by the attachment rebuild, so a changes file
+// gives exactly what `patch` of the equivalent stats file gives.
 //
 // Entry points: isChangesFile (which reader a text file needs),
 // lookAtTextFile, readChangesText (the lines against a sheet, printing nothing),
