@@ -70,6 +70,14 @@ test.describe('opening', () => {
     await expect(page.getByRole('alert').filter({ hasText: 'does not fit' })).toBeVisible();
     await everyLook(page, testInfo, 'refused-edit');
     await damage.locator('input').press('Escape');
+    // The side panel hidden gives the views the whole width, and comes back.
+    const toggle = page.getByRole('button', { name: 'Changes and messages' });
+    await toggle.click();
+    await expect(toggle).toHaveAttribute('aria-expanded', 'false');
+    await expect(page.getByRole('complementary', { name: 'Changes and messages' })).toBeHidden();
+    await everyLook(page, testInfo, 'panel-hidden');
+    await toggle.click();
+    await expect(page.getByRole('complementary', { name: 'Changes and messages' })).toBeVisible();
     for (const tab of ['Other tables', 'Balance chart']) {
       await page.getByRole('tab', { name: tab }).click();
       await everyLook(page, testInfo, `tab-${tab.replace(/\W+/g, '-').toLowerCase()}`);
@@ -143,7 +151,7 @@ test.describe('work is never lost', () => {
     await expect(changeList(page)).toHaveCount(0);
   });
 
-  test('the tab title counts what is unsaved; only saving the executable clears it', async ({ page }) => {
+  test('the tab title counts what is unsaved; only saving the executable clears it', async ({ page }, testInfo) => {
     await openPage(page);
     await expect(page).toHaveTitle('Torvane');
     await openGold(page);
@@ -157,9 +165,22 @@ test.describe('work is never lost', () => {
     await downloadOf(page, 'Save executable');
     await expect(page).toHaveTitle('JA2.exe — Torvane');
     await expect(page.locator('#unsaved-count')).toHaveText('All saved');
+    await everyLook(page, testInfo, 'saved');
     // Undo makes it unsaved again.
     await page.getByRole('button', { name: 'Undo', exact: true }).click();
     await expect(page).toHaveTitle('• 0 unsaved — Torvane');
+  });
+
+  test('the Messages log keeps the last 200 steps, the newest first', async ({ page }) => {
+    await openPage(page);
+    await openGold(page);
+    const log = page.getByRole('log', { name: 'Messages' }).locator(':scope > article');
+    const input = page.getByLabel('Import stats file', { exact: true });
+    // The opening, then 200 refused imports: the opening drops out.
+    for (let i = 0; i < 200; ++i) await input.setInputFiles(fixture(manifest.badHeading));
+    await expect(log).toHaveCount(200);
+    await expect(log.first().locator('h3')).toHaveText('Import stats file: bad-heading.txt (failed)');
+    await expect(log.filter({ hasText: 'Open game files' })).toHaveCount(0);
   });
 
   test('unsaved work is offered again when the same executable is opened after a reload', async ({ page }, testInfo) => {
@@ -256,6 +277,7 @@ test.describe('imports', () => {
     await expect(changeList(page)).toHaveCount(0);
     await expect(page.getByRole('button', { name: 'Redo' })).toBeDisabled();
     await expect(page).toHaveTitle('JA2.exe — Torvane');
+    await everyLook(page, testInfo, 'held-back');
 
     await importOther();
     await question.getByRole('button', { name: 'Import anyway' }).click();

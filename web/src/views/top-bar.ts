@@ -71,8 +71,10 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
     identity,
     unsavedCount,
     group('History', undo, redo),
-    group('Stats file', makeStats, importStats.row),
-    group('Changes files', downloadChanges, applyChanges.row),
+    // The file actions take two rows of their own where the window is too narrow for one.
+    element('div', { className: 'bar-files' },
+      group('Stats file', makeStats, importStats.row),
+      group('Changes files', downloadChanges, applyChanges.row)),
     group('Save', saveExecutable),
   );
   // The outcomes take a row of their own under the buttons: they push the views down, never cover them.
@@ -114,8 +116,8 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
       ? [' · ', element('span', { className: 'hash', title: `SHA-256 ${game.sha256}` }, `SHA-256 ${game.sha256.slice(0, 8)}…`)]
       : [];
     identity.append(
-      element('span', {}, element('strong', { className: 'build' }, game.label), ' ', openAnother),
-      element('span', { className: 'file' }, element('span', { title: game.executablePath }, game.executableName), ` · ${sizeText(game.size)}`, ...hash),
+      element('strong', { className: 'build' }, game.label),
+      element('span', { className: 'file' }, element('span', { title: game.executablePath }, game.executableName), ` · ${sizeText(game.size)}`, ...hash, ' ', openAnother),
     );
   }
 
