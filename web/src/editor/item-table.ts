@@ -3,7 +3,7 @@
 // checked by the core as they are typed; a refused value stays in its cell
 // with the reason until it is mended or Escape takes it back.
 import type { CellEditRequestEvent, ColDef, GridApi, ICellRendererParams, ValueGetterParams } from 'ag-grid-community';
-import { CellRange, say } from './cell-range';
+import { CellRange, numberStorages, say } from './cell-range';
 import type { BulkOperation } from './cell-range';
 import { columnChooser } from './column-chooser';
 import { columnStorage, headingTooltip, isUnknown, readOnlyNote } from './columns';
@@ -27,14 +27,12 @@ const classViews: ClassView[] = [
 ];
 const allColumns = 'All columns';
 
-const numeric = new Set(['unsigned8', 'signed8', 'unsigned16', 'signed16']);
-
 /** A cell's value for sorting and showing: a number, a flag, a text, or null for "n/a". */
 function cellValue(row: SheetRow, column: number): number | boolean | string | null {
   const storage = row.storages[column - 1];
   const text = row.cells[column - 1];
   if (storage === 'notApplicable') return null;
-  if (numeric.has(storage)) return Number(text);
+  if (numberStorages.has(storage)) return Number(text);
   if (storage === 'flag') return text === '1';
   return text;
 }
@@ -157,7 +155,7 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
   const classColumn = (column: number): ColDef<SheetRow> => {
     const info = session.layout.itemColumns[column - 1];
     const flag = info.attachmentKind >= 0;
-    const number = numeric.has(columnStorage(session, column) ?? 'notApplicable');
+    const number = numberStorages.has(columnStorage(session, column) ?? 'notApplicable');
     return {
       colId: `c${column}`,
       headerName: flag ? `${info.heading}?` : info.heading,
