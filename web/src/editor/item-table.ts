@@ -216,9 +216,8 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
         cellClassRules: range.classRules(),
         type: 'rightAligned',
       },
-      // On a narrow window the names scroll with the rest, leaving room for the values.
-      textColumn(2, 150, window.innerWidth >= 720),
-      textColumn(3, 190, window.innerWidth >= 720),
+      textColumn(2, 150, pinNames()),
+      textColumn(3, 190, pinNames()),
     ];
     const classView = classViewOf(view);
     const columns = session.layout.itemColumns.filter((c) =>
@@ -242,6 +241,12 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
     return items.filter((row) => row.number >= range.firstItem && row.number <= range.lastItem);
   }
 
+  // The names stay in view on a grid this wide; on a narrower one they scroll, leaving room for the values.
+  const pinnedNamesFrom = 640;
+  function pinNames(): boolean {
+    return (gridBox.clientWidth || window.innerWidth) >= pinnedNamesFrom;
+  }
+
   let current = nameOf(classViews[0]);
   const grid: GridApi<SheetRow> = makeGrid<SheetRow>(gridBox, {
     columnDefs: columnsFor(current),
@@ -250,6 +255,15 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
     defaultColDef: { sortable: true, resizable: true, cellDataType: false, suppressHeaderMenuButton: true, floatingFilter: true, suppressFloatingFilterButton: true, suppressHeaderFilterButton: true, suppressKeyboardEvent: range.suppressKeyboardEvent },
     ...range.gridOptions(),
     ...chooser.gridOptions,
+    // A narrow grid lets the names scroll with the values, in their order; the number stays.
+    processUnpinnedColumns: () => [],
+    onGridSizeChanged: ({ api: sized, clientWidth }) => {
+      const pin = clientWidth >= pinnedNamesFrom;
+      const names = ['c2', 'c3'].flatMap((id) => sized.getColumn(id) ?? []);
+      if (names.length === 0 || names.every((column) => column.isPinnedLeft() === pin)) return;
+      sized.setColumnsPinned(names, pin ? 'left' : null);
+      sized.moveColumns(names, 1);
+    },
     isExternalFilterPresent: () => query !== '',
     doesExternalFilterPass: (node) => {
       const row = node.data;
