@@ -85,6 +85,10 @@ test.describe('opening', () => {
   });
 
   test('keyboard only: open the folder, import, save', async ({ page }) => {
+    // Playwright turns on the browser's file chooser interception only when the first
+    // listener is added, and does not wait for it: a key press sent at once can beat it,
+    // and the chooser then opens uncaught. A listener from the start keeps it on.
+    page.on('filechooser', () => {});
     await openPage(page);
     const focusedId = () => page.evaluate(() => document.activeElement?.id ?? '');
     const tabTo = async (id: string, key = 'Tab') => {
