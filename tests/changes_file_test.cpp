@@ -5,14 +5,26 @@
 // same, and carry over to another build where the old values match.
 #include <gtest/gtest.h>
 
+#if defined(__linux__)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <thread>
+#endif
+
 #include <filesystem>
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/utf8.h"
 #include "image/field_catalogue.h"
 #include "image/version_catalogue.h"
+#include "platform/wide_text.h"
+#include "statsfile/code_pages.h"
 #include "support/expected_text.h"
 #include "support/game_folder_test.h"
 #include "support/synthetic_game.h"
@@ -55,6 +67,23 @@ std::vector<std::string> listedChanges(const std::string& output) {
   start += 10;
   if (end + 1 <= start) return {};
   return split(output.substr(start, end - start), "\n");
+}
+
+// The text, in the build's code page, as a PowerShell redirection saves it:
+// UTF-16 LE with a byte order mark.
+std::string inUtf16Le(std::string_view text, int version) {
+  const GameCharsetInfo& charset = gameCharsetInfo(gameCharsetOf(kVersionCatalogue[version]));
+  std::string utf8;
+  for (char c : text) {
+    auto byte = static_cast<uint8_t>(c);
+    appendUtf8(utf8, byte < 0x80 ? byte : charset.upperHalf[byte - 0x80]);
+  }
+  std::string out = "\xFF\xFE";
+  for (char16_t unit : utf16FromUtf8(utf8)) {
+    out += static_cast<char>(unit & 0xFF);
+    out += static_cast<char>(unit >> 8);
+  }
+  return out;
 }
 
 std::string readingStart(int version) {
@@ -150,6 +179,17 @@ TEST_F(ChangesFileTest, TheReportOfCheckAppliedGivesWhatPatchOfTheStatsFileGives
                                             std::to_string(lines.size()) + " already applied.")),
               std::string::npos)
         << again.output;
+    EXPECT_TRUE(executable() == wanted);
+
+    // The report as PowerShell's `check > mod.txt` saves it applies alike.
+    restore();
+    ToolRun converted = patchOrCheck(inUtf16Le(mod, version), "patch");
+    EXPECT_EQ(converted.exitStatus, 0) << converted.output;
+    EXPECT_TRUE(converted.output.starts_with(consoleText(
+        readingStart(version) + "\nThe text file is in UTF-16 LE: converting it to the game's "
+                                "code page, " +
+        gameCharsetInfo(gameCharsetOf(kVersionCatalogue[version])).name + "...")))
+        << converted.output;
     EXPECT_TRUE(executable() == wanted);
   }
 }
@@ -280,6 +320,56 @@ TEST_F(ChangesFileTest, BadFilesNameTheirLinesAndSaveNothing) {
     EXPECT_TRUE(executable() == original_);
   }
 }
+
+#if defined(__linux__)
+// A text file that can be read only once, such as `patch <(...)` or a pipe,
+// is looked at and read as the same file on disk: a changes file and a stats
+// file alike.
+TEST_F(ChangesFileTest, AFileFromAPipeIsReadAsTheSameFileOnDisk) {
+  if (toolIsWindowsBuild()) GTEST_SKIP() << "a named pipe of this system";
+  writeGame(kGold);
+  Rows rows = rowsOf(stats_);
+  cellOf(rows, "Item 12", 15) = "99";
+  const std::string edited = textOf(rows);
+  const std::string mod = modOf(edited);
+  ASSERT_EQ(patchOrCheck(edited, "patch").exitStatus, 0);
+  const std::vector<uint8_t> wanted = executable();
+  const std::filesystem::path pipe = file("pipe.txt");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  auto throughPipe = [&](const std::string& text, const char* command) {
+    std::thread writer([&] {
+      int out = open(pipe.c_str(), O_WRONLY);
+      for (size_t at = 0; out >= 0 && at < text.size();) {
+        ssize_t wrote = write(out, text.data() + at, text.size() - at);
+        if (wrote <= 0) break;
+        at += static_cast<size_t>(wrote);
+      }
+      if (out >= 0) close(out);
+    });
+    ToolRunOptions options;
+    options.workingDirectory = folder_.path();
+    ToolRun result = runTool({"game.exe", "pipe.txt", command}, options);
+    // A tool that never opened the pipe leaves the writer waiting: let it go.
+    int in = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    writer.join();
+    if (in >= 0) close(in);
+    return result;
+  };
+  std::signal(SIGPIPE, SIG_IGN);
+  for (const std::string& text : {mod, edited}) {
+    restore();
+    ToolRun checked = throughPipe(text, "check");
+    EXPECT_EQ(checked.exitStatus, 0) << checked.output;
+    EXPECT_NE(checked.output.find(consoleText("\nItem 12, column 15 (Damage): ")),
+              std::string::npos)
+        << checked.output;
+    ToolRun patched = throughPipe(text, "patch");
+    EXPECT_EQ(patched.exitStatus, 0) << patched.output;
+    EXPECT_TRUE(executable() == wanted);
+  }
+  std::signal(SIGPIPE, SIG_DFL);
+}
+#endif
 
 // A file of a hundred megabytes of change lines is read line by line to its
 // last, which names its line.

@@ -8,6 +8,7 @@
 #include "editing/check.h"
 #include "image/executable_image.h"
 #include "statsfile/dump.h"
+#include "statsfile/patch_messages.h"
 #include "statsfile/patch_reader.h"
 
 namespace torvane {
@@ -72,20 +73,33 @@ int runCommandLine(int argc, const char* const* argv, RunState& state, Console& 
   if (!loadDescriptionTables(state.record(), state.descriptions, console, state.faults)) return 1;
 
   // A changes file is read by its own reader, with the same command words.
-  if (command != Command::Make && isChangesFilePath(textPath, state.faults)) {
-    if (command == Command::Check) return checkChangesFile(textPath, state, console) ? 0 : 1;
-    switch (applyChangesFile(textPath, executablePath, state, console)) {
+  TextFileLook look;
+  if (command != Command::Make) look = lookAtTextFile(textPath, state.faults);
+  if (look.changes) {
+    if (command == Command::Check) return checkChangesFile(textPath, look, state, console) ? 0 : 1;
+    switch (applyChangesFile(textPath, look, executablePath, state, console)) {
       case ChangesSave::Saved: console.print("\nDone!\n"); return 0;
       case ChangesSave::NothingSaved: return 0;
       case ChangesSave::Failed: return 1;
     }
   }
+  // A stats file that could be read only once (a pipe) was read whole to tell.
+  if (look.held && look.readFailed) {
+    console.print(kPatchMessages.converting);
+    console.printf(kPatchMessages.readError, pathForDisplay(textPath).c_str());
+    return 1;
+  }
 
   // check reads exactly as patch does, then reports instead of saving.
-  if (command == Command::Check) return checkStatsFile(textPath, state, console) ? 0 : 1;
-  bool done = command == Command::Make
-                  ? dumpStats(textPath, executablePath, state, console)
-                  : applyStatsFile(textPath, executablePath, state, console);
+  if (command == Command::Check)
+    return (look.held ? checkStatsFileBytes(look.bytes, state, console)
+                      : checkStatsFile(textPath, state, console))
+               ? 0
+               : 1;
+  bool done = command == Command::Make ? dumpStats(textPath, executablePath, state, console)
+              : look.held ? applyStatsFileBytes(look.bytes, state, console) &&
+                                saveImage(executablePath, state.image, console, state.faults)
+                          : applyStatsFile(textPath, executablePath, state, console);
   if (!done) return 1;
   // dumpStats prints its own "Done!" once the file is written; the patch's
   // comes from here, after the save.

@@ -192,24 +192,38 @@ class LineJudge {
   std::unordered_map<int64_t, SetCell> cells_;
 };
 
-bool readWholeFile(const char* path, std::string& text, const FaultPlan& faults,
-                   Console& console) {
-  InputFile file;
-  if (!openInput(path, file, faults)) {
-    console.printf(kPatchMessages.cannotOpen, pathForDisplay(path).c_str());
-    return false;
-  }
-  console.print(kPatchMessages.converting);
+// The rest of an open file after what `text` holds already.
+bool readRest(InputFile& file, std::string& text) {
   std::array<char, 64 * 1024> block;
   bool failed = false;
   for (;;) {
     size_t count = readSome(file, block.data(), block.size(), failed);
     text.append(block.data(), count);
-    if (count == 0 || failed) break;
+    if (count == 0 || failed) return !failed;
   }
-  closeInput(file);
-  if (failed) console.printf(kPatchMessages.readError, pathForDisplay(path).c_str());
-  return !failed;
+}
+
+// The changes file's bytes, after "\nConverting text file...": those held,
+// or the file read whole.
+bool changesFileBytes(const char* path, const TextFileLook& look, std::string& text,
+                      const FaultPlan& faults, Console& console) {
+  bool read = true;
+  if (look.held) {
+    console.print(kPatchMessages.converting);
+    text = look.bytes;
+    read = !look.readFailed;
+  } else {
+    InputFile file;
+    if (!openInput(path, file, faults)) {
+      console.printf(kPatchMessages.cannotOpen, pathForDisplay(path).c_str());
+      return false;
+    }
+    console.print(kPatchMessages.converting);
+    read = readRest(file, text);
+    closeInput(file);
+  }
+  if (!read) console.printf(kPatchMessages.readError, pathForDisplay(path).c_str());
+  return read;
 }
 
 }  // namespace
@@ -242,14 +256,24 @@ bool isChangesFile(std::string_view start) {
   return comments;
 }
 
-bool isChangesFilePath(const char* path, const FaultPlan& faults) {
+TextFileLook lookAtTextFile(const char* path, const FaultPlan& faults) {
+  TextFileLook look;
   InputFile file;
-  if (!openInput(path, file, faults)) return false;
+  if (!openInput(path, file, faults)) return look;
+  bool rereadable = rewindInput(file);
   std::array<char, 4096> start;
   bool failed = false;
   size_t count = readSome(file, start.data(), start.size(), failed);
+  look.changes = !failed && isChangesFile({start.data(), count});
+  if (!rereadable) {
+    // What was read cannot be read again: the reader gets it all as bytes.
+    look.held = true;
+    look.bytes.assign(start.data(), count);
+    look.readFailed = failed || !readRest(file, look.bytes);
+    look.changes = isChangesFile(std::string_view(look.bytes).substr(0, start.size()));
+  }
   closeInput(file);
-  return !failed && isChangesFile({start.data(), count});
+  return look;
 }
 
 ChangesFileReading readChangesText(std::string_view bytes, const StatsSheet& sheet) {
@@ -360,9 +384,10 @@ ChangesResult applyChangesText(std::string_view text, RunState& state, Console& 
   return result;
 }
 
-bool checkChangesFile(const char* textPath, RunState& state, Console& console) {
+bool checkChangesFile(const char* textPath, const TextFileLook& look, RunState& state,
+                      Console& console) {
   std::string text;
-  if (!readWholeFile(textPath, text, state.faults, console)) return false;
+  if (!changesFileBytes(textPath, look, text, state.faults, console)) return false;
   ConstBytes image = state.image.bytes();
   const std::vector<uint8_t> loaded(image.begin(), image.end());
   ChangesResult result = applyChangesText(text, state, console, AtConflicts::ApplyTheOthers);
@@ -374,10 +399,10 @@ bool checkChangesFile(const char* textPath, RunState& state, Console& console) {
   return false;
 }
 
-ChangesSave applyChangesFile(const char* textPath, const char* executablePath, RunState& state,
-                             Console& console) {
+ChangesSave applyChangesFile(const char* textPath, const TextFileLook& look,
+                             const char* executablePath, RunState& state, Console& console) {
   std::string text;
-  if (!readWholeFile(textPath, text, state.faults, console)) return ChangesSave::Failed;
+  if (!changesFileBytes(textPath, look, text, state.faults, console)) return ChangesSave::Failed;
   switch (applyChangesText(text, state, console).outcome) {
     case ChangesOutcome::Applied: break;
     case ChangesOutcome::NothingToDo: return ChangesSave::NothingSaved;

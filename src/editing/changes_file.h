@@ -8,7 +8,7 @@
 // `patch` of the equivalent stats file gives.
 //
 // Entry points: isChangesFile (which reader a text file needs),
-// readChangesText (the lines against a sheet, printing nothing),
+// lookAtTextFile, readChangesText (the lines against a sheet, printing nothing),
 // applyChangesText (bytes in, outcome out, messages through the console) and
 // the two commands, checkChangesFile and applyChangesFile.
 #pragma once
@@ -82,10 +82,18 @@ inline constexpr const char* kAllChangesFileMessages[] = {
 // order mark is told apart the same way.
 bool isChangesFile(std::string_view start);
 
-// The same for the file at `path`, of which the first block is read. A file
-// that cannot be opened or read is no changes file: the stats file reader
+// The text file of check and patch, looked at before a reader opens it: its
+// first block tells whether it is a changes file. A file that cannot be read
+// again from its start (a pipe) is read whole here and handed on as bytes. A
+// file that cannot be opened is no changes file: the stats file reader
 // reports it.
-bool isChangesFilePath(const char* path, const FaultPlan& faults);
+struct TextFileLook {
+  bool changes = false;
+  bool held = false;        // read whole: `bytes` is the file
+  bool readFailed = false;  // a read error ended what `bytes` holds
+  std::string bytes;
+};
+TextFileLook lookAtTextFile(const char* path, const FaultPlan& faults);
 
 // What the lines of a changes file do to the executable a sheet shows.
 struct ChangesFileReading {
@@ -147,14 +155,15 @@ void printConflictCount(int conflicts, Console& console);
 // file read and applied in memory, then check's report of what it would
 // change and, when lines conflict, their count. False (status 1) when the
 // file cannot be read, holds no change list or conflicts.
-bool checkChangesFile(const char* textPath, RunState& state, Console& console);
+bool checkChangesFile(const char* textPath, const TextFileLook& look, RunState& state,
+                      Console& console);
 
 enum class ChangesSave : uint8_t { Saved, NothingSaved, Failed };
 
 // The patch command with a changes file: as check up to the report, then
 // the image saved over `executablePath` when no line conflicts. NothingSaved:
 // the file holds no change line, which is no error.
-ChangesSave applyChangesFile(const char* textPath, const char* executablePath, RunState& state,
-                             Console& console);
+ChangesSave applyChangesFile(const char* textPath, const TextFileLook& look,
+                             const char* executablePath, RunState& state, Console& console);
 
 }  // namespace torvane

@@ -1,6 +1,8 @@
 // The check command: the dry run of the patch.
 #pragma once
 
+#include <string_view>
+
 #include "base/console.h"
 #include "run_state.h"
 
@@ -11,5 +13,9 @@ namespace torvane {
 // of the save. Nothing is written. False when the patch would fail before its
 // save.
 bool checkStatsFile(const char* textPath, RunState& state, Console& console);
+
+// The same for a stats file's bytes held in memory (a file that could be read
+// only once), in any encoding patch reads.
+bool checkStatsFileBytes(std::string_view bytes, RunState& state, Console& console);
 
 }  // namespace torvane

@@ -263,6 +263,8 @@ class ItemEditor {
       reading.conflicts.back().pop_back();  // its line end
     }
     val out = val::object();
+    out.set("isChangesFile",
+            isChangesFile({reinterpret_cast<const char*>(file.data()), file.size()}));
     val edits = val::array();
     for (const CellEdit& edit : reading.edits) edits.call<void>("push", editToJs(edit));
     out.set("edits", edits);

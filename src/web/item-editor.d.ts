@@ -119,6 +119,8 @@ export interface ChangeEntry {
 
 /** A changes file read against the editor's current state. */
 export interface ChangesFileReading {
+  /** Whether the file is a changes file at all (else it is a stats file, read as one). */
+  isChangesFile: boolean;
   /** The cell edits that apply it, over the current state; apply them as one step. */
   edits: CellEdit[];
   /** One text per conflicting line ("Line 7: Item 12, column 15 (Damage) holds 27, not 25."),

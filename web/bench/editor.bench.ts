@@ -49,14 +49,15 @@ async function clock(page: Page, name: string): Promise<number> {
 
 test('the item editor on the largest build', async ({ page }) => {
   const game = readManifest().games.find((g) => g.label === 'V0.95 Beta German')!;
-  await page.setViewportSize({ width: 1280, height: 720 });
+  // Wide enough that the item table shows the Damage column beside the side panel.
+  await page.setViewportSize({ width: 1920, height: 1080 });
   const times: Record<keyof typeof kTargets, number[]> = { open: [], edit: [], save: [] };
   for (let run = 0; run < kRuns; ++run) {
     await page.goto(pathToFileURL(paths.page).href);
     await expect(page.locator('body[data-ready=true]')).toBeAttached();
 
-    await armClock(page, 'open', 'change', "event.target.id === 'open-game-folder'", 'section.item-table [row-id="0"] [col-id="c15"]');
-    await page.getByLabel('Open game folder').setInputFiles(fixture(`games/${game.name}`));
+    await armClock(page, 'open', 'change', "event.target.id === 'choose-game-folder'", 'section.item-table [row-id="0"] [col-id="c15"]');
+    await page.getByLabel('Choose game folder').setInputFiles(fixture(`games/${game.name}`));
     times.open.push(await clock(page, 'open'));
 
     const value = String(100 + run);
@@ -73,7 +74,7 @@ test('the item editor on the largest build', async ({ page }) => {
     times.save.push(await clock(page, 'save'));
   }
   const lines = [
-    `${kRuns} runs, headless Chromium at 1280x720, "${game.label}"`,
+    `${kRuns} runs, headless Chromium at 1920x1080, "${game.label}"`,
     ['step', 'median ms', 'max ms', 'target'].join('\t'),
     ...(Object.keys(kTargets) as Array<keyof typeof kTargets>).map((step) =>
       [step, median(times[step]).toFixed(1), Math.max(...times[step]).toFixed(1), `< ${kTargets[step]}: ${median(times[step]) < kTargets[step] ? 'met' : 'MISSED'}`].join('\t'),

@@ -39,10 +39,10 @@ test('the largest build, made and patched', async ({ page }) => {
   for (let run = 0; run < kRuns; ++run) {
     await page.goto(pathToFileURL(paths.page).href);
     await expect(page.locator('body[data-ready=true]')).toBeAttached();
-    await page.getByLabel('Open game folder').setInputFiles(fixture(`games/${game.name}`));
+    await page.getByLabel('Choose game folder').setInputFiles(fixture(`games/${game.name}`));
     await expect(page.locator('#game-status')).toContainText(game.label);
     await clickForDownload(page, 'Download stats file');
-    await page.getByLabel('Import stats file').setInputFiles(statsFile);
+    await page.getByLabel('Import stats file', { exact: true }).setInputFiles(statsFile);
     await expect(page.locator('#import-status')).toHaveAttribute('data-outcome', 'read');
     await clickForDownload(page, 'Save executable');
     await expect(page.locator('#save-status')).toContainText('downloaded');

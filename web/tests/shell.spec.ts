@@ -5,132 +5,28 @@
 // dark, and checked by axe.
 import fs from 'node:fs';
 import path from 'node:path';
-import { pathToFileURL } from 'node:url';
-import AxeBuilder from '@axe-core/playwright';
-import { expect, test as base } from '@playwright/test';
-import type { Page, TestInfo } from '@playwright/test';
-import { changeLines, expected, fixture, readManifest } from './fixtures';
-import { paths } from './paths';
+import { expect } from '@playwright/test';
+import { expected, fixture } from './fixtures';
+import {
+  buildName,
+  changeList,
+  checkedLines,
+  checklist,
+  chooseFolder,
+  downloadOf,
+  dropEntries,
+  dropLooseFiles,
+  everyLook,
+  gold,
+  importEdited,
+  manifest,
+  openGold,
+  openPage,
+  test,
+} from './shell-support';
 
-const manifest = readManifest();
-
-// Nothing may leave the computer.
-const test = base.extend<{ page: Page }>({
-  page: async ({ page }, use) => {
-    const requested: string[] = [];
-    page.on('request', (request) => requested.push(request.url()));
-    await use(page);
-    expect(requested.filter((url) => url !== pathToFileURL(paths.page).href && !/^(data|blob):/.test(url))).toEqual([]);
-  },
-});
 // Each state is looked at six times: room for a busy machine.
 test.describe.configure({ timeout: 150_000 });
-
-async function openPage(page: Page): Promise<void> {
-  await page.goto(pathToFileURL(paths.page).href);
-  await expect(page.locator('body[data-ready=true]')).toBeAttached();
-}
-
-const gold = manifest.games.find((game) => game.name === 'gold')!;
-const goldFiles = ['JA2.exe', 'data/binarydata/itemdesc.edt', 'data/binarydata/braydesc.edt'];
-const checklist = (page: Page) => page.getByRole('list', { name: 'Game files' }).getByRole('listitem');
-const changeList = (page: Page) => page.getByRole('list', { name: 'Changes' }).locator('.change-line');
-const buildName = (page: Page) => page.locator('#game-identity .build');
-
-async function chooseFolder(page: Page, folder: string): Promise<void> {
-  await page.getByLabel('Choose game folder').setInputFiles(fixture(folder));
-}
-
-async function openGold(page: Page): Promise<void> {
-  await chooseFolder(page, 'games/gold');
-  await expect(buildName(page)).toHaveText(gold.label);
-}
-
-async function downloadOf(page: Page, buttonName: string) {
-  const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: buttonName }).click()]);
-  return { name: download.suggestedFilename(), bytes: fs.readFileSync(await download.path()) };
-}
-
-/** The change lines `check` printed for the edited stats file of the build. */
-const checkedLines = (name: string) => changeLines(fs.readFileSync(expected(`${name}/check-output.txt`), 'latin1'));
-
-async function importEdited(page: Page, name = 'gold'): Promise<void> {
-  await page.getByLabel('Import stats file', { exact: true }).setInputFiles(fixture(`stats/${name}-edited.txt`));
-  await expect(page.locator('#import-status')).toHaveAttribute('data-outcome', 'read');
-}
-
-const sizes = [
-  { name: '1366x768', width: 1366, height: 768 },
-  { name: '1920x1080', width: 1920, height: 1080 },
-  { name: '390', width: 390, height: 844 },
-];
-
-/**
- * The state at every window size, light and dark: a screenshot of each (the
- * window, as a modder sees it) and no accessibility violation of any impact.
- */
-async function everyLook(page: Page, testInfo: TestInfo, state: string): Promise<void> {
-  const violations: string[] = [];
-  for (const scheme of ['light', 'dark'] as const) {
-    await page.emulateMedia({ colorScheme: scheme });
-    for (const size of sizes) {
-      await page.setViewportSize({ width: size.width, height: size.height });
-      await page.screenshot({ path: path.join(paths.results, 'screens', `${state}-${size.name}-${scheme}.png`) });
-      if (size.name !== '1366x768') continue;  // the layout changes nothing axe looks at but the colours
-      const results = await new AxeBuilder({ page }).analyze();
-      for (const v of results.violations)
-        violations.push(`${scheme}: ${v.id} (${v.impact}): ${v.nodes.map((n) => `${n.target.join(' ')} ${n.failureSummary ?? ''}`).join('; ')}`);
-    }
-  }
-  await page.emulateMedia({ colorScheme: 'light' });
-  await page.setViewportSize({ width: 1366, height: 768 });
-  testInfo.annotations.push({ type: 'state', description: state });
-  expect(violations, `accessibility of ${state}`).toEqual([]);
-}
-
-/** Drops files on the page as a file manager does: folders as directory entries, walked by the page. */
-async function dropEntries(page: Page, root: string, names: string[]): Promise<void> {
-  const files: Record<string, string> = {};
-  const walk = (relative: string) => {
-    const full = path.join(root, relative);
-    if (fs.statSync(full).isDirectory()) for (const child of fs.readdirSync(full)) walk(path.posix.join(relative, child));
-    else files[relative] = fs.readFileSync(full).toString('base64');
-  };
-  names.forEach(walk);
-  await page.evaluate(({ files, names }) => {
-    const bytesOf = (base64: string) => Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
-    const entry = (at: string): object => {
-      const name = at.slice(at.lastIndexOf('/') + 1);
-      if (files[at] !== undefined)
-        return { isFile: true, isDirectory: false, name, file: (done: (f: File) => void) => done(new File([bytesOf(files[at])], name)) };
-      const children = [...new Set(Object.keys(files).filter((p) => p.startsWith(at + '/')).map((p) => p.slice(at.length + 1).split('/')[0]))];
-      return {
-        isFile: false,
-        isDirectory: true,
-        name,
-        createReader: () => {
-          let given = false;
-          // In batches, as browsers give them: the children, then none.
-          return { readEntries: (done: (entries: object[]) => void) => { done(given ? [] : children.map((c) => entry(`${at}/${c}`))); given = true; } };
-        },
-      };
-    };
-    const data = { types: ['Files'], files: [], items: names.map((name) => ({ kind: 'file', webkitGetAsEntry: () => entry(name) })) };
-    const drop = new Event('drop', { bubbles: true, cancelable: true });
-    Object.defineProperty(drop, 'dataTransfer', { value: data });
-    document.getElementById('workspace')!.dispatchEvent(drop);
-  }, { files, names });
-}
-
-/** Drops loose files through the browser's own DataTransfer, which gives no directory entries. */
-async function dropLooseFiles(page: Page, files: string[]): Promise<void> {
-  const contents = files.map((file) => ({ name: path.basename(file), base64: fs.readFileSync(file).toString('base64') }));
-  await page.evaluate((contents) => {
-    const data = new DataTransfer();
-    for (const { name, base64 } of contents) data.items.add(new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], name));
-    document.body.dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: data }));
-  }, contents);
-}
 
 test.describe('opening', () => {
   test('a dropped game folder, and then loose files dropped, open as if chosen', async ({ page }, testInfo) => {
@@ -247,7 +143,7 @@ test.describe('work is never lost', () => {
     await expect(changeList(page)).toHaveCount(0);
   });
 
-  test('the tab title counts what is unsaved; only saving the executable clears it', async ({ page }) => {
+  test('the tab title counts what is unsaved; only saving the executable clears it', async ({ page }, testInfo) => {
     await openPage(page);
     await expect(page).toHaveTitle('Torvane');
     await openGold(page);
@@ -261,9 +157,22 @@ test.describe('work is never lost', () => {
     await downloadOf(page, 'Save executable');
     await expect(page).toHaveTitle('JA2.exe — Torvane');
     await expect(page.locator('#unsaved-count')).toHaveText('All saved');
+    await everyLook(page, testInfo, 'saved');
     // Undo makes it unsaved again.
     await page.getByRole('button', { name: 'Undo', exact: true }).click();
     await expect(page).toHaveTitle('• 0 unsaved — Torvane');
+  });
+
+  test('the Messages log keeps the last 200 steps, the newest first', async ({ page }) => {
+    await openPage(page);
+    await openGold(page);
+    const log = page.getByRole('log', { name: 'Messages' }).locator(':scope > article');
+    const input = page.getByLabel('Import stats file', { exact: true });
+    // The opening, then 200 refused imports: the opening drops out.
+    for (let i = 0; i < 200; ++i) await input.setInputFiles(fixture(manifest.badHeading));
+    await expect(log).toHaveCount(200);
+    await expect(log.first().locator('h3')).toHaveText('Import stats file: bad-heading.txt (failed)');
+    await expect(log.filter({ hasText: 'Open game files' })).toHaveCount(0);
   });
 
   test('unsaved work is offered again when the same executable is opened after a reload', async ({ page }, testInfo) => {
@@ -360,9 +269,23 @@ test.describe('imports', () => {
     await expect(changeList(page)).toHaveCount(0);
     await expect(page.getByRole('button', { name: 'Redo' })).toBeDisabled();
     await expect(page).toHaveTitle('JA2.exe — Torvane');
+    await everyLook(page, testInfo, 'held-back');
 
     await importOther();
     await question.getByRole('button', { name: 'Import anyway' }).click();
     await expect(page.locator('#import-status')).toHaveAttribute('data-outcome', 'read');
+  });
+
+  test('a value that does not fit its field is told as a typed one would be, with what was stored', async ({ page }, testInfo) => {
+    await openPage(page);
+    await openGold(page);
+    const rows = fs.readFileSync(expected('gold/stats.txt'), 'latin1').split('\r\n').map((line) => line.split('\t'));
+    rows.find((cells) => cells[0] === 'Item 3')![14] = '300';
+    const file = testInfo.outputPath('too-big.txt');
+    fs.writeFileSync(file, rows.map((cells) => cells.join('\t')).join('\r\n'), 'latin1');
+    await page.getByLabel('Import stats file', { exact: true }).setInputFiles(file);
+    const warnings = page.getByRole('list', { name: 'Warnings of too-big.txt' });
+    await expect(warnings.getByRole('listitem')).toHaveText(['Item 3, column 15 (Damage): 300 does not fit an unsigned 8-bit field; stored as 44.']);
+    await expect(changeList(page).filter({ hasText: /^Item 3, column 15/ })).toHaveText(['Item 3, column 15 (Damage): 255 -> 44']);
   });
 });

@@ -9,6 +9,7 @@ import type {
   CellEdit,
   CellStorageName,
   ChangeEntry,
+  ChangesFileReading,
   EditorLayout,
   ImportResult,
   ItemEditor,
@@ -250,6 +251,16 @@ export class EditorSession {
   /** What "Download stats file" gives: `make` of the current state. */
   makeStats(): StatsFileResult {
     return { ok: true, messages: '', statsFile: this.editor.statsFile() };
+  }
+
+  /** The change list as a changes file, as `check` writes it. */
+  changesFile(): Uint8Array {
+    return this.editor.changesFile();
+  }
+
+  /** A changes file read against the current state: the edits that apply it, or its conflicts. */
+  readChangesFile(bytes: Uint8Array): ChangesFileReading {
+    return this.editor.readChangesFile(bytes);
   }
 
   /** What the imports and edits are called where the page names them. */

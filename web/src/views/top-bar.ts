@@ -6,6 +6,7 @@ import type { PickedFile } from '../game-files';
 import { forgetWork, keepWork } from '../kept-work';
 import type { CellPlace, Page } from '../page';
 import { ask } from '../question';
+import { chooseOrder } from '../order';
 import { download, saveOver } from '../save';
 import { timed } from '../timing';
 import { editorOf } from '../editor/session';
@@ -52,6 +53,9 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
   const makeStats = element('button', { type: 'button', textContent: 'Download stats file', disabled: true, title: 'The stats file of the values as they are now, for a spreadsheet' });
   const importStats = fileButton('Import stats file', 'import-stats-file', { disabled: true, accept: '.txt,text/plain' });
   const importResult = resultBox('import-status');
+  const downloadChanges = element('button', { type: 'button', textContent: 'Download changes', disabled: true, title: 'Only what you changed, as a file others can apply to their own game' });
+  const applyChanges = fileButton('Apply changes files', 'apply-changes-files', { disabled: true, multiple: true, accept: '.txt,text/plain' });
+  const changesResult = resultBox('changes-status');
   const saveExecutable = element('button', { type: 'button', textContent: 'Save executable', className: 'primary', disabled: true });
   const saveResult = resultBox('save-status');
   const openAnother = element('button', { type: 'button', textContent: 'Open another game', className: 'link open-another' });
@@ -67,14 +71,17 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
     identity,
     unsavedCount,
     group('History', undo, redo),
-    group('Stats file', makeStats, importStats.row),
+    // The file actions take two rows of their own where the window is too narrow for one.
+    element('div', { className: 'bar-files' },
+      group('Stats file', makeStats, importStats.row),
+      group('Changes files', downloadChanges, applyChanges.row)),
     group('Save', saveExecutable),
   );
   // The outcomes take a row of their own under the buttons: they push the views down, never cover them.
-  const resultRow = element('div', { className: 'bar-results' }, importResult.box, saveResult.box);
+  const resultRow = element('div', { className: 'bar-results' }, importResult.box, changesResult.box, saveResult.box);
   bar.append(actions, resultRow);
   tabRow.append(panelToggle);
-  const results = [importResult, saveResult];
+  const results = [importResult, changesResult, saveResult];
   const only = (shown: ReturnType<typeof resultBox>) => results.forEach((r) => r !== shown && (r.box.hidden = true));
 
   /** Runs an action; an unexpected failure (a file the browser could not read, say) is shown at it. */
@@ -90,7 +97,8 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
     const game = page.game;
     const session = editorOf(page);
     document.body.dataset.state = game ? 'open' : 'landing';
-    makeStats.disabled = importStats.input.disabled = !game;
+    makeStats.disabled = importStats.input.disabled = applyChanges.input.disabled = !game;
+    downloadChanges.disabled = !session || session.changes.length === 0;
     undo.disabled = !session?.canUndo;
     redo.disabled = !session?.canRedo;
     const unsaved = session?.unsaved ?? false;
@@ -108,8 +116,8 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
       ? [' · ', element('span', { className: 'hash', title: `SHA-256 ${game.sha256}` }, `SHA-256 ${game.sha256.slice(0, 8)}…`)]
       : [];
     identity.append(
-      element('span', {}, element('strong', { className: 'build' }, game.label), ' ', openAnother),
-      element('span', { className: 'file' }, element('span', { title: game.executablePath }, game.executableName), ` · ${sizeText(game.size)}`, ...hash),
+      element('strong', { className: 'build' }, game.label),
+      element('span', { className: 'file' }, element('span', { title: game.executablePath }, game.executableName), ` · ${sizeText(game.size)}`, ...hash, ' ', openAnother),
     );
   }
 
@@ -125,8 +133,7 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
   onSession(page, (session) => {
     showIdentity();
     showState();
-    importResult.show('');
-    saveResult.show('');
+    results.forEach((result) => result.show(''));
     session?.on('changes', () => {
       showState();
       keep(session);
@@ -229,8 +236,89 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
     importResult.show('read', ...importSummary(session, file.name, result));
     page.report({ step, ok: true, messages: result.messages });
   }
+  downloadChanges.addEventListener(
+    'click',
+    action('changes', changesResult, () => {
+      const name = `${page.game!.executableName}-changes.txt`;
+      download(editorOf(page)!.changesFile(), name);
+      only(changesResult);
+      changesResult.show('made', `${name} downloaded: the ${plural(editorOf(page)!.changes.length, 'change')} of the Changes panel, for others to apply with Apply changes files (or torvane patch).`);
+      page.report({ step: 'Download changes', ok: true, messages: '', note: `Saved as ${name}.` });
+    }),
+  );
+  applyChanges.input.addEventListener(
+    'change',
+    action('apply', changesResult, async () => {
+      const files = Array.from(applyChanges.input.files ?? []);
+      applyChanges.input.value = '';
+      await applyChangesFiles(files);
+    }),
+  );
+
+  /** One file's outcome, as its line in the list under the bar. */
+  function changesOutcome(file: File, outcome: string, text: string, conflicts: string[] = []): HTMLElement {
+    const item = element('li', { className: 'file-outcome' }, element('strong', {}, file.name), `: ${text}`);
+    item.dataset.outcome = outcome;
+    if (conflicts.length > 0) {
+      const list = element('ol', {}, ...conflicts.map((conflict) => element('li', {}, conflict)));
+      list.setAttribute('aria-label', `Conflicts of ${file.name}`);
+      item.append(list);
+    }
+    return item;
+  }
+
+  /** Applies changes files in the order the user chooses, each as one step; one with a conflict is not applied. */
+  async function applyChangesFiles(files: File[]): Promise<void> {
+    const session = editorOf(page);
+    if (!session || files.length === 0) return;
+    let ordered = files;
+    if (files.length > 1) {
+      const order = await chooseOrder(files.map((file) => file.name));
+      if (!order) return;
+      ordered = order.map((index) => files[index]);
+    }
+    const outcomes: HTMLElement[] = [];
+    for (const file of ordered) {
+      const reading = session.readChangesFile(new Uint8Array(await file.arrayBuffer()));
+      const step = `Apply changes file: ${file.name}`;
+      const made = reading.madeOn && reading.madeOn !== page.game!.label ? ` (made on ${reading.madeOn})` : '';
+      const already = reading.alreadyApplied > 0 ? `; ${reading.alreadyApplied} already applied` : '';
+      if (reading.conflicts.length > 0) {
+        outcomes.push(changesOutcome(file, 'conflicts', `not applied, ${plural(reading.conflicts.length, 'conflict')}${made}:`, reading.conflicts));
+        page.report({ step, ok: false, messages: reading.messages, note: 'Not applied: it conflicts with the values as they are.' });
+        continue;
+      }
+      if (reading.edits.length === 0) {
+        outcomes.push(changesOutcome(file, 'already applied', `already applied: nothing to change${made}.`));
+        page.report({ step, ok: true, messages: reading.messages, note: 'Already applied.' });
+        continue;
+      }
+      const refused = session.edit(reading.edits);
+      if (refused !== null) {
+        outcomes.push(changesOutcome(file, 'conflicts', `not applied: ${refused}`));
+        page.report({ step, ok: false, messages: reading.messages, note: refused });
+        continue;
+      }
+      outcomes.push(changesOutcome(file, 'applied', `applied: ${plural(reading.changing, 'line')} changed values${already}${made}. Undo takes it back.`));
+      page.report({ step, ok: true, messages: reading.messages, note: 'Applied as one step.' });
+    }
+    const list = element('ol', { className: 'file-outcomes' }, ...outcomes);
+    list.setAttribute('aria-label', 'Changes files applied');
+    only(changesResult);
+    const conflicting = outcomes.filter((o) => o.dataset.outcome === 'conflicts').length;
+    changesResult.show(conflicting === 0 ? 'applied' : conflicting === outcomes.length ? 'refused' : 'partly', list);
+  }
+
+  // Text files dropped on the open game: changes files are applied, stats files imported.
   onTextDrop(async (files) => {
-    for (const picked of files) await importFile(picked.file);
+    const session = editorOf(page);
+    if (!session) return;
+    const changesFiles: File[] = [];
+    for (const picked of files) {
+      if (session.readChangesFile(new Uint8Array(await picked.file.arrayBuffer())).isChangesFile) changesFiles.push(picked.file);
+      else await importFile(picked.file);
+    }
+    await applyChangesFiles(changesFiles);
   });
 
   saveExecutable.addEventListener(

@@ -1,0 +1,113 @@
+// Changes files in the page: the Changes panel downloaded as one (which the
+// command line applies to the same executable the page saves), and files
+// applied in the order chosen, each as one step of the history, a file with
+// a conflict left out.
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { expect } from '@playwright/test';
+import type { Page } from '@playwright/test';
+import { expected, fixture } from './fixtures';
+import { paths } from './paths';
+import { changeList, downloadOf, dropLooseFiles, everyLook, gold, importEdited, openGold, openPage, test } from './shell-support';
+
+test.describe.configure({ timeout: 150_000 });
+
+const goldFolder = fixture('games/gold');
+const stats = fs.readFileSync(expected('gold/stats.txt'), 'latin1').split('\r\n').map((line) => line.split('\t'));
+const cell = (label: string, column: number) => stats.find((cells) => cells[0] === label)![column - 1];
+
+/** A changes file as a modder writes one by hand: "Changes:" and change lines. */
+function changesFile(dir: string, name: string, lines: string[]): string {
+  const file = path.join(dir, name);
+  fs.writeFileSync(file, ['Changes:', ...lines, ''].join('\r\n'), 'latin1');
+  return file;
+}
+
+const outcomes = (page: Page) => page.getByRole('list', { name: 'Changes files applied' }).locator(':scope > li');
+// The rebuild of the weapon attachment table that any change makes drops pairs of no attachment kind: the item lines are the files' own.
+const itemLines = (page: Page) => changeList(page).filter({ hasText: /^Item / });
+const applyFiles = (page: Page, files: string[]) => page.getByLabel('Apply changes files').setInputFiles(files);
+
+test('download changes: the command line applies the file to the executable the page saves', async ({ page }, testInfo) => {
+  await openPage(page);
+  await openGold(page);
+  await importEdited(page);
+  const changes = await downloadOf(page, 'Download changes');
+  expect(changes.name).toBe('JA2.exe-changes.txt');
+  const saved = await downloadOf(page, 'Save executable');
+  const scratch = testInfo.outputPath('cli');
+  fs.mkdirSync(scratch, { recursive: true });
+  const copy = path.join(scratch, gold.executable);
+  fs.copyFileSync(path.join(goldFolder, gold.executable), copy);
+  const file = path.join(scratch, changes.name);
+  fs.writeFileSync(file, changes.bytes);
+  execFileSync(paths.tool, [copy, file, 'patch'], { cwd: goldFolder });
+  expect(fs.readFileSync(copy).equals(saved.bytes)).toBe(true);
+});
+
+test('files applied in the order chosen, each one step; a conflict is named and its file left out', async ({ page }, testInfo) => {
+  const dir = testInfo.outputPath('mods');
+  fs.mkdirSync(dir, { recursive: true });
+  const damage = Number(cell('Item 3', 15));
+  const [first, second] = [(damage + 1) % 256, (damage + 2) % 256];
+  const range = cell('Item 3', 19);
+  const wrongRange = range === '1' ? '2' : '1';
+  const damageLine = (from: number, to: number) => `Item 3, column 15 (Damage): ${from} -> ${to}`;
+  const stronger = changesFile(dir, 'stronger.txt', [damageLine(damage, first)]);
+  const strongest = changesFile(dir, 'strongest.txt', [damageLine(first, second)]);
+  const conflicting = changesFile(dir, 'conflicting.txt', ['# made for another mod', `Item 3, column 19 (Range): ${wrongRange} -> 5`]);
+
+  await openPage(page);
+  await openGold(page);
+  // Chosen in the wrong order: strongest.txt needs what stronger.txt sets.
+  await applyFiles(page, [strongest, stronger]);
+  const order = page.getByRole('dialog', { name: 'Apply the files in this order?' });
+  const orderList = order.getByRole('list', { name: 'Order of the files' }).getByRole('listitem');
+  await expect(orderList).toHaveText([/^strongest\.txt/, /^stronger\.txt/]);
+  await order.getByRole('button', { name: 'Move stronger.txt up' }).click();
+  await expect(orderList).toHaveText([/^stronger\.txt/, /^strongest\.txt/]);
+  await everyLook(page, testInfo, 'changes-files-order');
+  await order.getByRole('button', { name: 'Apply in this order' }).click();
+  await expect(outcomes(page)).toHaveText([
+    'stronger.txt: applied: 1 line changed values. Undo takes it back.',
+    'strongest.txt: applied: 1 line changed values. Undo takes it back.',
+  ]);
+  await expect(itemLines(page)).toHaveText([damageLine(damage, second)]);
+  // Each file is one step.
+  await page.getByRole('button', { name: 'Undo', exact: true }).click();
+  await expect(itemLines(page)).toHaveText([damageLine(damage, first)]);
+  await page.getByRole('button', { name: 'Undo', exact: true }).click();
+  await expect(changeList(page)).toHaveCount(0);
+
+  // A file with a conflict is not applied; the others are.
+  await applyFiles(page, [stronger, conflicting]);
+  await order.getByRole('button', { name: 'Apply in this order' }).click();
+  await expect(outcomes(page)).toHaveText([
+    'stronger.txt: applied: 1 line changed values. Undo takes it back.',
+    `conflicting.txt: not applied, 1 conflict:Line 3: Item 3, column 19 (Range) holds ${range}, not ${wrongRange}.`,
+  ]);
+  await expect(page.getByRole('list', { name: 'Conflicts of conflicting.txt' }).getByRole('listitem')).toHaveText([
+    `Line 3: Item 3, column 19 (Range) holds ${range}, not ${wrongRange}.`,
+  ]);
+  await expect(itemLines(page)).toHaveText([damageLine(damage, first)]);
+  await everyLook(page, testInfo, 'changes-files-conflict');
+  // Applied again, it has nothing left to do.
+  await applyFiles(page, [stronger]);
+  await expect(outcomes(page)).toHaveText(['stronger.txt: already applied: nothing to change.']);
+  await expect(itemLines(page)).toHaveText([damageLine(damage, first)]);
+});
+
+test('a changes file dropped on the open game is applied, a stats file imported', async ({ page }, testInfo) => {
+  const dir = testInfo.outputPath('mods');
+  fs.mkdirSync(dir, { recursive: true });
+  const damage = Number(cell('Item 5', 15));
+  const line = `Item 5, column 15 (Damage): ${damage} -> ${(damage + 1) % 256}`;
+  await openPage(page);
+  await openGold(page);
+  await dropLooseFiles(page, [changesFile(dir, 'dropped.txt', [line])]);
+  await expect(outcomes(page)).toHaveText(['dropped.txt: applied: 1 line changed values. Undo takes it back.']);
+  await expect(itemLines(page)).toHaveText([line]);
+  await dropLooseFiles(page, [fixture('stats/gold-edited.txt')]);
+  await expect(page.locator('#import-status')).toHaveAttribute('data-outcome', 'read');
+});
