@@ -508,12 +508,29 @@ TEST(Documentation, GuideExplainsEveryMessageTheToolPrints) {
                     << line << "\" (write each %s or %d as a placeholder such as <path>)";
   // The check report is put together as text before it is printed, so its
   // lines are not found as print calls: its own list holds them all.
-  for (const char* text : kAllChangeMessages)
+  const ChangeMessages& report = kChangeMessages;
+  const char* reportLines[] = {
+      report.heading,           report.itemField,         report.tableEntry,
+      report.ammoName,          report.soundString,       report.attachmentAdded,
+      report.attachmentRemoved, report.attachmentsReordered, report.noChange,
+      report.oneChange,         report.changeCount,
+  };
+  static_assert(sizeof reportLines == sizeof(ChangeMessages), "every format of the report is listed");
+  for (const char* text : reportLines)
     for (const std::string& line : linesMissingFromGuide(guide, text))
       ADD_FAILURE() << "the check report has a line that docs/stats-file.md does not show: \""
                     << line << "\"";
   // So are the conflict texts of a changes file, which its warnings then print.
-  for (const char* text : kAllChangesFileMessages)
+  const ChangesFileMessages& c = kChangesFileMessages;
+  const char* changesFileLines[] = {
+      c.noChangeList, c.madeOn,   c.lineCounts,     c.noChangeLines, c.conflict,
+      c.oneConflict,  c.conflictCount, c.holds,     c.unknownKeyword, c.unreadable,
+      c.wrongHeading, c.noSuchRow, c.refused,       c.noAttachmentKind, c.setTwice,
+      c.notInCodePage,
+  };
+  static_assert(sizeof changesFileLines == sizeof(ChangesFileMessages),
+                "every message of a changes file is listed");
+  for (const char* text : changesFileLines)
     for (const std::string& line : linesMissingFromGuide(guide, text))
       ADD_FAILURE() << "reading a changes file prints a line that docs/stats-file.md does not "
                        "show: \""

@@ -104,6 +104,18 @@ void encodeEightCharacters(Bytes stored, std::string_view text, size_t at) {
   __m128i kept = _mm_and_si128(_mm_loadu_si128(slots), _mm_set1_epi16(static_cast<int16_t>(0xFF00)));
   _mm_storeu_si128(slots, _mm_or_si128(kept, _mm_unpacklo_epi8(coded, _mm_setzero_si128())));
 }
+
+// The reverse: the low bytes of eight slots from `at` on, unshifted, into
+// `text`; how many of them come before a terminator (8 when none does).
+size_t decodeEightCharacters(ConstBytes stored, size_t at, char* text) {
+  __m128i slots = _mm_loadu_si128(reinterpret_cast<const __m128i*>(stored.subspan(2 * at, 16).data()));
+  __m128i low = _mm_packus_epi16(_mm_and_si128(slots, _mm_set1_epi16(0x00FF)), _mm_setzero_si128());
+  // Each signed byte above a space compares to -1: adding that takes the shift away.
+  __m128i decoded = _mm_add_epi8(low, _mm_cmpgt_epi8(low, _mm_set1_epi8(0x20)));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(text), decoded);
+  unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, _mm_setzero_si128()))) & 0xFF;
+  return zeros == 0 ? 8 : static_cast<size_t>(__builtin_ctz(zeros));
+}
 #endif
 
 }  // namespace
@@ -133,17 +145,25 @@ void copyDescriptionTable(const DescriptionTable& from, DescriptionTable& to) {
 void decodeDescription(const DescriptionTable& table, int32_t item, DescriptionField field,
                        std::string& out) {
   ConstBytes stored = fieldBytes(table.bytes(), item, field);
-  // Decoded into a buffer first, so the string grows once per field.
-  char text[kShopDescription.room];
+  // Decoded in place at the end of `out`, grown once to the whole room.
+  const size_t slots = stored.size() / 2;
+  const size_t start = out.size();
+  out.resize(start + slots);
+  char* text = out.data() + start;
   size_t length = 0;
-  for (size_t at = 0; at < stored.size() && stored[at] != 0; at += 2) {
-    if (length == sizeof text) {
-      out.append(text, length);
-      length = 0;
+#if defined(__SSE2__)
+  while (length + 8 <= slots) {
+    size_t decoded = decodeEightCharacters(stored, length, text + length);
+    length += decoded;
+    if (decoded < 8) {
+      out.resize(start + length);
+      return;
     }
-    text[length++] = static_cast<char>(decodeCharacter(stored[at]));
   }
-  out.append(text, length);
+#endif
+  for (; length < slots && stored[2 * length] != 0; ++length)
+    text[length] = static_cast<char>(decodeCharacter(stored[2 * length]));
+  out.resize(start + length);
 }
 
 bool encodeDescription(DescriptionTable& table, int32_t item, DescriptionField field,

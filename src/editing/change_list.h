@@ -3,6 +3,8 @@
 // and the one that reading a stats file and rebuilding the weapon attachment
 // table left in memory. The check command prints it instead of saving; any
 // front end can show the same lines. Nothing here reads a file or prints.
+// The comparison is in change_list.cpp, the writing of its lines in
+// change_lines.cpp and their reading back in change_line_reader.cpp.
 #pragma once
 
 #include <cstdint>
@@ -104,7 +106,8 @@ bool isChangeCountLine(std::string_view line);
 std::string changeReport(const std::vector<Change>& changes);
 
 // Every format the report uses, kept together so the user guide can be
-// checked against them.
+// checked against them: the one table of words that writes the lines
+// (change_lines.cpp) and reads them back (change_line_reader.cpp).
 struct ChangeMessages {
   const char* heading = "\nChanges:\n";
   // Item number, column, heading, old and new value.
@@ -125,14 +128,5 @@ struct ChangeMessages {
 };
 
 inline constexpr ChangeMessages kChangeMessages{};
-
-inline constexpr const char* kAllChangeMessages[] = {
-    kChangeMessages.heading,           kChangeMessages.itemField,
-    kChangeMessages.tableEntry,        kChangeMessages.ammoName,
-    kChangeMessages.soundString,       kChangeMessages.attachmentAdded,
-    kChangeMessages.attachmentRemoved, kChangeMessages.attachmentsReordered,
-    kChangeMessages.noChange,          kChangeMessages.oneChange,
-    kChangeMessages.changeCount,
-};
 
 }  // namespace torvane

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <optional>
-#include <unordered_map>
 #include <utility>
 
 #include "image/executable_image.h"
@@ -70,8 +69,7 @@ struct LineCell {
 
 class LineJudge {
  public:
-  LineJudge(const StatsSheet& sheet, ChangesFileReading& reading)
-      : sheet_(sheet), reading_(reading) {}
+  LineJudge(const SheetText& text, ChangesFileReading& reading) : text_(text), reading_(reading) {}
 
   void judge(int lineNumber, std::string_view line) {
     lineNumber_ = lineNumber;
@@ -92,14 +90,13 @@ class LineJudge {
     const Change& change = read.change;
     LineCell cell;
     if (!findCell(change, cell)) return;
-    CellType type = cellType(sheet_, cell.row, cell.column);
+    CellType type = textCellType(text_, cell.row, cell.column);
     CellEntry entry = checkCellText(type, cell.newText);
     if (!entry.accepted) {
       conflict(formatted(m.refused, lineNumber_, changePlace(change).c_str(), entry.reason.c_str()));
       return;
     }
-    const std::string& now =
-        sheet_.rows[static_cast<size_t>(cell.row)].cells[static_cast<size_t>(cell.column - 1)];
+    const std::string now = textCell(text_, cell.row, cell.column);
     if (now == entry.text) {
       ++reading_.alreadyApplied;
       return;
@@ -159,21 +156,23 @@ class LineJudge {
   }
 
   bool findRow(const char* keyword, int32_t number, LineCell& cell) {
-    cell.row = sheetRowIndex(sheet_, keyword, number);
+    cell.row = textRowIndex(text_, keyword, number);
     if (cell.row >= 0) return true;
     conflict(formatted(m.noSuchRow, lineNumber_, keyword, number));
     return false;
   }
 
   void setCell(const LineCell& cell, std::string text, const Change& change) {
-    int64_t key = int64_t{cell.row} << 8 | cell.column;
-    auto [at, added] = cells_.try_emplace(key, SetCell{lineNumber_, reading_.edits.size()});
-    if (!added) {
-      if (reading_.edits[at->second.edit].text != text) {
-        conflict(formatted(m.setTwice, lineNumber_, changePlace(change).c_str(), at->second.line));
+    // Each cell's setting line and edit, looked up by the cell's number.
+    if (setCells_.empty()) setCells_.resize(text_.cells.cellStarts.size());
+    SetCell& set = setCells_[static_cast<size_t>(textCellIndex(text_, cell.row, cell.column))];
+    if (set.line != 0) {
+      if (reading_.edits[set.edit].text != text) {
+        conflict(formatted(m.setTwice, lineNumber_, changePlace(change).c_str(), set.line));
         return;
       }
     } else {
+      set = {lineNumber_, static_cast<uint32_t>(reading_.edits.size())};
       reading_.edits.push_back({cell.row, cell.column, std::move(text)});
     }
     ++reading_.changing;
@@ -182,14 +181,14 @@ class LineJudge {
   void conflict(std::string text) { reading_.conflicts.push_back(std::move(text)); }
 
   struct SetCell {
-    int line;
-    size_t edit;
+    int32_t line = 0;  // 0: no line sets the cell
+    uint32_t edit = 0;
   };
 
-  const StatsSheet& sheet_;
+  const SheetText& text_;
   ChangesFileReading& reading_;
   int lineNumber_ = 0;
-  std::unordered_map<int64_t, SetCell> cells_;
+  std::vector<SetCell> setCells_;
 };
 
 // The rest of an open file after what `text` holds already.
@@ -277,6 +276,10 @@ TextFileLook lookAtTextFile(const char* path, const FaultPlan& faults) {
 }
 
 ChangesFileReading readChangesText(std::string_view bytes, const StatsSheet& sheet) {
+  return readChangesText(bytes, sheetTextOf(sheet));
+}
+
+ChangesFileReading readChangesText(std::string_view bytes, const SheetText& sheet) {
   ChangesFileReading reading;
   const GameCharset charset = gameCharsetOf(kVersionCatalogue[sheet.version]);
   // A file in the code page is read where it lies; only another is converted.
@@ -289,6 +292,8 @@ ChangesFileReading readChangesText(std::string_view bytes, const StatsSheet& she
       decoded.encoding == TextEncoding::CodePage ? bytes : std::string_view(decoded.text);
   std::string_view text = all;
   auto unmappable = decoded.unmappable.begin();
+  // A change line takes thirty bytes or more: the edits grow once or not at all.
+  reading.edits.reserve(all.size() / 30);
   LineJudge judge(sheet, reading);
   int lineNumber = 0;
   while (!text.empty()) {
@@ -355,7 +360,7 @@ std::string changesFileText(const VersionRecord& build, const std::vector<Change
 
 ChangesResult applyChangesText(std::string_view text, RunState& state, Console& console,
                                AtConflicts atConflicts) {
-  const StatsSheet sheet = readStatsSheet(state.version, state.image.bytes(), state.descriptions);
+  const SheetText sheet = sheetTextOf(state);
   ChangesFileReading reading = readChangesText(text, sheet);
   ChangesResult result;
   result.conflicts = static_cast<int>(reading.conflicts.size());
@@ -373,7 +378,7 @@ ChangesResult applyChangesText(std::string_view text, RunState& state, Console& 
   // The patch reader over the sheet with the lines' cells; its closing note
   // on descriptions does not concern a changes file.
   Console reader;
-  ParseOutcome parsed = parseStatsText(statsTextWithEdits(sheet, reading.edits), state, reader);
+  ParseOutcome parsed = parseStatsText(textWithEdits(sheet, reading.edits), state, reader);
   std::string_view said = reader.captured();
   if (said.ends_with(kPatchMessages.descriptionsNotSaved))
     said.remove_suffix(std::string_view(kPatchMessages.descriptionsNotSaved).size());

@@ -3,9 +3,9 @@
 // count line), or "Changes:" and change lines written by hand or by the page,
 // with an optional build line that names the build it was made on. Each line
 // is checked against the executable as it is now; the lines are applied as
-// cells of that executable's stats sheet, read by the one patch reader and
-// followed by the attachment rebuild, so a changes file gives exactly what
-// `patch` of the equivalent stats file gives.
+// cells of the stats text `make` writes for that executable, read by the one
+// patch reader and followed by the attachment rebuild, so a changes file
+// gives exactly what `patch` of the equivalent stats file gives.
 //
 // Entry points: isChangesFile (which reader a text file needs),
 // lookAtTextFile, readChangesText (the lines against a sheet, printing nothing),
@@ -21,7 +21,7 @@
 #include "base/console.h"
 #include "editing/change_list.h"
 #include "editing/stats_cells.h"
-#include "editing/stats_editor.h"
+#include "editing/stats_text.h"
 #include "run_state.h"
 #include "statsfile/text_encoding.h"
 
@@ -63,17 +63,6 @@ struct ChangesFileMessages {
 
 inline constexpr ChangesFileMessages kChangesFileMessages{};
 
-inline constexpr const char* kAllChangesFileMessages[] = {
-    kChangesFileMessages.noChangeList,   kChangesFileMessages.madeOn,
-    kChangesFileMessages.lineCounts,     kChangesFileMessages.noChangeLines,
-    kChangesFileMessages.conflict,       kChangesFileMessages.oneConflict,
-    kChangesFileMessages.conflictCount,  kChangesFileMessages.holds,
-    kChangesFileMessages.unknownKeyword, kChangesFileMessages.unreadable,
-    kChangesFileMessages.wrongHeading,   kChangesFileMessages.noSuchRow,
-    kChangesFileMessages.refused,        kChangesFileMessages.noAttachmentKind,
-    kChangesFileMessages.setTwice,       kChangesFileMessages.notInCodePage,
-};
-
 // Whether a text file, given by its first bytes (its first line that is not
 // empty suffices), is a changes file: that line, after an optional byte order
 // mark and any comment lines ("#..."), begins with "Torvane " (check's
@@ -112,6 +101,8 @@ struct ChangesFileReading {
 // the executable as it is now. A line holding a character the code page
 // lacks conflicts. Prints nothing.
 ChangesFileReading readChangesText(std::string_view bytes, const StatsSheet& sheet);
+// The same against the stats text of the executable, as check and patch read it.
+ChangesFileReading readChangesText(std::string_view bytes, const SheetText& sheet);
 
 // Prints a reading as check and patch show it: the note of the encoding
 // converted from, the note of another build than `build`, every conflict as

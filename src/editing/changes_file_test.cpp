@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "editing/stats_editor.h"
 #include "image/field_catalogue.h"
 #include "image/weapon_attachments.h"
 #include "statsfile/patch_reader.h"

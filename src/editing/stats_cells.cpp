@@ -144,19 +144,18 @@ class ImageCells {
 
 // Every row with its label, names and descriptions, and room for the rest.
 StatsSheet sheetSkeleton(int version, const DescriptionTables& descriptions) {
-  const VersionRecord& record = kVersionCatalogue[version];
   StatsSheet sheet;
   sheet.version = version;
   sheet.hasShop = descriptions.hasShop();
-  auto addRows = [&](RowKind kind, int32_t count) {
-    for (int32_t n = 0; n < count; ++n) {
+  auto addRows = [&](RowKind kind) {
+    for (int32_t n = 0; n < sheetRowCount(version, kind); ++n) {
       SheetRow row{kind, n, {}};
       row.cells.resize(static_cast<size_t>(infoOf(kind).cellCount));
       row.cells[0] = rowLabel(kind, n);
       sheet.rows.push_back(std::move(row));
     }
   };
-  addRows(RowKind::Item, kItemCount);
+  addRows(RowKind::Item);
   for (SheetRow& row : sheet.rows) {
     row.cells[1] = descriptionText(descriptions.items, row.number, kShortName);
     row.cells[2] = descriptionText(descriptions.items, row.number, kLongName);
@@ -167,15 +166,23 @@ StatsSheet sheetSkeleton(int version, const DescriptionTables& descriptions) {
                        ? descriptionText(descriptions.shop, row.number, kShopDescription)
                        : std::string(kNotApplicable);
   }
-  for (int k = static_cast<int>(RowKind::Attach); k <= static_cast<int>(RowKind::ConvertAmmo); ++k)
-    addRows(static_cast<RowKind>(k), chainedTableBounds(record, tableRowKindOf(static_cast<RowKind>(k)).table).entryCount());
-  addRows(RowKind::AmmoName, ammoNameRowCount(record, AmmoNameTable::B));
-  addRows(RowKind::Sound, kSoundCount);
-  addRows(RowKind::Burst, kBurstCount);
+  for (int k = static_cast<int>(RowKind::Attach); k < kRowKindCount; ++k)
+    addRows(static_cast<RowKind>(k));
   return sheet;
 }
 
 }  // namespace
+
+int32_t sheetRowCount(int version, RowKind kind) {
+  const VersionRecord& record = kVersionCatalogue[version];
+  switch (kind) {
+    case RowKind::Item: return kItemCount;
+    case RowKind::AmmoName: return ammoNameRowCount(record, AmmoNameTable::B);
+    case RowKind::Sound: return kSoundCount;
+    case RowKind::Burst: return kBurstCount;
+    default: return chainedTableBounds(record, tableRowKindOf(kind).table).entryCount();
+  }
+}
 
 const char* rowKeyword(RowKind kind) { return infoOf(kind).keyword; }
 
@@ -221,24 +228,33 @@ void appendCellText(std::string& out, std::string_view cell, LineEnds lineEnds) 
   }
 }
 
-size_t cellTextSize(std::string_view cell, LineEnds lineEnds) {
-  if (lineEnds == LineEnds::Lf) return cell.size();
-  return cell.size() + static_cast<size_t>(std::count(cell.begin(), cell.end(), '\n'));
+std::string cellTextOfFile(std::string_view fileText, LineEnds lineEnds) {
+  if (lineEnds == LineEnds::Lf || fileText.find('\n') == std::string_view::npos)
+    return std::string(fileText);
+  std::string cell;
+  for (size_t i = 0; i < fileText.size(); ++i)
+    if (!(fileText[i] == '\r' && i + 1 < fileText.size() && fileText[i + 1] == '\n'))
+      cell += fileText[i];
+  return cell;
 }
 
-std::string renderStatsSheet(const StatsSheet& sheet, LineEnds lineEnds,
-                             std::vector<size_t>* rowStarts) {
+std::string renderStatsSheet(const StatsSheet& sheet, LineEnds lineEnds, StatsTextCells* cells) {
   std::string out = columnHeadings();
   out.reserve(512 * 1024);
   for (const SheetRow& row : sheet.rows) {
+    if (cells != nullptr && !cells->rowCells.empty())
+      cells->cellStarts.push_back(static_cast<uint32_t>(out.size() + 1));
     if (lineEnds == LineEnds::CrLf) out += '\r';
     out += '\n';
-    if (rowStarts != nullptr) rowStarts->push_back(out.size());
+    if (cells != nullptr) cells->rowCells.push_back(static_cast<uint32_t>(cells->cellStarts.size()));
     for (size_t c = 0; c < row.cells.size(); ++c) {
       if (c != 0) out += '\t';
+      if (cells != nullptr) cells->cellStarts.push_back(static_cast<uint32_t>(out.size()));
       appendCellText(out, row.cells[c], lineEnds);
     }
   }
+  if (cells != nullptr && !cells->rowCells.empty())
+    cells->cellStarts.push_back(static_cast<uint32_t>(out.size() + 1));
   return out;
 }
 
@@ -258,33 +274,37 @@ int32_t sheetRowIndex(const StatsSheet& sheet, std::string_view keyword, int32_t
 CellType cellType(const StatsSheet& sheet, int32_t rowIndex, int32_t column) {
   if (rowIndex < 0 || static_cast<size_t>(rowIndex) >= sheet.rows.size()) return {};
   const SheetRow& row = sheet.rows[static_cast<size_t>(rowIndex)];
-  if (column < 1 || column > infoOf(row.kind).cellCount) return {};
+  return cellTypeOf(sheet.version, sheet.hasShop, row.kind, row.number, column);
+}
+
+CellType cellTypeOf(int version, bool hasShop, RowKind kind, int32_t number, int32_t column) {
+  if (column < 1 || column > infoOf(kind).cellCount) return {};
   if (column == 1) return {CellStorage::RowLabel, 0};
-  const VersionRecord& record = kVersionCatalogue[sheet.version];
-  switch (row.kind) {
+  const VersionRecord& record = kVersionCatalogue[version];
+  switch (kind) {
     case RowKind::Item: {
       constexpr DescriptionField kTexts[] = {kShortName, kLongName, kDescription, kShopName,
                                              kShopDescription};
       if (column < kFirstClassColumn) {
-        if (column >= 5 && !sheet.hasShop) return {};
+        if (column >= 5 && !hasShop) return {};
         return {CellStorage::Description, kTexts[column - 2].room};
       }
       if (column < kFirstFlagColumn) {
         FieldRef field = kFieldWalk[static_cast<size_t>(column - kFirstClassColumn)];
-        if (!classRecordOffset(sheet.version, field.itemClass, row.number)) return {};
+        if (!classRecordOffset(version, field.itemClass, number)) return {};
         return {cellStorageOf(field.fieldSlot().type), 0};
       }
-      if (!hasAttachmentColumns(sheet.version, row.number)) return {};
+      if (!hasAttachmentColumns(version, number)) return {};
       return {CellStorage::Flag, 0};
     }
     case RowKind::AmmoName:
-      if (column == 2 && row.number >= ammoNameRowCount(record, AmmoNameTable::A)) return {};
+      if (column == 2 && number >= ammoNameRowCount(record, AmmoNameTable::A)) return {};
       return {CellStorage::Text, kAmmoNameRoom};
     case RowKind::Sound: return {CellStorage::Text, kSoundRoom};
     case RowKind::Burst: return {CellStorage::Text, kBurstRoom};
     default: break;
   }
-  return isTableRow(row.kind) ? CellType{CellStorage::Unsigned16, 0} : CellType{};
+  return isTableRow(kind) ? CellType{CellStorage::Unsigned16, 0} : CellType{};
 }
 
 const char* itemColumnHeading(int32_t column) {

@@ -85,6 +85,9 @@ struct StatsSheet {
   std::vector<SheetRow> rows;
 };
 
+// How many rows of `kind` the stats file of catalogue row `version` holds.
+int32_t sheetRowCount(int version, RowKind kind);
+
 // The cells as `make` writes them for this image, with the names and
 // descriptions of `descriptions`.
 StatsSheet readStatsSheet(int version, ConstBytes image, const DescriptionTables& descriptions);
@@ -94,26 +97,37 @@ struct CellRef {
   int32_t column;
 };
 
+// One cell's new text, in the game's code page as the stats file holds it.
+struct CellEdit {
+  int32_t row;     // index into the sheet's rows
+  int32_t column;  // 1-based, as in the file
+  std::string text;
+};
+
 // The sheet read anew from another image of its build (the names and
 // descriptions stay); every cell whose text changed is added to `changed`.
 void updateStatsSheet(StatsSheet& sheet, ConstBytes image, std::vector<CellRef>& changed);
 
 // The heading line and every row: renderStatsFile's bytes for the unedited
-// sheet, with the same line ends. `rowStarts`, when given, receives where each
-// row begins.
+// sheet, with the same line ends. `cells`, when given, receives where each
+// cell lies, as renderStatsFile tells it.
 std::string renderStatsSheet(const StatsSheet& sheet, LineEnds lineEnds,
-                             std::vector<size_t>* rowStarts = nullptr);
+                             StatsTextCells* cells = nullptr);
 
 // A cell's text as the file holds it: with CR LF line ends, a line feed that a
 // stored string holds gets its CR too, as make writes it.
 void appendCellText(std::string& out, std::string_view cell, LineEnds lineEnds);
-size_t cellTextSize(std::string_view cell, LineEnds lineEnds);
+// The reverse: a cell's text as the sheet holds it, from the file's bytes.
+std::string cellTextOfFile(std::string_view fileText, LineEnds lineEnds);
 
 // The index of the row `keyword` `number` (keyword as the file spells it), or -1.
 int32_t sheetRowIndex(const StatsSheet& sheet, std::string_view keyword, int32_t number);
 
 // The cell at 1-based `column` of row `rowIndex`; NotApplicable outside the row.
 CellType cellType(const StatsSheet& sheet, int32_t rowIndex, int32_t column);
+// The same for row `number` of `kind` in the stats file of catalogue row
+// `version`, read with shop descriptions or without.
+CellType cellTypeOf(int version, bool hasShop, RowKind kind, int32_t number, int32_t column);
 
 // The heading of an item row's column (1 to 70); "" for other columns.
 const char* itemColumnHeading(int32_t column);

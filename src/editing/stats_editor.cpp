@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "editing/stats_text.h"
 #include "image/weapon_attachments.h"
 #include "statsfile/dump.h"
 #include "statsfile/stats_layout.h"
@@ -12,11 +13,6 @@
 namespace torvane {
 
 namespace {
-
-// The edited text is the stats file as the page downloads it, CR LF line ends
-// and all: a string that ends with a CR keeps it before the line end, and
-// the patch reader's messages show what `patch` of that file shows.
-constexpr LineEnds kEditedLineEnds = LineEnds::CrLf;
 
 ExecutableImage copyOf(const ExecutableImage& image) {
   ExecutableImage copy;
@@ -86,42 +82,7 @@ std::string editedStatsText(const StatsEditor& editor, const std::vector<CellEdi
 }
 
 std::string statsTextWithEdits(const StatsSheet& sheet, const std::vector<CellEdit>& edits) {
-  // The sheet's text copied once, front to back, with each edited cell's text
-  // in place of the cell's; of two edits of one cell the later one counts.
-  std::vector<const CellEdit*> order;
-  for (const CellEdit& edit : edits) order.push_back(&edit);
-  std::stable_sort(order.begin(), order.end(), [](const CellEdit* a, const CellEdit* b) {
-    return a->row != b->row ? a->row < b->row : a->column < b->column;
-  });
-  std::vector<size_t> rowStarts;
-  const std::string base = renderStatsSheet(sheet, kEditedLineEnds, &rowStarts);
-  std::string text;
-  text.reserve(base.size());
-  size_t from = 0;
-  // Where cell `column` of row `row` begins in `base`, walked on from the
-  // edit before when it is in the same row.
-  int32_t row = -1;
-  int32_t column = 1;
-  size_t at = 0;
-  for (size_t i = 0; i < order.size(); ++i) {
-    const CellEdit& edit = *order[i];
-    if (i + 1 < order.size() && order[i + 1]->row == edit.row &&
-        order[i + 1]->column == edit.column)
-      continue;
-    const SheetRow& cells = sheet.rows[static_cast<size_t>(edit.row)];
-    if (edit.row != row) {
-      row = edit.row;
-      column = 1;
-      at = rowStarts[static_cast<size_t>(row)];
-    }
-    for (; column < edit.column; ++column)
-      at += cellTextSize(cells.cells[static_cast<size_t>(column - 1)], kEditedLineEnds) + 1;
-    text.append(base, from, at - from);
-    appendCellText(text, edit.text, kEditedLineEnds);
-    from = at + cellTextSize(cells.cells[static_cast<size_t>(edit.column - 1)], kEditedLineEnds);
-  }
-  text.append(base, from);
-  return text;
+  return textWithEdits(sheetTextOf(sheet), edits);
 }
 
 EditResult setEdits(StatsEditor& editor, std::vector<CellEdit> edits) {

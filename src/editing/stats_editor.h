@@ -17,13 +17,6 @@
 
 namespace torvane {
 
-// One cell's new text, in the game's code page as the stats file holds it.
-struct CellEdit {
-  int32_t row;     // index into the sheet's rows
-  int32_t column;  // 1-based, as in the file
-  std::string text;
-};
-
 // An image taken as the starting point of edits: the opened executable, or
 // the result of an import.
 struct EditBase {

@@ -1,5 +1,6 @@
 #include "statsfile/dump.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <optional>
@@ -26,6 +27,21 @@ struct StatsText {
   std::string& out;
   LineEnds lineEnds;
   GrowingBuffer* whole = nullptr;
+  StatsTextCells* cells = nullptr;  // only with the whole text in `out`
+
+  void cellBeginsAt(size_t at) {
+    if (cells != nullptr) cells->cellStarts.push_back(static_cast<uint32_t>(at));
+  }
+  void cellBegins() { cellBeginsAt(out.size()); }
+  void nextCell() {
+    out += '\t';
+    cellBegins();
+  }
+  // The entry after a row's last cell: one past where its line end begins.
+  void rowEnds() {
+    if (cells != nullptr && !cells->rowCells.empty())
+      cells->cellStarts.push_back(static_cast<uint32_t>(out.size() + 1));
+  }
 
   void rowDone() {
     if (whole == nullptr) return;
@@ -50,10 +66,21 @@ struct StatsText {
   }
 };
 
+// An item row's class and flag columns: a tab and at most six characters
+// each ("-32768", "n/a").
+constexpr size_t kNumericCells = kHeadingCount - kFixedHeadingCount;
+constexpr size_t kNumericCellRoom = 8;
+constexpr size_t kNotApplicableSize = std::char_traits<char>::length(kNotApplicable);
+static_assert(kNotApplicableSize < kNumericCellRoom);
+
 // "\n<keyword> <row>": the first field of every row after the heading line.
 void beginRow(StatsText& text, const char* keyword, int32_t row) {
   text.rowDone();
+  text.rowEnds();
   text.endLine();
+  if (text.cells != nullptr)
+    text.cells->rowCells.push_back(static_cast<uint32_t>(text.cells->cellStarts.size()));
+  text.cellBegins();
   text.out += keyword;
   text.out += ' ';
   appendNumber(text.out, row);
@@ -77,7 +104,7 @@ void appendSlotString(StatsText& text, ConstBytes image, int32_t offset, int32_t
 
 void appendDescription(StatsText& text, const DescriptionTable& table, int32_t item,
                        DescriptionField field) {
-  text.out += '\t';
+  text.nextCell();
   size_t start = text.out.size();
   decodeDescription(table, item, field, text.out);
   text.keepLineEndsFrom(start);
@@ -96,33 +123,43 @@ void appendItemRow(StatsText& text, const RunState& state, const WeaponAttachmen
     appendDescription(text, descriptions.shop, item, kShopName);
     appendDescription(text, descriptions.shop, item, kShopDescription);
   } else {
-    out += '\t';
+    text.nextCell();
     out += kNotApplicable;
-    out += '\t';
+    text.nextCell();
     out += kNotApplicable;
   }
   // Each class's record is looked up once; its fields follow in the walk.
   std::array<std::optional<int32_t>, kItemClassCount> records;
   for (int c = 0; c < kItemClassCount; ++c)
     records[static_cast<size_t>(c)] = classRecordOffset(state.version, static_cast<ItemClass>(c), item);
+  // The numeric columns are short: written into one buffer, appended once.
+  std::array<char, kNumericCells * kNumericCellRoom> cells;
+  char* at = cells.data();
+  auto nextCell = [&] {
+    *at++ = '\t';
+    text.cellBeginsAt(out.size() + static_cast<size_t>(at - cells.data()));
+  };
+  auto notApplicable = [&] { at = std::copy_n(kNotApplicable, kNotApplicableSize, at); };
   for (FieldRef field : kFieldWalk) {
-    out += '\t';
+    nextCell();
     const std::optional<int32_t>& record = records[static_cast<size_t>(field.itemClass)];
     if (record) {
       const FieldSlot& slot = field.fieldSlot();
-      appendNumber(out, readFieldAt(image, slot.type, *record + slot.offset));
+      at = std::to_chars(at, at + kNumericCellRoom - 1,
+                         readFieldAt(image, slot.type, *record + slot.offset)).ptr;
     } else {
-      out += kNotApplicable;
+      notApplicable();
     }
   }
   bool weapon = hasAttachmentColumns(state.version, item);
   for (int kind = 0; kind < kAttachmentKindCount; ++kind) {
-    out += '\t';
+    nextCell();
     if (!weapon)
-      out += kNotApplicable;
+      notApplicable();
     else
-      out += flags.has(item, kind) ? '1' : '0';
+      *at++ = flags.has(item, kind) ? '1' : '0';
   }
+  out.append(cells.data(), static_cast<size_t>(at - cells.data()));
 }
 
 void appendTableRows(StatsText& text, const RunState& state, const TableRowKind& kind) {
@@ -132,7 +169,7 @@ void appendTableRows(StatsText& text, const RunState& state, const TableRowKind&
   for (int32_t at = table.start; at < table.end; at += table.entrySize, ++row) {
     beginRow(text, kind.keyword, row);
     for (int value = 0; value < kind.valueCount; ++value) {
-      text.out += '\t';
+      text.nextCell();
       appendNumber(text.out, loadU16(image, at + 2 * value));
     }
   }
@@ -143,12 +180,12 @@ void appendAmmoNameRows(StatsText& text, const RunState& state) {
   const VersionRecord& record = state.record();
   for (int32_t row = 0; row < ammoNameRowCount(record, AmmoNameTable::B); ++row) {
     beginRow(text, kAmmoNameKeyword, row);
-    text.out += '\t';
+    text.nextCell();
     if (row < ammoNameRowCount(record, AmmoNameTable::A))
       appendAmmoName(text, image, ammoNameRowOffset(record, AmmoNameTable::A, row));
     else
       text.out += kNotApplicable;
-    text.out += '\t';
+    text.nextCell();
     appendAmmoName(text, image, ammoNameRowOffset(record, AmmoNameTable::B, row));
   }
 }
@@ -158,12 +195,12 @@ void appendStringRows(StatsText& text, const RunState& state) {
   const VersionRecord& record = state.record();
   for (int32_t n = 0; n < kSoundCount; ++n) {
     beginRow(text, kSoundKeyword, n);
-    text.out += '\t';
+    text.nextCell();
     appendSlotString(text, image, soundStringOffset(record, n), kSoundRoom);
   }
   for (int32_t n = 0; n < kBurstCount; ++n) {
     beginRow(text, kBurstKeyword, n);
-    text.out += '\t';
+    text.nextCell();
     appendSlotString(text, image, burstStringOffset(record, n), kBurstRoom);
   }
 }
@@ -182,12 +219,14 @@ void render(const RunState& state, StatsText& text) {
   appendAmmoNameRows(text, state);
   appendStringRows(text, state);
   text.rowDone();
+  text.rowEnds();
 }
 
 }  // namespace
 
-void renderStatsFile(const RunState& state, std::string& out, LineEnds lineEnds) {
-  StatsText text{out, lineEnds};
+void renderStatsFile(const RunState& state, std::string& out, LineEnds lineEnds,
+                     StatsTextCells* cells) {
+  StatsText text{out, lineEnds, nullptr, cells};
   render(state, text);
 }
 

@@ -75,7 +75,9 @@ TEST_F(PatchReaderTest, AColumnIsAWholeNumberExactlyWhenReadWholeNumberTextSaysS
     WholeNumberText number = readWholeNumberText(text);
     const uint16_t stored = tableValue(state_, ChainedTable::Attach, 3, 0);
     EXPECT_EQ(stored != 4321, number.whole) << output();
-    if (number.whole) EXPECT_EQ(stored, static_cast<uint16_t>(number.value));
+    if (number.whole) {
+      EXPECT_EQ(stored, static_cast<uint16_t>(number.value));
+    }
   }
 }
 

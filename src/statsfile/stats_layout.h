@@ -79,7 +79,8 @@ inline WholeNumberText readWholeNumberText(std::string_view text) {
 inline void appendNumber(std::string& out, int32_t value) {
   char digits[12];
   auto result = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, result.ptr);
+  // By length: an iterator range would go the slower way of a replace.
+  out.append(digits, static_cast<size_t>(result.ptr - digits));
 }
 
 // A stored string: characters `stride` bytes apart (2 for the low bytes of

@@ -13,7 +13,7 @@ import { paths } from '../tests/paths';
 
 const kRuns = Number(process.env.TORVANE_BENCH_RUNS ?? 15);
 const kTargetMs = 300;
-const kPageTargetBytes = 2 * 1024 * 1024;
+const kPageTargetBytes = 1.5 * 1024 * 1024;
 
 async function stepTimes(page: Page): Promise<Record<string, number>> {
   return page.evaluate(() =>

@@ -71,10 +71,10 @@ export async function everyLook(page: Page, testInfo: TestInfo, state: string): 
     for (const size of sizes) {
       await page.setViewportSize({ width: size.width, height: size.height });
       await page.screenshot({ path: path.join(paths.results, 'screens', `${state}-${size.name}-${scheme}.png`) });
-      if (size.name !== '1366x768') continue;  // the layout changes nothing axe looks at but the colours
+      if (size.name === '1920x1080') continue;  // the same layout as at 1366x768, only larger
       const results = await new AxeBuilder({ page }).analyze();
       for (const v of results.violations)
-        violations.push(`${scheme}: ${v.id} (${v.impact}): ${v.nodes.map((n) => `${n.target.join(' ')} ${n.failureSummary ?? ''}`).join('; ')}`);
+        violations.push(`${scheme} ${size.name}: ${v.id} (${v.impact}): ${v.nodes.map((n) => `${n.target.join(' ')} ${n.failureSummary ?? ''}`).join('; ')}`);
     }
   }
   await page.emulateMedia({ colorScheme: 'light' });

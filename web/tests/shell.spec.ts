@@ -70,6 +70,14 @@ test.describe('opening', () => {
     await expect(page.getByRole('alert').filter({ hasText: 'does not fit' })).toBeVisible();
     await everyLook(page, testInfo, 'refused-edit');
     await damage.locator('input').press('Escape');
+    // The side panel hidden gives the views the whole width, and comes back.
+    const toggle = page.getByRole('button', { name: 'Changes and messages' });
+    await toggle.click();
+    await expect(toggle).toHaveAttribute('aria-expanded', 'false');
+    await expect(page.getByRole('complementary', { name: 'Changes and messages' })).toBeHidden();
+    await everyLook(page, testInfo, 'panel-hidden');
+    await toggle.click();
+    await expect(page.getByRole('complementary', { name: 'Changes and messages' })).toBeVisible();
     for (const tab of ['Other tables', 'Balance chart']) {
       await page.getByRole('tab', { name: tab }).click();
       await everyLook(page, testInfo, `tab-${tab.replace(/\W+/g, '-').toLowerCase()}`);

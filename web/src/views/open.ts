@@ -63,7 +63,7 @@ export function mountOpenPanel(section: HTMLElement, page: Page, onTextDrop: () 
     busy,
     element('div', { className: 'pick-state' }, checklist, startOver),
     gameStatus,
-    backToGame,
+    element('div', {}, backToGame),
     element('div', { className: 'how-to' },
       element('h3', {}, 'How it works'),
       element('ol', {},
@@ -78,6 +78,13 @@ export function mountOpenPanel(section: HTMLElement, page: Page, onTextDrop: () 
   );
 
   let picks: PickedFile[] = [];
+
+  /** The busy line while files are read; hidden while a question waits for the user. */
+  function setBusy(working: boolean): void {
+    busy.hidden = !working;
+    if (working) document.body.setAttribute('aria-busy', 'true');
+    else document.body.removeAttribute('aria-busy');
+  }
 
   function setStatus(outcome: string, text: string): void {
     gameStatus.textContent = text;
@@ -138,6 +145,7 @@ export function mountOpenPanel(section: HTMLElement, page: Page, onTextDrop: () 
     }
     const session = editorOf(page);
     if (session?.unsaved) {
+      setBusy(false);
       const open = await ask({
         title: 'Open another game?',
         text: `${page.game!.executableName} has ${plural(session.changes.length, 'change')} not saved. They stay kept in this browser and are offered again when you open that executable, but opening ${found.executable.file.name} now closes it.`,
@@ -181,6 +189,7 @@ export function mountOpenPanel(section: HTMLElement, page: Page, onTextDrop: () 
     const session = editorOf(page);
     if (!kept || !session) return;
     const when = new Date(kept.keptAt).toLocaleString();
+    setBusy(false);
     const restore = await ask({
       title: 'Restore your unsaved work?',
       text: `This executable was being edited in this browser (${when}): ${plural(kept.changeCount, 'value')} changed and not saved. Restore them?`,
@@ -198,8 +207,7 @@ export function mountOpenPanel(section: HTMLElement, page: Page, onTextDrop: () 
   /** Runs an opening step with the busy line shown; an unexpected failure is shown like any refusal. */
   const opening = (work: () => Promise<void>) =>
     void timed('open', async () => {
-      busy.hidden = false;
-      document.body.setAttribute('aria-busy', 'true');
+      setBusy(true);
       try {
         await work();
       } catch (error) {
@@ -207,8 +215,7 @@ export function mountOpenPanel(section: HTMLElement, page: Page, onTextDrop: () 
         setStatus('refused', text);
         page.report({ step: 'Open game files', ok: false, messages: '', note: text });
       } finally {
-        busy.hidden = true;
-        document.body.removeAttribute('aria-busy');
+        setBusy(false);
       }
     });
 
@@ -259,7 +266,12 @@ export function mountOpenPanel(section: HTMLElement, page: Page, onTextDrop: () 
         return;
       }
       page.showOpenPanel(true);
-      await openPicks(dropped.filter((p) => !isTextFile(p)));
+      const gameFiles = dropped.filter((p) => !isTextFile(p));
+      if (gameFiles.length === 0 && dropped.length > 0) {
+        setStatus('refused', `${dropped.map((p) => p.file.name).join(', ')}: not game files. Open the game first, then drop stats or changes files on it.`);
+        return;
+      }
+      await openPicks(gameFiles);
     });
   });
 
