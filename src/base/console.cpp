@@ -13,24 +13,46 @@ void Console::print(std::string_view text) {
   std::fflush(out_);
 }
 
+namespace {
+
+// Formats into `small` when the text fits, else into `large` (paths can be
+// long): the common short message costs no allocation.
+std::string_view formatArguments(char (&small)[512], std::string& large, const char* format,
+                                 va_list args) {
+  va_list again;
+  va_copy(again, args);
+  int length = std::vsnprintf(small, sizeof small, format, args);
+  if (length < 0 || static_cast<size_t>(length) < sizeof small) {
+    va_end(again);
+    return length < 0 ? std::string_view() : std::string_view(small, static_cast<size_t>(length));
+  }
+  large.assign(static_cast<size_t>(length) + 1, '\0');
+  std::vsnprintf(large.data(), large.size(), format, again);
+  va_end(again);
+  large.pop_back();
+  return large;
+}
+
+}  // namespace
+
 void Console::printf(const char* format, ...) {
   char small[512];
+  std::string large;
   va_list args;
   va_start(args, format);
-  int length = std::vsnprintf(small, sizeof small, format, args);
+  std::string_view text = formatArguments(small, large, format, args);
   va_end(args);
-  if (length < 0) return;
-  if (static_cast<size_t>(length) < sizeof small) {
-    print(std::string_view(small, static_cast<size_t>(length)));
-    return;
-  }
-  // Paths can be long; format again into a buffer of the exact size.
-  std::string large(static_cast<size_t>(length) + 1, '\0');
+  if (!text.empty()) print(text);
+}
+
+std::string formatMessage(const char* format, ...) {
+  char small[512];
+  std::string large;
+  va_list args;
   va_start(args, format);
-  std::vsnprintf(large.data(), large.size(), format, args);
+  std::string text(formatArguments(small, large, format, args));
   va_end(args);
-  large.pop_back();
-  print(large);
+  return text;
 }
 
 }  // namespace torvane

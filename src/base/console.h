@@ -28,4 +28,8 @@ class Console {
   std::string captured_;
 };
 
+// One message formatted as Console::printf prints it, for callers that keep
+// the text (a report line, a conflict) instead of printing it at once.
+std::string formatMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 }  // namespace torvane

@@ -36,36 +36,28 @@ std::string shownText(const std::string& text) {
   return shown;
 }
 
-// One report line, formatted as the console formats messages.
-template <typename... Values>
-std::string formatted(const char* format, Values... values) {
-  Console line;  // captures
-  line.printf(format, values...);
-  return line.captured();
-}
-
 }  // namespace
 
 std::string changeLine(const Change& change) {
   const ChangeMessages& m = kChangeMessages;
   switch (change.kind) {
     case ChangeKind::ItemField:
-      return formatted(m.itemField, change.row, change.column, change.heading,
+      return formatMessage(m.itemField, change.row, change.column, change.heading,
                        change.oldValue, change.newValue);
     case ChangeKind::TableEntry:
-      return formatted(m.tableEntry, change.keyword, change.row, change.column, change.oldValue,
+      return formatMessage(m.tableEntry, change.keyword, change.row, change.column, change.oldValue,
                        change.newValue);
     case ChangeKind::AmmoName:
-      return formatted(m.ammoName, change.row, change.column,
+      return formatMessage(m.ammoName, change.row, change.column,
                        shownText(change.oldText).c_str(), shownText(change.newText).c_str());
     case ChangeKind::SoundString:
     case ChangeKind::BurstString:
-      return formatted(m.soundString, change.keyword, change.row,
+      return formatMessage(m.soundString, change.keyword, change.row,
                        shownText(change.oldText).c_str(), shownText(change.newText).c_str());
     case ChangeKind::AttachmentAdded:
-      return formatted(m.attachmentAdded, change.weapon, change.attachmentItem);
+      return formatMessage(m.attachmentAdded, change.weapon, change.attachmentItem);
     case ChangeKind::AttachmentRemoved:
-      return formatted(m.attachmentRemoved, change.weapon, change.attachmentItem);
+      return formatMessage(m.attachmentRemoved, change.weapon, change.attachmentItem);
     case ChangeKind::AttachmentsReordered:
       return m.attachmentsReordered;
   }
@@ -107,7 +99,7 @@ std::string changeReport(const std::vector<Change>& changes) {
   else if (changes.size() == 1)
     report += kChangeMessages.oneChange;
   else
-    report += formatted(kChangeMessages.changeCount, static_cast<int>(changes.size()));
+    report += formatMessage(kChangeMessages.changeCount, static_cast<int>(changes.size()));
   return report;
 }
 

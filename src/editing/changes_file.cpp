@@ -46,18 +46,6 @@ std::optional<std::string_view> buildLineLabel(std::string_view line) {
   return line.substr(0, line.size() - suffix.size());
 }
 
-std::string formatted(const char* format, auto... values) {
-  Console line;  // captures
-  line.printf(format, values...);
-  return line.captured();
-}
-
-std::string numberText(int32_t value) {
-  std::string text;
-  appendNumber(text, value);
-  return text;
-}
-
 // The cell a change line names in the sheet, with its texts.
 struct LineCell {
   int32_t row = -1;
@@ -79,12 +67,12 @@ class LineJudge {
       case LineReading::Read: break;
       case LineReading::UnknownKeyword: {
         std::string_view word = line.substr(0, std::min<size_t>(line.find(' '), 40));
-        conflict(formatted(m.unknownKeyword, lineNumber_, std::string(word).c_str()));
+        conflict(formatMessage(m.unknownKeyword, lineNumber_, std::string(word).c_str()));
         return;
       }
-      case LineReading::Unreadable: conflict(formatted(m.unreadable, lineNumber_)); return;
+      case LineReading::Unreadable: conflict(formatMessage(m.unreadable, lineNumber_)); return;
       case LineReading::WrongHeading:
-        conflict(formatted(m.wrongHeading, lineNumber_, read.change.column, read.change.heading));
+        conflict(formatMessage(m.wrongHeading, lineNumber_, read.change.column, read.change.heading));
         return;
     }
     const Change& change = read.change;
@@ -93,7 +81,7 @@ class LineJudge {
     CellType type = textCellType(text_, cell.row, cell.column);
     CellEntry entry = checkCellText(type, cell.newText);
     if (!entry.accepted) {
-      conflict(formatted(m.refused, lineNumber_, changePlace(change).c_str(), entry.reason.c_str()));
+      conflict(formatMessage(m.refused, lineNumber_, changePlace(change).c_str(), entry.reason.c_str()));
       return;
     }
     const std::string now = textCell(text_, cell.row, cell.column);
@@ -104,7 +92,7 @@ class LineJudge {
     if (now != cell.oldText) {
       std::string found = cell.strings ? quotedText(now) : now;
       std::string expected = cell.strings ? quotedText(cell.oldText) : cell.oldText;
-      conflict(formatted(m.holds, lineNumber_, changePlace(change).c_str(), found.c_str(),
+      conflict(formatMessage(m.holds, lineNumber_, changePlace(change).c_str(), found.c_str(),
                          expected.c_str()));
       return;
     }
@@ -137,7 +125,7 @@ class LineJudge {
         if (!kind) {
           // The rebuild drops such an entry; none is ever added.
           if (added)
-            conflict(formatted(m.noAttachmentKind, lineNumber_, change.attachmentItem));
+            conflict(formatMessage(m.noAttachmentKind, lineNumber_, change.attachmentItem));
           else
             ++reading_.alreadyApplied;
           return false;
@@ -158,7 +146,7 @@ class LineJudge {
   bool findRow(const char* keyword, int32_t number, LineCell& cell) {
     cell.row = textRowIndex(text_, keyword, number);
     if (cell.row >= 0) return true;
-    conflict(formatted(m.noSuchRow, lineNumber_, keyword, number));
+    conflict(formatMessage(m.noSuchRow, lineNumber_, keyword, number));
     return false;
   }
 
@@ -168,7 +156,7 @@ class LineJudge {
     SetCell& set = setCells_[static_cast<size_t>(textCellIndex(text_, cell.row, cell.column))];
     if (set.line != 0) {
       if (reading_.edits[set.edit].text != text) {
-        conflict(formatted(m.setTwice, lineNumber_, changePlace(change).c_str(), set.line));
+        conflict(formatMessage(m.setTwice, lineNumber_, changePlace(change).c_str(), set.line));
         return;
       }
     } else {
@@ -324,7 +312,7 @@ ChangesFileReading readChangesText(std::string_view bytes, const SheetText& shee
       break;
     if (missing != nullptr) {
       ++reading.lineCount;
-      reading.conflicts.push_back(formatted(m.notInCodePage, lineNumber,
+      reading.conflicts.push_back(formatMessage(m.notInCodePage, lineNumber,
                                             static_cast<unsigned>(missing->character),
                                             gameCharsetInfo(charset).name));
       continue;
@@ -349,7 +337,7 @@ void printChangesReading(const ChangesFileReading& reading, const VersionRecord&
 }
 
 std::string changesFileText(const VersionRecord& build, const std::vector<Change>& changes) {
-  std::string text = formatted(kVersionDetected, build.label);
+  std::string text = formatMessage(kVersionDetected, build.label);
   text += kChangeMessages.heading;
   for (const Change& change : changes) {
     text += changeLine(change);

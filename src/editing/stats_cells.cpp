@@ -51,12 +51,6 @@ bool isTableRow(RowKind kind) { return kind >= RowKind::Attach && kind <= RowKin
 static_assert(static_cast<int>(RowKind::Attach) == 1 && static_cast<int>(RowKind::ConvertAmmo) == 7,
               "the table row kinds follow Item in the order of kTableRowKinds");
 
-std::string numberText(int32_t value) {
-  std::string text;
-  appendNumber(text, value);
-  return text;
-}
-
 std::string rowLabel(RowKind kind, int32_t number) {
   return std::string(rowKeyword(kind)) + ' ' + numberText(number);
 }

@@ -83,6 +83,12 @@ inline void appendNumber(std::string& out, int32_t value) {
   out.append(digits, static_cast<size_t>(result.ptr - digits));
 }
 
+inline std::string numberText(int32_t value) {
+  std::string text;
+  appendNumber(text, value);
+  return text;
+}
+
 // A stored string: characters `stride` bytes apart (2 for the low bytes of
 // 16-bit characters), up to the first 0 or the whole room.
 inline void appendStoredString(std::string& out, ConstBytes image, int64_t start, int stride,

@@ -220,9 +220,27 @@ test('columns hidden and moved are kept per view; a filter by value on a column'
   await showView(page, 'All Items');
   await expect(itemTable(page).getByRole('columnheader', { name: 'Weight' })).toBeVisible();
   // The Unknown columns come behind Weight and Price.
+  // The Unknown columns say so, and come behind Weight and Price.
+  await itemTable(page).getByRole('columnheader', { name: 'Weight' }).hover();
+  await expect(page.getByRole('tooltip')).toHaveText('Weight: How heavy the item is, in tenths of a kilogram. Class "All Items", column 37 (AK) of the stats file; a whole number from 0 to 255.');
   const allItems = await listed();
   expect(allItems.slice(-5)).toEqual(['Unknown (column 30)', 'Unknown (column 31)', 'Unknown (column 34)', 'Unknown (column 39)', 'Unknown (column 44)']);
   expect(allItems.indexOf('Price (column 40)')).toBeLessThan(allItems.indexOf('Unknown (column 30)'));
+  // A window too narrow for the pinned names lets them scroll, in their order, and pins them again when it widens.
+  const namesInOrder = async () => {
+    const x = (id: string) => itemTable(page).locator(`.ag-header-row-column [col-id="${id}"]`).evaluate((c) => c.getBoundingClientRect().x);
+    expect(await x('c1')).toBeLessThan(await x('c2'));
+    expect(await x('c2')).toBeLessThan(await x('c3'));
+  };
+  for (const width of [390, 1280]) {
+    await page.setViewportSize({ width, height: 720 });
+    await expect.poll(() => itemTable(page).locator('.ag-header-row-column .ag-grid-pinned-left-cells [col-id="c2"]').count()).toBe(width === 390 ? 0 : 1);
+    await namesInOrder();
+  }
+  await chooser.locator('summary').click();
+  await showView(page, 'Explosives');
+  await itemTable(page).getByRole('columnheader', { name: 'Unknown (Sound?)' }).hover();
+  await expect(page.getByRole('tooltip').last()).toHaveText('Unknown (Sound?): purpose unknown; change with care. Class "Explosives", column 57 (BE) of the stats file; a whole number from 0 to 255.');
   await page.reload();
   await openGame(page, game.name);
   await chooser.locator('summary').click();
@@ -254,6 +272,11 @@ for (const [width, height] of [[1366, 768], [390, 844]]) {
         const results = await new AxeBuilder({ page }).include('section.item-table').analyze();
         expect(results.violations.map((v) => `${view}, ${scheme}: ${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`)).toEqual([]);
       }
+      // The column list, open.
+      await itemTable(page).locator('details.column-chooser summary').click();
+      const listed = await new AxeBuilder({ page }).include('section.item-table details.column-chooser').analyze();
+      expect(listed.violations.map((v) => `column list, ${scheme}: ${v.id}`)).toEqual([]);
+      await itemTable(page).locator('details.column-chooser summary').click();
       await tableCell(page, 'Attach', 0, 2);
       await tables(page).screenshot({ path: testInfo.outputPath(`tables-${width}-${scheme}.png`) });
       const results = await new AxeBuilder({ page }).include('section.other-tables').analyze();

@@ -24,7 +24,8 @@ interface Wanted {
 
 export type BulkOperation = 'set' | 'add' | 'percent';
 
-const numberStorages = new Set(['unsigned8', 'signed8', 'unsigned16', 'signed16']);
+/** The storages whose cells hold a number (the core's names for them). */
+export const numberStorages: ReadonlySet<string> = new Set(['unsigned8', 'signed8', 'unsigned16', 'signed16']);
 // Cells a bulk change passes over: they hold no value to change.
 const valueless = new Set(['notApplicable', 'rowLabel', 'description']);
 

@@ -56,7 +56,7 @@ export function isUnknown(session: EditorSession, column: number): boolean {
   return session.layout.itemColumns[column - 1]?.heading.startsWith('Unknown') ?? false;
 }
 
-export const unknownNote = 'Purpose unknown; change with care.';
+export const unknownNote = 'purpose unknown; change with care.';
 
 const textNotes: Record<number, string> = {
   2: 'Short Name, from the item description file.',

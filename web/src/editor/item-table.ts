@@ -3,7 +3,7 @@
 // checked by the core as they are typed; a refused value stays in its cell
 // with the reason until it is mended or Escape takes it back.
 import type { CellEditRequestEvent, ColDef, GridApi, ICellRendererParams, ValueGetterParams } from 'ag-grid-community';
-import { CellRange, say } from './cell-range';
+import { CellRange, numberStorages, say } from './cell-range';
 import type { BulkOperation } from './cell-range';
 import { columnChooser } from './column-chooser';
 import { columnStorage, headingTooltip, isUnknown, readOnlyNote } from './columns';
@@ -27,14 +27,12 @@ const classViews: ClassView[] = [
 ];
 const allColumns = 'All columns';
 
-const numeric = new Set(['unsigned8', 'signed8', 'unsigned16', 'signed16']);
-
 /** A cell's value for sorting and showing: a number, a flag, a text, or null for "n/a". */
 function cellValue(row: SheetRow, column: number): number | boolean | string | null {
   const storage = row.storages[column - 1];
   const text = row.cells[column - 1];
   if (storage === 'notApplicable') return null;
-  if (numeric.has(storage)) return Number(text);
+  if (numberStorages.has(storage)) return Number(text);
   if (storage === 'flag') return text === '1';
   return text;
 }
@@ -157,7 +155,7 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
   const classColumn = (column: number): ColDef<SheetRow> => {
     const info = session.layout.itemColumns[column - 1];
     const flag = info.attachmentKind >= 0;
-    const number = numeric.has(columnStorage(session, column) ?? 'notApplicable');
+    const number = numberStorages.has(columnStorage(session, column) ?? 'notApplicable');
     return {
       colId: `c${column}`,
       headerName: flag ? `${info.heading}?` : info.heading,
@@ -216,9 +214,8 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
         cellClassRules: range.classRules(),
         type: 'rightAligned',
       },
-      // On a narrow window the names scroll with the rest, leaving room for the values.
-      textColumn(2, 150, window.innerWidth >= 720),
-      textColumn(3, 190, window.innerWidth >= 720),
+      textColumn(2, 150, pinNames()),
+      textColumn(3, 190, pinNames()),
     ];
     const classView = classViewOf(view);
     const columns = session.layout.itemColumns.filter((c) =>
@@ -242,6 +239,12 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
     return items.filter((row) => row.number >= range.firstItem && row.number <= range.lastItem);
   }
 
+  // The names stay in view on a grid this wide; on a narrower one they scroll, leaving room for the values.
+  const pinnedNamesFrom = 640;
+  function pinNames(): boolean {
+    return (gridBox.clientWidth || window.innerWidth) >= pinnedNamesFrom;
+  }
+
   let current = nameOf(classViews[0]);
   const grid: GridApi<SheetRow> = makeGrid<SheetRow>(gridBox, {
     columnDefs: columnsFor(current),
@@ -250,6 +253,15 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
     defaultColDef: { sortable: true, resizable: true, cellDataType: false, suppressHeaderMenuButton: true, floatingFilter: true, suppressFloatingFilterButton: true, suppressHeaderFilterButton: true, suppressKeyboardEvent: range.suppressKeyboardEvent },
     ...range.gridOptions(),
     ...chooser.gridOptions,
+    // A narrow grid lets the names scroll with the values, in their order; the number stays.
+    processUnpinnedColumns: () => [],
+    onGridSizeChanged: ({ api: sized, clientWidth }) => {
+      const pin = clientWidth >= pinnedNamesFrom;
+      const names = ['c2', 'c3'].flatMap((id) => sized.getColumn(id) ?? []);
+      if (names.length === 0 || names.every((column) => column.isPinnedLeft() === pin)) return;
+      sized.setColumnsPinned(names, pin ? 'left' : null);
+      sized.moveColumns(names, 1);
+    },
     isExternalFilterPresent: () => query !== '',
     doesExternalFilterPass: (node) => {
       const row = node.data;
