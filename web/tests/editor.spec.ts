@@ -238,7 +238,7 @@ for (const game of games) {
 
       await itemCell(page, 3, 15);
       await itemTable(page).getByRole('columnheader', { name: 'Damage' }).hover();
-      await expect(page.getByRole('tooltip')).toHaveText('Damage: The harm one hit does, before armour. Class "Weapons", column 15 (O) of the stats file; a whole number from 0 to 255.');
+      await expect(page.getByRole('tooltip')).toHaveText('Damage: The harm one hit does. Class "Weapons", column 15 (O) of the stats file; a whole number from 0 to 255.');
     });
   });
 }
