@@ -138,13 +138,13 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
   });
   section.classList.add('grid-view');
   section.append(
+    // Two rows of controls and a one-line note, so that the rows of the grid get the height.
     element('div', { className: 'editor-toolbar' },
-      element('div', { role: 'group', ariaLabel: 'Item table view', className: 'view-buttons' }, ...viewButtons),
-      element('label', { htmlFor: search.id }, 'Search names'), search, chooser.element),
-    element('div', { className: 'editor-toolbar' }, bulk.group),
+      element('div', { role: 'group', ariaLabel: 'Item table view', className: 'view-buttons' }, ...viewButtons), chooser.element),
+    element('div', { className: 'editor-toolbar' },
+      element('span', { className: 'search-box' }, element('label', { htmlFor: search.id }, 'Search names'), search), bulk.group),
     element('p', { className: 'table-note' },
-      'Type or press Enter to edit; drag or Shift+arrows to select, then Ctrl+C, Ctrl+V, Ctrl+D (fill down). ',
-      'Names and descriptions are shown only, never saved.'),
+      'Enter edits; drag or Shift+arrows selects; Ctrl+C, Ctrl+V, Ctrl+D (fill down). Names and descriptions are never saved.'),
     region,
     reason,
   );
