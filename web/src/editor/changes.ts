@@ -22,8 +22,18 @@ export function mountChanges(section: HTMLElement, session: EditorSession | null
   list.setAttribute('aria-label', 'Changes');
   section.append(element('div', { className: 'editor-toolbar' }, summary, revert), list, attachmentUse);
 
+  list.tabIndex = -1;  // holds the focus when its last line's Undo goes
+  const undoButtons = () => Array.from(list.querySelectorAll<HTMLButtonElement>('button.undo-change'));
+
   const show = () => {
+    // A keyboard user who took a line back goes on from the line that took its place.
+    const focusedUndo = list.contains(document.activeElement) ? undoButtons().indexOf(document.activeElement as HTMLButtonElement) : -1;
+    const hadFocus = list.contains(document.activeElement);
     list.replaceChildren();
+    if (hadFocus) queueMicrotask(() => {
+      const buttons = undoButtons();
+      (buttons[Math.min(Math.max(focusedUndo, 0), buttons.length - 1)] ?? list).focus();
+    });
     attachmentUse.textContent = '';
     if (!session) {
       revert.disabled = true;
