@@ -7,7 +7,7 @@ import { CellRange, numberStorages, say } from './cell-range';
 import type { BulkOperation } from './cell-range';
 import { columnChooser } from './column-chooser';
 import { columnStorage, headingTooltip, isUnknown, readOnlyNote } from './columns';
-import { keepFocusThrough, makeGrid } from './grid';
+import { keepFocusThrough, makeGrid, refreshChanged } from './grid';
 import type { EditorSession, SheetRow } from './session';
 import { element, markInput } from './ui';
 
@@ -296,10 +296,7 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
     query = search.value.trim();
     grid.onFilterChanged();
   });
-  session.on('cells', (cells) => keepFocusThrough(grid, gridBox, () => {
-    const nodes = [...new Set(cells.map(([row]) => row))].flatMap((row) => grid.getRowNode(String(row)) ?? []);
-    grid.refreshCells({ rowNodes: nodes, force: true });
-  }));
+  session.on('cells', (cells) => keepFocusThrough(grid, gridBox, () => refreshChanged(grid, cells)));
   show(current);
   return () => grid.destroy();
 }

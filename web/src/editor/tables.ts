@@ -4,7 +4,7 @@
 import type { ColDef, GridApi } from 'ag-grid-community';
 import { CellRange } from './cell-range';
 import { bulkControls, checkedAsTyped, editEvents } from './item-table';
-import { keepFocusThrough, makeGrid } from './grid';
+import { keepFocusThrough, makeGrid, refreshChanged } from './grid';
 import type { EditorSession, SheetRow } from './session';
 import { element, whenShown } from './ui';
 
@@ -121,10 +121,8 @@ export function mountTables(section: HTMLElement, session: EditorSession): () =>
   session.on('cells', (cells) => {
     if (!api) return;
     const grid = api;
-    keepFocusThrough(grid, gridBox, () => {
-      const nodes = [...new Set(cells.map(([row]) => row))].flatMap((row) => grid.getRowNode(String(row)) ?? []);
-      grid.refreshCells({ rowNodes: nodes, force: true });
-    });
+    // A number's item name stands beside it.
+    keepFocusThrough(grid, gridBox, () => refreshChanged(grid, cells, (column) => [`c${column}`, `n${column}`]));
   });
   show(tableKinds[0]);
   const stopWaiting = whenShown(gridBox, build);
