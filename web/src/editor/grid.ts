@@ -50,7 +50,8 @@ dark.addEventListener('change', followScheme);
 export function makeGrid<Row>(container: HTMLElement, options: GridOptions<Row>): GridApi<Row> {
   return createGrid(container, {
     theme,
-    // Edits go through the core, which answers with every cell that changed.
+    // Edits go through the core, which answers with every cell that changed;
+    // a grid that takes them (in its columns' value setter) says so.
     readOnlyEdit: true,
     invalidEditValueMode: 'block',
     stopEditingWhenCellsLoseFocus: true,

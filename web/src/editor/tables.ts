@@ -92,17 +92,18 @@ export function mountTables(section: HTMLElement, session: EditorSession): () =>
   }
 
   let api: GridApi<SheetRow> | null = null;
+  const edits = editEvents(session, reason, (edited) => ({
+    column: Number(edited.column.getColId().slice(1)),
+    text: String(edited.newValue ?? ''),
+  }));
   const build = () => {
     api = makeGrid<SheetRow>(gridBox, {
       columnDefs: columnsFor(picker.value),
       rowData: [],
       getRowId: (p) => String(p.data.index),
-      defaultColDef: { sortable: true, resizable: true, cellDataType: false, suppressHeaderMenuButton: true, floatingFilter: true, suppressFloatingFilterButton: true, suppressHeaderFilterButton: true, suppressKeyboardEvent: range.suppressKeyboardEvent },
+      defaultColDef: { valueSetter: edits.valueSetter, sortable: true, resizable: true, cellDataType: false, suppressHeaderMenuButton: true, floatingFilter: true, suppressFloatingFilterButton: true, suppressHeaderFilterButton: true, suppressKeyboardEvent: range.suppressKeyboardEvent },
       ...range.gridOptions(),
-      ...editEvents(session, reason, (event) => ({
-        column: Number(event.column.getColId().slice(1)),
-        text: String(event.newValue ?? ''),
-      })),
+      ...edits.gridOptions,
     });
     range.attach(api, gridBox);
     show(picker.value);
