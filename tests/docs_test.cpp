@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "editing/change_list.h"
@@ -581,6 +582,142 @@ TEST(Documentation, GuideColumnTablesFollowTheHeadingLineAndFieldTypes) {
   for (const TableRowKind& kind : kTableRowKinds) keywords.emplace_back(kind.keyword);
   for (const std::string& keyword : keywords)
     EXPECT_NE(guide.find("`" + keyword + "`"), std::string::npos) << keyword;
+}
+
+// The page's heading tooltips say what a value does in words taken from the
+// guide: its table `meanings` in web/src/editor/columns.ts, one entry a line
+// as `<column>: '<text>',` (or in double quotes), and the note it shows for
+// the columns headed "Unknown".
+struct PageMeanings {
+  std::vector<std::pair<int, std::string>> byColumn;
+  std::string unknownNote;
+  std::vector<std::string> unreadLines;  // lines of the table in no form read here
+};
+
+// A TypeScript string literal at the start of `text`, quoted in ' or ";
+// `rest` gets what follows it. False when `text` holds no whole literal.
+bool readScriptString(std::string_view text, std::string& value, std::string_view& rest) {
+  if (text.empty() || (text[0] != '\'' && text[0] != '"')) return false;
+  char quote = text[0];
+  value.clear();
+  for (size_t at = 1; at < text.size(); ++at) {
+    char c = text[at];
+    if (c == quote) {
+      rest = text.substr(at + 1);
+      return true;
+    }
+    if (c == '\\') {
+      if (++at == text.size()) return false;
+      c = text[at];
+      if (c != '\\' && c != '\'' && c != '"') return false;  // no other escape is read here
+    }
+    value += c;
+  }
+  return false;
+}
+
+PageMeanings pageMeanings(std::string_view source) {
+  PageMeanings page;
+  std::string_view start = "const meanings: Record<number, string> = {\n";
+  size_t begin = source.find(start);
+  size_t end = begin == std::string_view::npos ? begin : source.find("\n};", begin);
+  if (end != std::string_view::npos) {
+    std::string_view body = source.substr(begin + start.size(), end - begin - start.size());
+    while (!body.empty()) {
+      size_t lineEnd = body.find('\n');
+      std::string_view line = body.substr(0, lineEnd);
+      body = lineEnd == std::string_view::npos ? std::string_view() : body.substr(lineEnd + 1);
+      std::string_view at = line;
+      while (!at.empty() && at.front() == ' ') at.remove_prefix(1);
+      int column = 0;
+      size_t digits = 0;
+      while (digits < at.size() && digits < 4 && at[digits] >= '0' && at[digits] <= '9')
+        column = column * 10 + (at[digits++] - '0');
+      std::string text;
+      std::string_view rest;
+      if (digits > 0 && at.substr(digits, 2) == ": " &&
+          readScriptString(at.substr(digits + 2), text, rest) && rest == ",")
+        page.byColumn.emplace_back(column, text);
+      else
+        page.unreadLines.emplace_back(line);
+    }
+  }
+  std::string_view note = "export const unknownNote = ";
+  size_t at = source.find(note);
+  std::string_view rest;
+  if (at != std::string_view::npos &&
+      (!readScriptString(source.substr(at + note.size()), page.unknownNote, rest) ||
+       rest.substr(0, 1) != ";"))
+    page.unknownNote.clear();
+  return page;
+}
+
+TEST(DocumentationCheck, ReadsThePagesMeaningsInEitherQuote) {
+  PageMeanings page = pageMeanings(
+      "const meanings: Record<number, string> = {\n"
+      "  9: 'Which ammunition the weapon fires.',\n"
+      "  18: \"How many rounds the weapon's magazine holds.\",\n"
+      "  40: 'What it\\'s worth: \\\\ and \\\".',\n"
+      "  41: `A template`,\n"
+      "};\n"
+      "export const unknownNote = 'purpose unknown; change with care.';\n");
+  std::vector<std::pair<int, std::string>> expected = {
+      {9, "Which ammunition the weapon fires."},
+      {18, "How many rounds the weapon's magazine holds."},
+      {40, "What it's worth: \\ and \"."},
+  };
+  EXPECT_EQ(page.byColumn, expected);
+  EXPECT_EQ(page.unreadLines, std::vector<std::string>{"  41: `A template`,"});
+  EXPECT_EQ(page.unknownNote, "purpose unknown; change with care.");
+  EXPECT_TRUE(pageMeanings("const meanings = {\n  9: 'x',\n};\n").byColumn.empty());
+}
+
+TEST(Documentation, GuideGivesEachColumnTheMeaningThePageShows) {
+  std::string guide = readText(sourceDir() / "docs" / "stats-file.md");
+  PageMeanings page = pageMeanings(readText(sourceDir() / "web" / "src" / "editor" / "columns.ts"));
+  EXPECT_TRUE(page.unreadLines.empty())
+      << "web/src/editor/columns.ts: a line of `meanings` is not `<column>: '<text>',`: "
+      << (page.unreadLines.empty() ? "" : page.unreadLines.front());
+  ASSERT_GE(page.byColumn.size(), 20u) << "web/src/editor/columns.ts: no table `meanings` read";
+  ASSERT_FALSE(page.unknownNote.empty()) << "web/src/editor/columns.ts: no unknownNote read";
+
+  std::string headings = columnHeadings();
+  std::vector<std::string> names(1);
+  for (char c : headings) {
+    if (c == '\t')
+      names.emplace_back();
+    else
+      names.back() += c;
+  }
+  ASSERT_EQ(names.size(), static_cast<size_t>(kHeadingCount));
+  const int first = kFixedHeadingCount + 1;
+  const int last = kFixedHeadingCount + kUsedSlotCount;
+  std::set<int> seen;
+  for (const auto& [column, text] : page.byColumn) {
+    EXPECT_TRUE(seen.insert(column).second) << "column " << column << " has two meanings";
+    EXPECT_TRUE(column >= first && column <= last)
+        << "column " << column << " is no statistic, so the guide has no meaning beside it";
+  }
+  for (int column = first; column <= last; ++column) {
+    const std::string& heading = names[static_cast<size_t>(column - 1)];
+    FieldRef ref = kFieldWalk[static_cast<size_t>(column - first)];
+    std::string row = "\n| " + std::to_string(column) + " | " + spreadsheetColumn(column) + " | " +
+                      heading + " | " + widthAndRange(ref.fieldSlot().type) + " |";
+    std::string expected;
+    for (const auto& [meaningColumn, text] : page.byColumn)
+      if (meaningColumn == column) expected = text;
+    if (expected.empty() && heading.starts_with("Unknown")) expected = page.unknownNote;
+    std::string cell;  // a bar inside a cell of a Markdown table is written \|
+    for (char c : expected) cell += c == '|' ? std::string("\\|") : std::string(1, c);
+    std::string wanted = row + (cell.empty() ? "" : " " + cell) + " |\n";
+    size_t at = guide.find(row);
+    std::string found = at == std::string::npos
+                            ? std::string("no such row")
+                            : guide.substr(at + 1, guide.find('\n', at + 1) - at - 1);
+    EXPECT_NE(guide.find(wanted), std::string::npos)
+        << "docs/stats-file.md must give column " << column << " the meaning the page shows: "
+        << wanted.substr(1, wanted.size() - 2) << "\n  it has: " << found;
+  }
 }
 
 TEST(Documentation, GuideTableRowCountsFollowTheCatalogue) {

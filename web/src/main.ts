@@ -12,6 +12,7 @@ import type { TextDropHandler } from './views/open';
 import { mountTopBar } from './views/top-bar';
 import { mountTabs } from './tabs';
 import { editorOf } from './editor/session';
+import { focusGridCell } from './editor/grid';
 
 // The views shown as tabs, in tab order, and those of the side panel. A new
 // view is a module exporting a View, listed here.
@@ -67,9 +68,11 @@ async function start(): Promise<void> {
         finder.dispatchEvent(new Event(isItem ? 'input' : 'change'));
       }
       requestAnimationFrame(() => {
-        const rowCells = `#tab-panels [role=tabpanel]:not([hidden]) [row-id="${place.row}"]`;
-        const cell = document.querySelector<HTMLElement>(`${rowCells} [col-id="c${place.column}"]`) ?? document.querySelector<HTMLElement>(`${rowCells} [col-id]`);
-        cell?.focus();
+        const panel = '#tab-panels [role=tabpanel]:not([hidden])';
+        const grid = document.querySelector(`${panel} .ag-root-wrapper`);
+        if (grid && focusGridCell(grid, String(place.row), `c${place.column}`)) return;
+        // A hidden column: the row's first cell.
+        document.querySelector<HTMLElement>(`${panel} [row-id="${place.row}"] [col-id]`)?.focus();
       });
     });
     page.showOpenPanel(true);

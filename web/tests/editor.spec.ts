@@ -238,34 +238,37 @@ for (const game of games) {
 
       await itemCell(page, 3, 15);
       await itemTable(page).getByRole('columnheader', { name: 'Damage' }).hover();
-      await expect(page.getByRole('tooltip')).toHaveText('Damage: The harm one hit does, before armour. Class "Weapons", column 15 (O) of the stats file; a whole number from 0 to 255.');
+      await expect(page.getByRole('tooltip')).toHaveText('Damage: The harm one hit does. Class "Weapons", column 15 (O) of the stats file; a whole number from 0 to 255.');
     });
   });
 }
 
 test('leaving with unsaved changes asks first', async ({ page }) => {
-  await openGame(page, 'gold');
-  const stats = new StatsFile(fs.readFileSync(expected('gold/stats.txt'), 'latin1'));
-  await typeInto(await itemCell(page, 3, 15), nextNumber(stats.cell('Item 3', 15), 0, 255));
-  await expect(changeLines(page).first()).toBeVisible();
+  // Listened to from the start: the browser hands dialogs over only once the listener's
+  // subscription has gone through, which a close sent at once can beat.
   const asked = new Promise<string>((resolve) => page.once('dialog', (dialog) => {
     resolve(dialog.type());
     void dialog.accept();  // leave after all, so that the page closes
   }));
+  await openGame(page, 'gold');
+  const stats = new StatsFile(fs.readFileSync(expected('gold/stats.txt'), 'latin1'));
+  await typeInto(await itemCell(page, 3, 15), nextNumber(stats.cell('Item 3', 15), 0, 255));
+  await expect(changeLines(page).first()).toBeVisible();
   await page.close({ runBeforeUnload: true });
   expect(await asked).toBe('beforeunload');
 });
 
 test('saved changes let the page go without asking', async ({ page }) => {
-  await openGame(page, 'gold');
-  await typeInto(await itemCell(page, 3, 15), '1');
-  await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Save executable' }).click()]);
-  await expect(page.locator('#save-status')).toContainText('downloaded');
+  // Listened to from the start, so that a question asked could not go unseen.
   let asked = false;
   page.on('dialog', (dialog) => {
     asked = true;
     void dialog.dismiss();
   });
+  await openGame(page, 'gold');
+  await typeInto(await itemCell(page, 3, 15), '1');
+  await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Save executable' }).click()]);
+  await expect(page.locator('#save-status')).toContainText('downloaded');
   await page.goto('about:blank');
   expect(asked).toBe(false);
 });

@@ -222,7 +222,7 @@ test('columns hidden and moved are kept per view; a filter by value on a column'
   // The Unknown columns come behind Weight and Price.
   // The Unknown columns say so, and come behind Weight and Price.
   await itemTable(page).getByRole('columnheader', { name: 'Weight' }).hover();
-  await expect(page.getByRole('tooltip')).toHaveText('Weight: How heavy the item is, in tenths of a kilogram. Class "All Items", column 37 (AK) of the stats file; a whole number from 0 to 255.');
+  await expect(page.getByRole('tooltip')).toHaveText('Weight: How heavy the item is: the higher, the heavier. Class "All Items", column 37 (AK) of the stats file; a whole number from 0 to 255.');
   const allItems = await listed();
   expect(allItems.slice(-5)).toEqual(['Unknown (column 30)', 'Unknown (column 31)', 'Unknown (column 34)', 'Unknown (column 39)', 'Unknown (column 44)']);
   expect(allItems.indexOf('Price (column 40)')).toBeLessThan(allItems.indexOf('Unknown (column 30)'));

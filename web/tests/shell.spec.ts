@@ -85,6 +85,10 @@ test.describe('opening', () => {
   });
 
   test('keyboard only: open the folder, import, save', async ({ page }) => {
+    // Playwright turns on the browser's file chooser interception only when the first
+    // listener is added, and does not wait for it: a key press sent at once can beat it,
+    // and the chooser then opens uncaught. A listener from the start keeps it on.
+    page.on('filechooser', () => {});
     await openPage(page);
     const focusedId = () => page.evaluate(() => document.activeElement?.id ?? '');
     const tabTo = async (id: string, key = 'Tab') => {
@@ -247,10 +251,17 @@ test.describe('imports', () => {
     await warnings.getByRole('button', { name: 'Item 4, column 21 (Unknown)' }).click();
     await expect(page.getByRole('tab', { name: 'Item table' })).toHaveAttribute('aria-selected', 'true');
     await expect(page.getByRole('region', { name: /^Item table/ }).getByRole('row').filter({ hasText: /Long Item 4\b/ })).toBeVisible();
+    // The named cell itself, though its column lies beyond those in view when the table opens.
+    const focusedCell = page.locator('#tab-panels [role=tabpanel]:not([hidden]) [row-id] [col-id]:focus');
+    await expect(focusedCell).toHaveAttribute('col-id', 'c21');
+    await expect(focusedCell.locator('xpath=ancestor::*[@row-id][1]')).toHaveAttribute('row-id', '4');
+    await expect(focusedCell).toBeInViewport();
 
     // An edit made after the import, then the file read again: the file replaces it.
     await page.getByRole('button', { name: `Undo ${lines[0]}` }).click();
     await expect(changeList(page)).toHaveText(lines.slice(1));
+    // The list drawn again keeps the focus on the line that took the undone one's place.
+    await expect(page.getByRole('list', { name: 'Changes' }).locator('button.undo-change').first()).toBeFocused();
     await importEdited(page);
     await expect(status).toContainText(`gold-edited.txt read: 1 value change, 3 warnings, 1 of your edits replaced by the file.`);
     await expect(changeList(page)).toHaveText(lines);

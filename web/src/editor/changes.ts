@@ -45,7 +45,24 @@ export function mountChanges(section: HTMLElement, session: EditorSession | null
     return item;
   };
 
+  list.tabIndex = -1;  // holds the focus when its last line's Undo goes
+  const undoButtons = () => Array.from(list.querySelectorAll<HTMLButtonElement>('button.undo-change'));
+
   const show = () => {
+    // A keyboard user who took a line back goes on from the line that took its place.
+    const focused = document.activeElement as HTMLElement | null;
+    const hadFocus = list.contains(focused);
+    const focusedUndo = hadFocus ? undoButtons().indexOf(focused as HTMLButtonElement) : -1;
+    patch();
+    if (hadFocus && !list.contains(document.activeElement)) queueMicrotask(() => {
+      const buttons = undoButtons();
+      // A line moved keeps its focus; one taken away hands it on.
+      if (focused && list.contains(focused)) focused.focus();
+      else (buttons[Math.min(Math.max(focusedUndo, 0), buttons.length - 1)] ?? list).focus();
+    });
+  };
+
+  const patch = () => {
     if (!session) {
       list.replaceChildren();
       shown = new Map();

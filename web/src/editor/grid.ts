@@ -47,8 +47,28 @@ const followScheme = () => {
 followScheme();
 dark.addEventListener('change', followScheme);
 
+// Each grid by the element it was made in, for the cells other parts of the page ask for.
+const grids = new WeakMap<Element, GridApi<unknown>>();
+
+/**
+ * Scrolls the grid around `inside` to one cell and focuses it; false when the row
+ * is not among those shown or the column is hidden. Columns out of view are not in
+ * the page, so the cell is found through the grid rather than the document.
+ */
+export function focusGridCell(inside: Element, rowId: string, colId: string): boolean {
+  let container: Element | null = inside;
+  while (container && !grids.has(container)) container = container.parentElement;
+  const api = container && grids.get(container);
+  const rowIndex = api?.getRowNode(rowId)?.rowIndex;
+  if (!api || rowIndex == null || !api.getColumn(colId)?.isVisible()) return false;
+  api.ensureIndexVisible(rowIndex);
+  api.ensureColumnVisible(colId);
+  api.setFocusedCell(rowIndex, colId);
+  return true;
+}
+
 export function makeGrid<Row>(container: HTMLElement, options: GridOptions<Row>): GridApi<Row> {
-  return createGrid(container, {
+  const api = createGrid(container, {
     theme,
     // Edits go through the core, which answers with every cell that changed;
     // a grid that takes them (in its columns' value setter) says so.
@@ -61,6 +81,8 @@ export function makeGrid<Row>(container: HTMLElement, options: GridOptions<Row>)
     suppressColumnVirtualisation: false,
     ...options,
   });
+  grids.set(container, api as GridApi<unknown>);
+  return api;
 }
 
 /**
