@@ -92,6 +92,19 @@ ChangesResult applyChecked(const std::string& text, const RunState& pristine, Wo
   return result;
 }
 
+// A stats file can store an ammunition name holding a quote (two quotes in a
+// row stand for one), but make writes a stored name as it stands, quote and
+// all, which is what keeps it through a spreadsheet. So no cell takes a quote
+// in a name, and a changes file that sets or expects one conflicts, all or
+// nothing, instead of giving the patch's image.
+bool namesAnAmmoNameWithAQuote(const std::vector<Change>& changes) {
+  for (const Change& change : changes)
+    if (change.kind == ChangeKind::AmmoName &&
+        (change.oldText.find('"') != std::string::npos || change.newText.find('"') != std::string::npos))
+      return true;
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -103,6 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view rest = asText({data + 1, size - 1});
 
   std::string file;
+  bool carriesAQuotedName = false;
   if (madeByCheck) {
     RunState& patched = build.patched.state;
     Console console;
@@ -111,8 +125,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       restore(build.patched, pristine, build.patchable);
       return 0;
     }
-    file = changesFileText(pristine.record(),
-                           listChanges(version, pristine.image.bytes(), patched.image.bytes()));
+    std::vector<Change> changes = listChanges(version, pristine.image.bytes(), patched.image.bytes());
+    carriesAQuotedName = namesAnAmmoNameWithAQuote(changes);
+    file = changesFileText(pristine.record(), changes);
   } else {
     file = std::string(rest);
   }
@@ -121,7 +136,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string messages;
   ChangesResult once =
       applyChecked(file, pristine, build.applied, build.patchable, pristine.image.bytes(), messages);
-  if (madeByCheck) {
+  if (madeByCheck && carriesAQuotedName) {
+    if (once.outcome != ChangesOutcome::Conflicts)
+      fuzzFailure("a changes file setting an ammunition name with a quote ends in \"%s\": %s\n%s",
+                  outcomeName(once.outcome), messages.c_str(), file.c_str());
+  } else if (madeByCheck) {
     if (once.outcome != ChangesOutcome::Applied && once.outcome != ChangesOutcome::NothingToDo)
       fuzzFailure("the changes file check made ends in \"%s\": %s\n%s", outcomeName(once.outcome),
                   messages.c_str(), file.c_str());

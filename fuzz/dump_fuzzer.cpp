@@ -1,7 +1,6 @@
 // The dump of an image whose tables hold arbitrary bytes. The output is walked
 // row by row against the image itself: every row present, in order, with its
-// exact fields, every string cut at its terminator or at the end of its room
-// (a quote of an ammunition name written twice),
+// exact fields, every string cut at its terminator or at the end of its room,
 // and nothing after the last Burst string. AddressSanitizer watches that no
 // read leaves the image or the description tables.
 //
@@ -236,16 +235,6 @@ std::string imageText(ConstBytes image, int32_t start, int32_t room, int32_t ste
   return text;
 }
 
-// An ammunition name as the file writes it: each quote twice.
-std::string nameText(ConstBytes image, int32_t start) {
-  std::string text;
-  for (char c : imageText(image, start, kAmmoNameRoom, 2)) {
-    if (c == '"') text += c;
-    text += c;
-  }
-  return text;
-}
-
 int32_t expectedField(ConstBytes image, int32_t recordOffset, const FieldSlot& slot) {
   size_t at = static_cast<size_t>(recordOffset + slot.offset);
   switch (slot.type) {
@@ -395,11 +384,11 @@ void walkDump(std::string_view out, const RunState& state, const ReferenceDump* 
       expectRowStart(walk, kAmmoNameKeyword, row);
       walk.expect("\t", kAmmoNameKeyword);
       if (inTableA)
-        walk.expect(nameText(image, rowA), kAmmoNameKeyword);
+        walk.expect(imageText(image, rowA, kAmmoNameRoom, 2), kAmmoNameKeyword);
       else
         walk.expect(kNotApplicable, kAmmoNameKeyword);
       walk.expect("\t", kAmmoNameKeyword);
-      walk.expect(nameText(image, rowB), kAmmoNameKeyword);
+      walk.expect(imageText(image, rowB, kAmmoNameRoom, 2), kAmmoNameKeyword);
     });
   }
   struct StringRows {

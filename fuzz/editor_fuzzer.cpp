@@ -9,8 +9,7 @@
 //     cells, the edits and the imports stay as they were;
 //   - every edit the editor keeps names an editable cell and a text that fits
 //     its storage (a whole number in its range) or its room (a string shorter
-//     than the room, without tab, line feed or zero byte, and without quote
-//     but in an ammunition name);
+//     than the room, without tab, line feed, zero byte or quote);
 //   - every cell that shows another text is among the cells the step says it
 //     changed (the page redraws only those);
 //   - undo and redo give back the executable the step had.
@@ -146,9 +145,8 @@ bool fitsCell(CellType type, const std::string& text) {
   if (type.storage == CellStorage::Text) {
     if (text.size() >= static_cast<size_t>(type.room)) return false;
     // What the stats file cannot carry in a string: the ends of a cell, a row
-    // and a string, and the quote patch drops from all but ammunition names.
-    return text.find_first_of(std::string_view("\t\n\0\"", type.ammoName ? 3 : 4)) ==
-           std::string::npos;
+    // and a string, and the quote patch drops.
+    return text.find_first_of(std::string_view("\t\n\0\"", 4)) == std::string::npos;
   }
   const NumberStorage* storage = numberStorage(type.storage);
   if (storage == nullptr || text.empty() || text.size() > 7) return false;

@@ -241,9 +241,6 @@ TEST_F(ChangesFileTest, EachLineAppliesIsAppliedAlreadyOrConflictsWithItsReason)
       {"AmmoName 4, column 2: " + quotedText(ammo) + " -> \"" + std::string(20, 'a') + "\"",
        "Line 2: AmmoName 4, column 2: longer than 19 characters: it has 20."},
       {"AmmoName 17, column 2: \"\" -> \"a\"", "Line 2: AmmoName 17: this game has no such row."},
-      {"AmmoName 4, column 2: " + quotedText(ammo) + " -> \"a\"\"b\"", "set", "a\"b"},
-      {"Sound 9: " + quotedText(sound) + " -> \"a\"\"b\"",
-       "Line 2: Sound 9: holds a double quote, which patch drops from a Sound or Burst string."},
       {"Sound 9: " + quotedText(sound) + " -> \"A -> B\"", "set", "A -> B"},
       {"Sound 9: " + quotedText(sound) + " -> \"tab<TAB>\"",
        "Line 2: Sound 9: holds a tab, which would end the cell in the stats file."},
@@ -422,22 +419,6 @@ TEST_F(ChangesFileTest, ApplyingPrintsTheReadingThenWhatThePatchAndTheRebuildPri
   EXPECT_EQ(cell("Item 12", 15), "9");
 }
 
-// A name with a quote is a cell of the stats text with the quote twice: lines
-// to it and from it apply, and the name comes back from them as it was.
-TEST_F(ChangesFileTest, LinesToAndFromANameWithAQuoteApply) {
-  const std::string ammo = cell("AmmoName 2", 3);
-  const std::string there = "Changes:\nAmmoName 2, column 3: " + quotedText(ammo) + " -> \"a\"\"b\"\n";
-  Console console;
-  ASSERT_EQ(applyChangesText(there, state_, console).outcome, ChangesOutcome::Applied)
-      << console.captured();
-  EXPECT_EQ(cell("AmmoName 2", 3), "a\"b");
-  state_.buckets = AttachmentBuckets{};
-  const std::string back = "Changes:\nAmmoName 2, column 3: \"a\"\"b\" -> " + quotedText(ammo) + "\n";
-  ASSERT_EQ(applyChangesText(back, state_, console).outcome, ChangesOutcome::Applied)
-      << console.captured();
-  EXPECT_EQ(cell("AmmoName 2", 3), ammo);
-}
-
 // The lines of a whole change list, written as a changes file and applied to
 // the executable they were taken from, make the image patch made.
 TEST_F(ChangesFileTest, AChangeListWrittenAndAppliedGivesTheImageItWasTakenFrom) {
@@ -461,7 +442,7 @@ TEST_F(ChangesFileTest, AChangeListWrittenAndAppliedGivesTheImageItWasTakenFrom)
     Console console;
     ASSERT_TRUE(applyStatsText(statsTextWithEdits(original, edits), edited, console));
     std::vector<Change> changes = listChanges(version, state_.image.bytes(), edited.image.bytes());
-    ASSERT_GE(changes.size(), edits.size());
+    ASSERT_GE(changes.size(), edits.size() - 1);  // the quotes of the name are dropped
     const std::string file = changesFileText(state_.record(), changes);
     EXPECT_TRUE(isChangesFile(file));
     Console applying;

@@ -211,13 +211,7 @@ void updateStatsSheet(StatsSheet& sheet, ConstBytes image, std::vector<CellRef>&
   ImageCells(sheet, image, &changed).fill();
 }
 
-void appendCellText(std::string& out, std::string_view cell, LineEnds lineEnds, bool ammoName) {
-  if (ammoName && cell.find('"') != std::string_view::npos) {
-    std::string written;
-    appendAmmoNameText(written, cell);
-    appendCellText(out, written, lineEnds, false);
-    return;
-  }
+void appendCellText(std::string& out, std::string_view cell, LineEnds lineEnds) {
   if (lineEnds == LineEnds::Lf || cell.find('\n') == std::string_view::npos) {
     out += cell;
     return;
@@ -228,16 +222,14 @@ void appendCellText(std::string& out, std::string_view cell, LineEnds lineEnds, 
   }
 }
 
-std::string cellTextOfFile(std::string_view fileText, LineEnds lineEnds, bool ammoName) {
+std::string cellTextOfFile(std::string_view fileText, LineEnds lineEnds) {
+  if (lineEnds == LineEnds::Lf || fileText.find('\n') == std::string_view::npos)
+    return std::string(fileText);
   std::string cell;
-  if (lineEnds == LineEnds::Lf || fileText.find('\n') == std::string_view::npos) {
-    cell = fileText;
-  } else {
-    for (size_t i = 0; i < fileText.size(); ++i)
-      if (!(fileText[i] == '\r' && i + 1 < fileText.size() && fileText[i + 1] == '\n'))
-        cell += fileText[i];
-  }
-  return ammoName ? ammoNameOfText(cell) : cell;
+  for (size_t i = 0; i < fileText.size(); ++i)
+    if (!(fileText[i] == '\r' && i + 1 < fileText.size() && fileText[i + 1] == '\n'))
+      cell += fileText[i];
+  return cell;
 }
 
 std::string renderStatsSheet(const StatsSheet& sheet, LineEnds lineEnds, StatsTextCells* cells) {
@@ -252,7 +244,7 @@ std::string renderStatsSheet(const StatsSheet& sheet, LineEnds lineEnds, StatsTe
     for (size_t c = 0; c < row.cells.size(); ++c) {
       if (c != 0) out += '\t';
       if (cells != nullptr) cells->cellStarts.push_back(static_cast<uint32_t>(out.size()));
-      appendCellText(out, row.cells[c], lineEnds, row.kind == RowKind::AmmoName && c != 0);
+      appendCellText(out, row.cells[c], lineEnds);
     }
   }
   if (cells != nullptr && !cells->rowCells.empty())
@@ -301,7 +293,7 @@ CellType cellTypeOf(int version, bool hasShop, RowKind kind, int32_t number, int
     }
     case RowKind::AmmoName:
       if (column == 2 && number >= ammoNameRowCount(record, AmmoNameTable::A)) return {};
-      return {CellStorage::Text, kAmmoNameRoom, true};
+      return {CellStorage::Text, kAmmoNameRoom};
     case RowKind::Sound: return {CellStorage::Text, kSoundRoom};
     case RowKind::Burst: return {CellStorage::Text, kBurstRoom};
     default: break;
@@ -371,11 +363,10 @@ CellEntry checkNumber(const NumberStorage& number, std::string_view typed) {
   return entry;
 }
 
-// A string goes into the file as it stands (an ammunition name's quotes
-// written twice), and the file carries every byte but these: a tab would end
-// its cell and a line feed its row, a zero byte ends the string, and patch
-// drops every double quote from a Sound or Burst string. A CR is carried,
-// even before the line end (CR LF) that follows the string.
+// A string goes into the file as it stands, and the file carries every byte
+// but these: a tab would end its cell and a line feed its row, a zero byte
+// ends the string, and patch drops every double quote from these strings. A
+// CR is carried, even before the line end (CR LF) that follows the string.
 CellEntry checkString(CellType type, std::string_view text) {
   CellEntry entry;
   for (char c : text) {
@@ -385,8 +376,8 @@ CellEntry checkString(CellType type, std::string_view text) {
       entry.reason = "holds a line feed, which would end the row in the stats file";
     } else if (c == '\0') {
       entry.reason = "holds a zero character, which would end the string in the stats file";
-    } else if (c == '"' && !type.ammoName) {
-      entry.reason = "holds a double quote, which patch drops from a Sound or Burst string";
+    } else if (c == '"') {
+      entry.reason = "holds a double quote, which the stats file cannot carry in this string";
     } else {
       continue;
     }

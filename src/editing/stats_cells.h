@@ -51,7 +51,6 @@ enum class CellStorage : uint8_t {
 struct CellType {
   CellStorage storage = CellStorage::NotApplicable;
   int32_t room = 0;  // Text and Description: the place's room, terminator included
-  bool ammoName = false;  // Text: an ammunition name, whose quotes the file writes twice
 
   bool editable() const { return storage >= CellStorage::Unsigned8; }
 };
@@ -115,12 +114,11 @@ void updateStatsSheet(StatsSheet& sheet, ConstBytes image, std::vector<CellRef>&
 std::string renderStatsSheet(const StatsSheet& sheet, LineEnds lineEnds,
                              StatsTextCells* cells = nullptr);
 
-// A cell's text as the file holds it, as make writes it: with CR LF line
-// ends, a line feed that a stored string holds gets its CR too; a quote of an
-// ammunition name (`ammoName`) is written twice.
-void appendCellText(std::string& out, std::string_view cell, LineEnds lineEnds, bool ammoName);
+// A cell's text as the file holds it: with CR LF line ends, a line feed that a
+// stored string holds gets its CR too, as make writes it.
+void appendCellText(std::string& out, std::string_view cell, LineEnds lineEnds);
 // The reverse: a cell's text as the sheet holds it, from the file's bytes.
-std::string cellTextOfFile(std::string_view fileText, LineEnds lineEnds, bool ammoName);
+std::string cellTextOfFile(std::string_view fileText, LineEnds lineEnds);
 
 // The index of the row `keyword` `number` (keyword as the file spells it), or -1.
 int32_t sheetRowIndex(const StatsSheet& sheet, std::string_view keyword, int32_t number);
@@ -152,8 +150,8 @@ struct CellEntry {
 // that patch reads as one whole number ("12.0", "\"7\"", surrounding
 // whitespace), within the storage's range, and is given as make writes it;
 // a string fits its room and holds only characters that the code page has
-// and the stats file carries (control characters and CRs included; a quote
-// in an ammunition name only). Nothing is ever cut to fit.
+// and the stats file carries (control characters and CRs included). Nothing
+// is ever cut to fit.
 CellEntry checkCellEntry(CellType type, GameCharset charset, std::string_view typed);
 
 // The same for a cell's text in the game's code page, as an edit carries it.

@@ -113,8 +113,6 @@ TEST(StatsSheet, GivesEachCellItsStorage) {
     SCOPED_TRACE(sheet.rows[static_cast<size_t>(row)].cells[0] + " column " + std::to_string(c.column));
     EXPECT_EQ(type.storage, c.storage);
     EXPECT_EQ(type.room, c.room);
-    // Only an ammunition name carries a quote, written twice.
-    EXPECT_EQ(type.ammoName, c.kind == RowKind::AmmoName && c.storage == CellStorage::Text);
     // A cell is "n/a" exactly where the dump writes it.
     const std::vector<std::string>& cells = sheet.rows[static_cast<size_t>(row)].cells;
     if (c.column <= static_cast<int32_t>(cells.size())) {
@@ -152,7 +150,7 @@ constexpr CellType kS8{CellStorage::Signed8, 0};
 constexpr CellType kU16{CellStorage::Unsigned16, 0};
 constexpr CellType kS16{CellStorage::Signed16, 0};
 constexpr CellType kFlag{CellStorage::Flag, 0};
-constexpr CellType kAmmoName{CellStorage::Text, 20, true};
+constexpr CellType kAmmoName{CellStorage::Text, 20};
 constexpr CellType kBurst{CellStorage::Text, 30};
 
 TEST(CellEntry, TakesNumbersWithinTheirStorageAndNothingElse) {
@@ -214,9 +212,6 @@ TEST(CellEntry, TakesStringsThatFitAndThatTheFileCarries) {
       {kAmmoName, "  spaced  ", true, "  spaced  "},
       {kAmmoName, "1234567890123456789", true, "1234567890123456789"},  // 19 of 20
       {kAmmoName, "12345678901234567890", false, "longer than 19 characters: it has 20"},
-      // A name's quote goes into the file twice; the room counts it once.
-      {kAmmoName, "12\" barrel", true, "12\" barrel"},
-      {kAmmoName, "123456789012345678\"", true, "123456789012345678\""},  // 20 in the file
       {kBurst, "Caf\xC3\xA9 \xE2\x82\xAC", true, "Caf\xE9 \x80"},  // one byte each
       {kBurst, "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
                "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
@@ -232,7 +227,7 @@ TEST(CellEntry, TakesStringsThatFitAndThatTheFileCarries) {
       {kBurst, "a\rb\r", true, "a\rb\r"},
       {kBurst, "\x01\v\f\x1B\x1F\x7F", true, "\x01\v\f\x1B\x1F\x7F"},
       {kBurst, "12\" barrel", false,
-       "holds a double quote, which patch drops from a Sound or Burst string"},
+       "holds a double quote, which the stats file cannot carry in this string"},
       {kBurst, "\xD0\x96", false, "\"\xD0\x96\" is not in the game's character set (windows-1252)"},
       {kBurst, "\xC3", false, "not readable text"},
       // A surrogate without its partner, as text from UTF-16 brings it.

@@ -123,32 +123,6 @@ TEST(StatsEditor, EditsGiveWhatPatchMakesOfTheEditedFile) {
   }
 }
 
-// A quote of an ammunition name goes into the stats text twice, which the
-// name rule reads as one; in a Sound or Burst string patch would drop it.
-TEST(StatsEditor, AnAmmunitionNameTakesAQuote) {
-  StatsEditor editor;
-  startSynthetic(editor, kGold);
-  EditResult result = setEdits(editor, cellEdits(editor, {{"AmmoName 4", 2, "\"x\"\""},
-                                                          {"AmmoName 4", 3, "a\"b"}}));
-  ASSERT_EQ(result.outcome, EditOutcome::Applied) << result.messages;
-  std::string text = editedStatsText(editor, editor.edits);
-  EXPECT_NE(text.find("\r\nAmmoName 4\t\"\"x\"\"\"\"\ta\"\"b\r\n"), std::string::npos);
-  EXPECT_TRUE(sameBytes(editor.current.image, patched(kGold, text)));
-  const std::vector<std::string>& cells =
-      editor.currentSheet.rows[static_cast<size_t>(rowIndexOf(editor.currentSheet, "AmmoName 4"))]
-          .cells;
-  EXPECT_EQ(cells[1], "\"x\"\"");
-  EXPECT_EQ(cells[2], "a\"b");
-  std::string dump;
-  renderStatsFile(editor.current, dump);
-  EXPECT_EQ(renderStatsSheet(editor.currentSheet, LineEnds::Lf), dump);
-  for (const Edit& edit : std::vector<Edit>{{"Sound 5", 2, "a\"b"}, {"Burst 3", 2, "a\"b"}}) {
-    result = setEdits(editor, cellEdits(editor, {edit}));
-    EXPECT_EQ(result.outcome, EditOutcome::Refused) << edit.label;
-    EXPECT_EQ(result.messages, "holds a double quote, which patch drops from a Sound or Burst string");
-  }
-}
-
 // Names that hold tabs and line ends shift their rows in the file: edits of
 // the rows behind them still land in their cells, and where patch cannot read
 // the file back the editor says so and changes nothing.

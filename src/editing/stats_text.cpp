@@ -96,8 +96,7 @@ std::string textCell(const SheetText& text, int32_t rowIndex, int32_t column) {
   const auto at = static_cast<size_t>(cell);
   const uint32_t start = text.cells.cellStarts[at];
   const uint32_t end = text.cells.cellStarts[at + 1] - 1;
-  return cellTextOfFile(std::string_view(text.text).substr(start, end - start), text.lineEnds,
-                        textCellType(text, rowIndex, column).ammoName);
+  return cellTextOfFile(std::string_view(text.text).substr(start, end - start), text.lineEnds);
 }
 
 std::string textWithEdits(const SheetText& text, const std::vector<CellEdit>& edits) {
@@ -120,8 +119,7 @@ std::string textWithEdits(const SheetText& text, const std::vector<CellEdit>& ed
     if (i + 1 < order.size() && order[i + 1].cell == order[i].cell) continue;
     const uint32_t start = text.cells.cellStarts[order[i].cell];
     out.append(text.text, from, start - from);
-    appendCellText(out, order[i].edit->text, text.lineEnds,
-                   textCellType(text, order[i].edit->row, order[i].edit->column).ammoName);
+    appendCellText(out, order[i].edit->text, text.lineEnds);
     from = text.cells.cellStarts[order[i].cell + 1] - 1;
   }
   out.append(text.text, from);

@@ -86,14 +86,11 @@ void beginRow(StatsText& text, const char* keyword, int32_t row) {
   appendNumber(text.out, row);
 }
 
-// Ammunition names are 16-bit characters shown by their low byte, unshifted,
-// a quote written twice. A name that fills its row without a terminator ends
-// with the row.
+// Ammunition names are 16-bit characters shown by their low byte, unshifted.
+// A name that fills its row without a terminator ends with the row.
 void appendAmmoName(StatsText& text, ConstBytes image, int32_t rowOffset) {
-  std::string name;
-  appendStoredString(name, image, rowOffset, 2, kAmmoNameRoom);
   size_t start = text.out.size();
-  appendAmmoNameText(text.out, name);
+  appendStoredString(text.out, image, rowOffset, 2, kAmmoNameRoom);
   text.keepLineEndsFrom(start);
 }
 

@@ -12,7 +12,6 @@
 
 #include "base/bytes.h"
 #include "base/console.h"
-#include "statsfile/patch_reader.h"
 #include "support/stats_rows.h"
 #include "support/synthetic_game.h"
 
@@ -309,25 +308,6 @@ TEST_F(DumpTest, AmmoNamesShowLowBytesUnshiftedAndNoTableATextPastItsRows) {
   EXPECT_EQ(rowOf(file, "AmmoName 18"), "\nAmmoName 18\tn/a\t");
   EXPECT_EQ(rowOf(file, "AmmoName 19"), "\nAmmoName 19\tn/a\tB 19");
   EXPECT_EQ(rowOf(file, "AmmoName 20"), "(no row AmmoName 20)");
-}
-
-// The name rule reads two quotes as one: each quote of a name is written
-// twice, and patch of the file stores the name again, high bytes and all.
-TEST_F(DumpTest, AmmoNamesWriteEachQuoteTwiceAndComeBackFromPatch) {
-  load(kUnfinished);
-  const int64_t tableA = 0x23EE98 - 40, tableB = 0x23EB78 - 40;  // row 0 of each
-  pokeWide(image(), tableA, "\"12\" a\"\"b\"");
-  pokeWide(image(), tableB, "\"");
-  std::string file = render();
-  EXPECT_EQ(rowOf(file, "AmmoName 0"), "\nAmmoName 0\t\"\"12\"\" a\"\"\"\"b\"\"\t\"\"");
-  const std::vector<uint8_t> made(image().begin(), image().end());
-  pokeWide(image(), tableA, "x");
-  pokeWide(image(), tableB, "y");
-  Console console;
-  ASSERT_TRUE(applyStatsText(file, *state_, console)) << console.captured();
-  for (int64_t start : {tableA, tableB})
-    EXPECT_TRUE(std::equal(made.begin() + start, made.begin() + start + 40, image().begin() + start))
-        << "the name at 0x" << std::hex << start;
 }
 
 TEST_F(DumpTest, StringsWithoutTerminatorEndWithTheirRoom) {

@@ -100,24 +100,4 @@ inline void appendStoredString(std::string& out, ConstBytes image, int64_t start
   }
 }
 
-// An ammunition name as the file writes it. The reader takes a double quote
-// in a name as "the character after it, as it is", so each quote of the name
-// is written twice; every other character stands as it is.
-inline void appendAmmoNameText(std::string& out, std::string_view name) {
-  for (char c : name) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-}
-
-// The name that appendAmmoNameText wrote as `text`.
-inline std::string ammoNameOfText(std::string_view text) {
-  std::string name;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '"') ++i;
-    if (i < text.size()) name += text[i];
-  }
-  return name;
-}
-
 }  // namespace torvane
