@@ -22,48 +22,83 @@ export function mountChanges(section: HTMLElement, session: EditorSession | null
   list.setAttribute('aria-label', 'Changes');
   section.append(element('div', { className: 'editor-toolbar' }, summary, revert), list, attachmentUse);
 
+  // Each line's item stays in the list while its change stands: an edit adds
+  // or replaces a few lines, not the whole list.
+  let shown = new Map<string, HTMLLIElement>();
+  const setText = (target: HTMLElement, text: string) => {
+    if (target.textContent !== text) target.textContent = text;
+  };
+
+  const lineItem = (change: ChangeEntry, words: string): HTMLLIElement => {
+    const item = element('li', {}, element('span', { className: 'change-line', textContent: change.line }));
+    if (words) item.append(element('span', { className: 'change-words', textContent: words }));
+    if (change.undo) {
+      const edit = change.undo;
+      // Its visible word comes from the style sheet, so that the item's text is the line alone.
+      const button = element('button', { type: 'button', className: 'undo-change', title: 'Take this change back' });
+      button.setAttribute('aria-label', `Undo ${change.line}`);
+      button.addEventListener('click', () => session?.edit([edit]));
+      item.append(button);
+    } else {
+      item.title = 'No single cell takes this back: saving always rebuilds the weapon attachment table from the flags.';
+    }
+    return item;
+  };
+
   list.tabIndex = -1;  // holds the focus when its last line's Undo goes
   const undoButtons = () => Array.from(list.querySelectorAll<HTMLButtonElement>('button.undo-change'));
 
   const show = () => {
     // A keyboard user who took a line back goes on from the line that took its place.
-    const focusedUndo = list.contains(document.activeElement) ? undoButtons().indexOf(document.activeElement as HTMLButtonElement) : -1;
-    const hadFocus = list.contains(document.activeElement);
-    list.replaceChildren();
-    if (hadFocus) queueMicrotask(() => {
+    const focused = document.activeElement as HTMLElement | null;
+    const hadFocus = list.contains(focused);
+    const focusedUndo = hadFocus ? undoButtons().indexOf(focused as HTMLButtonElement) : -1;
+    patch();
+    if (hadFocus && !list.contains(document.activeElement)) queueMicrotask(() => {
       const buttons = undoButtons();
-      (buttons[Math.min(Math.max(focusedUndo, 0), buttons.length - 1)] ?? list).focus();
+      // A line moved keeps its focus; one taken away hands it on.
+      if (focused && list.contains(focused)) focused.focus();
+      else (buttons[Math.min(Math.max(focusedUndo, 0), buttons.length - 1)] ?? list).focus();
     });
-    attachmentUse.textContent = '';
+  };
+
+  const patch = () => {
     if (!session) {
+      list.replaceChildren();
+      shown = new Map();
+      attachmentUse.textContent = '';
       revert.disabled = true;
-      summary.textContent = 'Open the game to see and edit its values.';
+      setText(summary, 'Open the game to see and edit its values.');
       return;
     }
     const changes = session.changes;
     revert.disabled = changes.length === 0 && !session.canUndo;
-    summary.textContent =
+    setText(summary,
       changes.length === 0
         ? 'No value differs from the opened executable.'
-        : `${changes.length} value${changes.length === 1 ? '' : 's'} differ${changes.length === 1 ? 's' : ''} from the opened executable:`;
+        : `${changes.length} value${changes.length === 1 ? '' : 's'} differ${changes.length === 1 ? 's' : ''} from the opened executable:`);
     const use = session.attachmentUse();
-    attachmentUse.textContent = `Weapon attachment table: ${use.used} of ${use.capacity} slots in use.`;
-    for (const change of changes) {
-      const item = element('li', {}, element('span', { className: 'change-line', textContent: change.line }));
+    setText(attachmentUse, `Weapon attachment table: ${use.used} of ${use.capacity} slots in use.`);
+    const kept = new Map<string, HTMLLIElement>();
+    const items = changes.map((change) => {
       const words = attachmentWords(session, change);
-      if (words) item.append(element('span', { className: 'change-words', textContent: words }));
-      if (change.undo) {
-        const edit = change.undo;
-        // Its visible word comes from the style sheet, so that the item's text is the line alone.
-        const button = element('button', { type: 'button', className: 'undo-change', title: 'Take this change back' });
-        button.setAttribute('aria-label', `Undo ${change.line}`);
-        button.addEventListener('click', () => session.edit([edit]));
-        item.append(button);
-      } else {
-        item.title = 'No single cell takes this back: saving always rebuilds the weapon attachment table from the flags.';
-      }
-      list.append(item);
-    }
+      const undo = change.undo;
+      const key = [change.line, words, undo ? `${undo.row}\t${undo.column}\t${undo.text}` : ''].join('\n');
+      let item = shown.get(key);
+      if (item) shown.delete(key);
+      else item = lineItem(change, words);
+      // Two equal lines keep an item each.
+      if (kept.has(key)) item = lineItem(change, words);
+      else kept.set(key, item);
+      return item;
+    });
+    for (const gone of shown.values()) gone.remove();
+    shown = kept;
+    items.forEach((item, index) => {
+      const at = list.children[index];
+      if (at !== item) list.insertBefore(item, at ?? null);
+    });
+    while (list.children.length > items.length) list.lastElementChild!.remove();
   };
 
   revert.addEventListener('click', () => session?.revertAll());

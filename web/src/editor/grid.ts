@@ -70,7 +70,8 @@ export function focusGridCell(inside: Element, rowId: string, colId: string): bo
 export function makeGrid<Row>(container: HTMLElement, options: GridOptions<Row>): GridApi<Row> {
   const api = createGrid(container, {
     theme,
-    // Edits go through the core, which answers with every cell that changed.
+    // Edits go through the core, which answers with every cell that changed;
+    // a grid that takes them (in its columns' value setter) says so.
     readOnlyEdit: true,
     invalidEditValueMode: 'block',
     stopEditingWhenCellsLoseFocus: true,
@@ -93,4 +94,24 @@ export function keepFocusThrough<Row>(api: GridApi<Row>, box: HTMLElement, refre
   const inside = box.contains(document.activeElement);
   refresh();
   if (focused && inside && !box.contains(document.activeElement)) api.setFocusedCell(focused.rowIndex, focused.column, focused.rowPinned);
+}
+
+/**
+ * Redraws the cells of the stats file that changed (row index, column), and
+ * only those: the rows and columns they lie in, not the whole rows.
+ * `shownFrom` names the grid columns that show a column's value.
+ */
+export function refreshChanged<Row>(
+  api: GridApi<Row>,
+  cells: Array<[number, number]>,
+  shownFrom: (column: number) => string[] = (column) => [`c${column}`],
+): void {
+  const rows = new Set<number>();
+  const columns = new Set<string>();
+  for (const [row, column] of cells) {
+    rows.add(row);
+    for (const id of shownFrom(column)) columns.add(id);
+  }
+  const rowNodes = [...rows].flatMap((row) => api.getRowNode(String(row)) ?? []);
+  if (rowNodes.length > 0) api.refreshCells({ rowNodes, columns: [...columns], force: true });
 }

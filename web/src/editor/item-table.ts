@@ -2,12 +2,12 @@
 // that class's columns, or all columns as the file lays them out. Values are
 // checked by the core as they are typed; a refused value stays in its cell
 // with the reason until it is mended or Escape takes it back.
-import type { CellEditRequestEvent, ColDef, GridApi, ICellRendererParams, ValueGetterParams } from 'ag-grid-community';
+import type { ColDef, Column, GridApi, ICellRendererParams, ValueGetterParams, ValueSetterParams } from 'ag-grid-community';
 import { CellRange, numberStorages, say } from './cell-range';
 import type { BulkOperation } from './cell-range';
 import { columnChooser } from './column-chooser';
 import { columnStorage, headingTooltip, isUnknown, readOnlyNote } from './columns';
-import { keepFocusThrough, makeGrid } from './grid';
+import { keepFocusThrough, makeGrid, refreshChanged } from './grid';
 import type { EditorSession, SheetRow } from './session';
 import { element, markInput } from './ui';
 
@@ -66,32 +66,48 @@ export function checkedAsTyped(session: EditorSession, reason: HTMLElement, colu
   };
 }
 
+/** What an edit of a cell gives: the grid's column, the cell's row and the value typed or ticked. */
+interface EditedValue {
+  column: Column;
+  data: SheetRow;
+  newValue: unknown;
+}
+
 /**
  * A grid's edit events: an edit goes to the session as the cell's text, and
  * what the session says of it (a refusal, or a value the patch does not keep)
  * stays at the cell until the next edit begins. A value taken back with
- * Escape leaves no reason behind.
+ * Escape leaves no reason behind. The edit is taken in the columns' value
+ * setter, in the key press that ends it, rather than in the grid's edit
+ * request, which comes a task (often a frame) later. The setter changes no
+ * row itself: the session does, and its changed cells are redrawn.
  */
 export function editEvents(
   session: EditorSession,
   reason: HTMLElement,
-  cellOf: (event: CellEditRequestEvent<SheetRow>) => { column: number; text: string },
+  cellOf: (edited: EditedValue) => { column: number; text: string },
 ) {
   let told = false;  // whether the last edit left something to say at the cell
   return {
-    onCellEditRequest: (event: CellEditRequestEvent<SheetRow>) => {
-      const { column, text } = cellOf(event);
-      const refused = session.edit([{ row: event.data.index, column, text }]);
+    valueSetter: (edited: ValueSetterParams<SheetRow>): boolean => {
+      if (!edited.data) return false;
+      const { column, text } = cellOf({ column: edited.column, data: edited.data, newValue: edited.newValue });
+      const refused = session.edit([{ row: edited.data.index, column, text }]);
       const said = refused ?? (session.notice || null);
-      say(reason, said ? `${columnLabel(session, event.data.index, column)}: ${said}` : '');
+      say(reason, said ? `${columnLabel(session, edited.data.index, column)}: ${said}` : '');
       told = said !== null;
+      // Taken, the edited cell is redrawn by the grid as it leaves the editor.
+      return refused === null;
     },
-    onCellEditingStarted: () => {
-      told = false;
-      say(reason, '');
-    },
-    onCellEditingStopped: () => {
-      if (!told) say(reason, '');
+    gridOptions: {
+      readOnlyEdit: false,
+      onCellEditingStarted: () => {
+        told = false;
+        say(reason, '');
+      },
+      onCellEditingStopped: () => {
+        if (!told) say(reason, '');
+      },
     },
   };
 }
@@ -246,11 +262,15 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
   }
 
   let current = nameOf(classViews[0]);
+  const edits = editEvents(session, reason, (edited) => ({
+    column: columnOf(edited.column.getColId()),
+    text: typeof edited.newValue === 'boolean' ? (edited.newValue ? '1' : '0') : String(edited.newValue ?? ''),
+  }));
   const grid: GridApi<SheetRow> = makeGrid<SheetRow>(gridBox, {
     columnDefs: columnsFor(current),
     rowData: rowsFor(current),
     getRowId: (p) => String(p.data.index),
-    defaultColDef: { sortable: true, resizable: true, cellDataType: false, suppressHeaderMenuButton: true, floatingFilter: true, suppressFloatingFilterButton: true, suppressHeaderFilterButton: true, suppressKeyboardEvent: range.suppressKeyboardEvent },
+    defaultColDef: { valueSetter: edits.valueSetter, sortable: true, resizable: true, cellDataType: false, suppressHeaderMenuButton: true, floatingFilter: true, suppressFloatingFilterButton: true, suppressHeaderFilterButton: true, suppressKeyboardEvent: range.suppressKeyboardEvent },
     ...range.gridOptions(),
     ...chooser.gridOptions,
     // A narrow grid lets the names scroll with the values, in their order; the number stays.
@@ -268,10 +288,7 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
       if (!row) return false;
       return String(row.number) === query || `${row.cells[1]}\n${row.cells[2]}`.toLowerCase().includes(query.toLowerCase());
     },
-    ...editEvents(session, reason, (event) => ({
-      column: columnOf(event.column.getColId()),
-      text: typeof event.newValue === 'boolean' ? (event.newValue ? '1' : '0') : String(event.newValue ?? ''),
-    })),
+    ...edits.gridOptions,
   });
 
   api = grid;
@@ -296,10 +313,7 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
     query = search.value.trim();
     grid.onFilterChanged();
   });
-  session.on('cells', (cells) => keepFocusThrough(grid, gridBox, () => {
-    const nodes = [...new Set(cells.map(([row]) => row))].flatMap((row) => grid.getRowNode(String(row)) ?? []);
-    grid.refreshCells({ rowNodes: nodes, force: true });
-  }));
+  session.on('cells', (cells) => keepFocusThrough(grid, gridBox, () => refreshChanged(grid, cells)));
   show(current);
   return () => grid.destroy();
 }

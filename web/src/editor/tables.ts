@@ -4,7 +4,7 @@
 import type { ColDef, GridApi } from 'ag-grid-community';
 import { CellRange } from './cell-range';
 import { bulkControls, checkedAsTyped, editEvents } from './item-table';
-import { keepFocusThrough, makeGrid } from './grid';
+import { keepFocusThrough, makeGrid, refreshChanged } from './grid';
 import type { EditorSession, SheetRow } from './session';
 import { element, whenShown } from './ui';
 
@@ -92,17 +92,18 @@ export function mountTables(section: HTMLElement, session: EditorSession): () =>
   }
 
   let api: GridApi<SheetRow> | null = null;
+  const edits = editEvents(session, reason, (edited) => ({
+    column: Number(edited.column.getColId().slice(1)),
+    text: String(edited.newValue ?? ''),
+  }));
   const build = () => {
     api = makeGrid<SheetRow>(gridBox, {
       columnDefs: columnsFor(picker.value),
       rowData: [],
       getRowId: (p) => String(p.data.index),
-      defaultColDef: { sortable: true, resizable: true, cellDataType: false, suppressHeaderMenuButton: true, floatingFilter: true, suppressFloatingFilterButton: true, suppressHeaderFilterButton: true, suppressKeyboardEvent: range.suppressKeyboardEvent },
+      defaultColDef: { valueSetter: edits.valueSetter, sortable: true, resizable: true, cellDataType: false, suppressHeaderMenuButton: true, floatingFilter: true, suppressFloatingFilterButton: true, suppressHeaderFilterButton: true, suppressKeyboardEvent: range.suppressKeyboardEvent },
       ...range.gridOptions(),
-      ...editEvents(session, reason, (event) => ({
-        column: Number(event.column.getColId().slice(1)),
-        text: String(event.newValue ?? ''),
-      })),
+      ...edits.gridOptions,
     });
     range.attach(api, gridBox);
     show(picker.value);
@@ -121,10 +122,8 @@ export function mountTables(section: HTMLElement, session: EditorSession): () =>
   session.on('cells', (cells) => {
     if (!api) return;
     const grid = api;
-    keepFocusThrough(grid, gridBox, () => {
-      const nodes = [...new Set(cells.map(([row]) => row))].flatMap((row) => grid.getRowNode(String(row)) ?? []);
-      grid.refreshCells({ rowNodes: nodes, force: true });
-    });
+    // A number's item name stands beside it.
+    keepFocusThrough(grid, gridBox, () => refreshChanged(grid, cells, (column) => [`c${column}`, `n${column}`]));
   });
   show(tableKinds[0]);
   const stopWaiting = whenShown(gridBox, build);

@@ -178,8 +178,14 @@ export function mountOpenPanel(section: HTMLElement, page: Page, onTextDrop: () 
     setStatus('opened', `${messages.split('\n').find(Boolean) ?? ''}\nExecutable: ${executable.path}`);
     page.report({ step: `Open game files: ${executable.path}`, ok: true, messages });
     page.showOpenPanel(false);
-    // The focus goes to the game's first view: the hidden panel held it.
-    document.querySelector<HTMLElement>('[role=tab][aria-selected=true]')?.focus();
+    // The focus goes to the game's first view: the hidden panel held it. Moved
+    // in the next frame, whose layout it needs anyway, so that the grid's rows
+    // are not held back by a layout of their own; a question asked meanwhile keeps it.
+    requestAnimationFrame(() => {
+      const holder = document.activeElement as HTMLElement | null;
+      if (holder && holder !== document.body && holder.checkVisibility()) return;
+      document.querySelector<HTMLElement>('[role=tab][aria-selected=true]')?.focus();
+    });
     await offerKeptWork(sha256);
   }
 
