@@ -28,18 +28,6 @@ constexpr int kUbV101Russian = 15;
 constexpr int kFirstClassColumn = 7;
 constexpr int kFirstAttachmentColumn = kFirstClassColumn + kUsedSlotCount;
 
-// A stats file (CR LF line ends) as rows of cells.
-using Rows = std::vector<std::vector<std::string>>;
-Rows rowsOf(const std::string& stats) {
-  Rows rows;
-  for (const std::string& line : split(stats, "\r\n")) rows.push_back(split(line, "\t"));
-  return rows;
-}
-std::string textOf(const Rows& rows) {
-  std::vector<std::string> lines;
-  for (const std::vector<std::string>& row : rows) lines.push_back(join(row, "\t"));
-  return join(lines, "\r\n");
-}
 std::vector<std::string>& rowNamed(Rows& rows, std::string_view first) {
   for (std::vector<std::string>& row : rows)
     if (row[0] == first) return row;

@@ -43,4 +43,17 @@ inline std::string join(const std::vector<std::string>& parts, std::string_view 
   return text;
 }
 
+// A stats file (CR LF line ends) as rows of cells, and back.
+using Rows = std::vector<std::vector<std::string>>;
+inline Rows rowsOf(const std::string& stats) {
+  Rows rows;
+  for (const std::string& line : split(stats, "\r\n")) rows.push_back(split(line, "\t"));
+  return rows;
+}
+inline std::string textOf(const Rows& rows) {
+  std::vector<std::string> lines;
+  for (const std::vector<std::string>& row : rows) lines.push_back(join(row, "\t"));
+  return join(lines, "\r\n");
+}
+
 }  // namespace torvane::testing
