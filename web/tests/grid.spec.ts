@@ -5,7 +5,7 @@
 // on every grid view, light and dark.
 import fs from 'node:fs';
 import { AxeBuilder } from '@axe-core/playwright';
-import { expect, test } from '@playwright/test';
+import { expect, test } from './throttle';
 import type { Page } from '@playwright/test';
 import { StatsFile, changeLines, checkLines, itemTable, openGame, patched, showView, tableCell, tables, typeInto } from './editor-support';
 import { expected, fixture, readManifest } from './fixtures';
@@ -160,6 +160,53 @@ test.describe('a block of values is one step, each value checked', () => {
     ]);
     await expect(tables(page).locator('[row-index="2"] [col-id="n3"]')).toHaveText(/.*/);
   });
+});
+
+test('keys and clicks sent before the grid has settled: the range follows every one, in order', async ({ page, context }) => {
+  await context.grantPermissions(['clipboard-read', 'clipboard-write']);
+  // The page's clock, held below: the grid's deferred work (its events, redraws) waits until every input is in.
+  await page.clock.install();
+  await openGame(page, game.name);
+  const stats = new StatsFile(makeText());
+  const cells = (items: number[], columns: number[]) => items.map((item) => columns.map((column) => stats.cell(`Item ${item}`, column)).join('\t')).join('\r\n');
+  const copied = async () => {
+    await page.keyboard.press('Control+c');
+    return page.evaluate(() => navigator.clipboard.readText());
+  };
+  const size = itemTable(page).getByRole('status');
+  await reachCell(page, 3, 15);
+  const target = await itemCellAt(page, 5, 14).boundingBox();
+  const sequences: Array<{ name: string; send: () => Promise<void>; copy: string; size: string; inRange: number }> = [
+    {
+      name: 'a click, then Shift+arrows at once',
+      send: async () => {
+        await page.mouse.click(target!.x + target!.width / 2, target!.y + target!.height / 2);
+        for (const key of ['Shift+ArrowDown', 'Shift+ArrowDown', 'Shift+ArrowRight']) await page.keyboard.press(key);
+      },
+      copy: cells([5, 6, 7], [14, 15]),
+      size: '3 × 2 selected',
+      inRange: 6,
+    },
+    {
+      name: 'an arrow, then a Shift+arrow at once',
+      send: async () => {
+        for (const key of ['ArrowRight', 'Shift+ArrowDown']) await page.keyboard.press(key);
+      },
+      copy: cells([5, 6], [15]),
+      size: '2 × 1 selected',
+      inRange: 2,
+    },
+  ];
+  for (const sequence of sequences) {
+    await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
+    await sequence.send();
+    expect(await copied(), sequence.name).toBe(sequence.copy);
+    // Then the grid catches up: its late events change nothing.
+    await page.clock.resume();
+    await expect(size, sequence.name).toHaveText(sequence.size);
+    await expect(itemTable(page).locator('.cell-in-range'), sequence.name).toHaveCount(sequence.inRange);
+    expect(await copied(), sequence.name).toBe(sequence.copy);
+  }
 });
 
 test('keyboard only: into the grid and out in one press each, edit, paste, undo keeps the focus', async ({ page, context }) => {

@@ -4,7 +4,7 @@
 // goes through the core's check of a typed value; the accepted ones are
 // applied as one step of the history, the refused ones marked with their
 // reason.
-import type { CellClassParams, CellFocusedEvent, CellMouseDownEvent, CellMouseOverEvent, Column, GridApi, IRowNode, SuppressKeyboardEventParams } from 'ag-grid-community';
+import type { CellClassParams, Column, GridApi, IRowNode, SuppressKeyboardEventParams } from 'ag-grid-community';
 import type { CellEdit } from '../../../src/web/item-editor';
 import type { EditorSession, SheetRow } from './session';
 import { showReason } from './ui';
@@ -14,6 +14,8 @@ interface GridPosition {
   rowIndex: number;
   colId: string;
 }
+
+const samePosition = (a: GridPosition, b: GridPosition) => a.rowIndex === b.rowIndex && a.colId === b.colId;
 
 /** One value meant for a cell of the stats file. */
 interface Wanted {
@@ -105,6 +107,8 @@ export class CellRange {
   private refused = new Map<string, string>();
   /** The cell that had the focus last, to come back to from outside the grid. */
   private lastFocused: GridPosition | null = null;
+  /** The grid's focused cell as the range last took it in: a different one means the grid moved on its own. */
+  private known: GridPosition | null = null;
 
   constructor(private readonly options: CellRangeOptions) {
     // Caught on the way down: the grid keeps some mouse events to itself.
@@ -113,41 +117,32 @@ export class CellRange {
     }, true);
   }
 
+  /**
+   * The grid tells of clicks and focus moves a turn later (its events are
+   * deferred), while keys come at once: so the range follows the browser's
+   * own events, and takes in the grid's focused cell (kept at once) before
+   * each input, never from a late event about a state since gone.
+   */
   attach(api: GridApi<SheetRow>, box: HTMLElement): void {
     this.api = api;
     box.addEventListener('copy', (event) => this.copy(event));
     box.addEventListener('paste', (event) => this.paste(event));
+    // Before the grid's own handling, which moves the focus to the cell pressed.
+    box.addEventListener('mousedown', (event) => this.mouseDown(event), true);
+    box.addEventListener('mouseover', (event) => this.mouseOver(event));
   }
 
   /** Forgets the range, as when the grid shows another view; the marks of refused values stay with their cells. */
   reset(): void {
-    this.anchor = this.focus = this.lastFocused = null;
+    this.anchor = this.focus = this.lastFocused = this.known = null;
     this.options.changed?.(0, 0);
   }
 
   /** The grid options that make the range: the mouse, the keys, one tab stop. */
   gridOptions() {
     return {
-      onCellMouseDown: (event: CellMouseDownEvent<SheetRow>) => {
-        const at = this.positionOf(event.node, event.column);
-        if (!at || (event.event as MouseEvent | undefined)?.button !== 0) return;
-        if ((event.event as MouseEvent).shiftKey && this.anchor) this.select(this.anchor, at);
-        else this.select(at, at);
-        this.dragging = true;
-      },
-      onCellMouseOver: (event: CellMouseOverEvent<SheetRow>) => {
-        const at = this.positionOf(event.node, event.column);
-        if (!this.dragging || !at || !this.anchor || ((event.event as MouseEvent).buttons & 1) === 0) return;
-        if (this.focus && at.rowIndex === this.focus.rowIndex && at.colId === this.focus.colId) return;
-        this.select(this.anchor, at);
-      },
-      onCellFocused: (event: CellFocusedEvent<SheetRow>) => {
-        if (event.rowIndex === null || event.rowPinned || !event.column || typeof event.column === 'string') return;
-        const at = { rowIndex: event.rowIndex, colId: event.column.getColId() };
-        this.lastFocused = at;
-        // A move of the grid's own (arrows, a click) starts a new range there.
-        if (!this.focus || at.rowIndex !== this.focus.rowIndex || at.colId !== this.focus.colId) this.select(at, at);
-      },
+      // Late, and only to show a move that no input has taken in yet.
+      onCellFocused: () => this.follow(),
       // One tab stop: Tab and Shift+Tab leave the grid, arrows move inside it.
       tabToNextCell: () => false as const,
       tabToNextHeader: () => false as const,
@@ -163,10 +158,50 @@ export class CellRange {
     };
   }
 
+  /** A move of the grid's own focus (arrows, a click, an undo) since the range last looked starts a new range there. */
+  private follow(): void {
+    const focused = this.api?.getFocusedCell();
+    if (!focused || focused.rowIndex === null || focused.rowPinned) return;
+    const at = { rowIndex: focused.rowIndex, colId: focused.column.getColId() };
+    this.lastFocused = at;
+    if (this.known && samePosition(this.known, at)) return;
+    this.known = at;
+    this.select(at, at);
+  }
+
+  /** The cell of the grid under a mouse event, from the page itself (rows pinned to the edges are left out). */
+  private cellUnder(event: MouseEvent): GridPosition | null {
+    const target = event.target as Element | null;
+    const cell = target?.closest('.ag-cell[col-id]');
+    const row = cell?.closest('.ag-row[row-index]');
+    if (!cell || !row || row.closest('.ag-floating-top, .ag-floating-bottom')) return null;
+    const rowIndex = Number(row.getAttribute('row-index'));
+    return Number.isInteger(rowIndex) ? { rowIndex, colId: cell.getAttribute('col-id')! } : null;
+  }
+
+  private mouseDown(event: MouseEvent): void {
+    const at = this.cellUnder(event);
+    if (!at || event.button !== 0 || this.editing(event)) return;
+    this.follow();
+    if (event.shiftKey && this.anchor) this.select(this.anchor, at);
+    else this.select(at, at);
+    // The grid focuses the cell pressed as this event goes on.
+    this.known = at;
+    this.dragging = true;
+  }
+
+  private mouseOver(event: MouseEvent): void {
+    const at = this.cellUnder(event);
+    if (!this.dragging || !at || !this.anchor || (event.buttons & 1) === 0) return;
+    if (this.focus && samePosition(at, this.focus)) return;
+    this.select(this.anchor, at);
+  }
+
   /** The default column's key handling: Shift+arrows, Ctrl+D, the clipboard keys left to the browser. */
   suppressKeyboardEvent = (params: SuppressKeyboardEventParams<SheetRow>): boolean => {
     const event = params.event;
     if (params.editing || event.type !== 'keydown') return false;
+    this.follow();
     const control = event.ctrlKey || event.metaKey;
     if (event.shiftKey && !control && !event.altKey && event.key.startsWith('Arrow')) {
       this.extend(event.key);
@@ -217,10 +252,6 @@ export class CellRange {
     return rowIndex >= bounds.rows[0] && rowIndex <= bounds.rows[1] && bounds.columns.some((c) => c.getColId() === colId);
   }
 
-  private positionOf(node: IRowNode<SheetRow>, column: Column): GridPosition | null {
-    return node.rowIndex === null || node.rowPinned ? null : { rowIndex: node.rowIndex, colId: column.getColId() };
-  }
-
   private firstEditableColumn(): string {
     const shown = this.api!.getAllDisplayedColumns();
     return (shown.find((c) => statsColumn(c.getColId()) !== null && statsColumn(c.getColId())! > 6) ?? shown[0]).getColId();
@@ -256,8 +287,6 @@ export class CellRange {
   private extend(key: string): void {
     const api = this.api;
     if (!api) return;
-    const focused = api.getFocusedCell();
-    if (!this.focus && focused) this.select({ rowIndex: focused.rowIndex, colId: focused.column.getColId() }, { rowIndex: focused.rowIndex, colId: focused.column.getColId() });
     if (!this.anchor || !this.focus) return;
     const shown = api.getAllDisplayedColumns();
     let column = shown.findIndex((c) => c.getColId() === this.focus!.colId);
@@ -274,6 +303,7 @@ export class CellRange {
 
   /** The cells of the range as the stats file holds them, row by row; columns the page adds are left out. */
   private cellsOfRange(): Array<Array<{ row: SheetRow; column: number }>> {
+    this.follow();
     const api = this.api;
     const bounds = this.bounds() ?? this.focusedBounds();
     if (!api || !bounds) return [];
@@ -315,6 +345,7 @@ export class CellRange {
 
   /** Pastes tab-delimited text at the range, as Ctrl+V does. */
   pasteText(text: string): void {
+    this.follow();
     const api = this.api;
     const bounds = this.bounds() ?? this.focusedBounds();
     const block = parseBlock(text);
