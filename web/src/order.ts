@@ -40,10 +40,13 @@ export function chooseOrder(names: string[]): Promise<number[] | null> {
   };
   show();
   document.getElementById('app')!.append(dialog);
+  // The focus goes back where it was when the list goes, whatever the browser does of its own.
+  const opener = document.activeElement;
   return new Promise((answered) => {
     const close = (result: number[] | null) => {
       dialog.close();
       dialog.remove();
+      if (opener instanceof HTMLElement && opener.isConnected) opener.focus();
       answered(result);
     };
     apply.addEventListener('click', () => close([...order]));
@@ -53,6 +56,7 @@ export function chooseOrder(names: string[]): Promise<number[] | null> {
       close(null);
     });
     dialog.showModal();
-    apply.focus();
+    // The first control that can be used: the first file's Down.
+    dialog.querySelector<HTMLButtonElement>('button:enabled')?.focus();
   });
 }

@@ -19,9 +19,15 @@ export function ask(question: Question): Promise<boolean> {
   const no = document.getElementById('question-no')!;
   no.textContent = question.no;
   dialog.returnValue = '';
+  // The focus goes back where it was when the question goes, whatever the browser does of its own.
+  const opener = document.activeElement;
   return new Promise((answered) => {
-    dialog.addEventListener('close', () => answered(dialog.returnValue === 'yes'), { once: true });
+    dialog.addEventListener('close', () => {
+      if (opener instanceof HTMLElement && opener.isConnected) opener.focus();
+      answered(dialog.returnValue === 'yes');
+    }, { once: true });
     dialog.showModal();
+    // The first control: the answer that leaves things as they are.
     no.focus();
   });
 }

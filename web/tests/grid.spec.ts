@@ -209,6 +209,59 @@ test('keys and clicks sent before the grid has settled: the range follows every 
   }
 });
 
+test('ranges as in a spreadsheet: Shift+click stretches, Ctrl+click adds, Ctrl+A takes the view', async ({ page, context }, testInfo) => {
+  await context.grantPermissions(['clipboard-read', 'clipboard-write']);
+  await openGame(page, game.name);
+  const stats = new StatsFile(makeText());
+  const size = itemTable(page).getByRole('status');
+  const inRange = itemTable(page).locator('.cell-in-range');
+  const copied = async () => {
+    await page.keyboard.press('Control+c');
+    return page.evaluate(() => navigator.clipboard.readText());
+  };
+  // Velocity and Damage stand side by side, both in view.
+  await reachCell(page, 3, 14);
+  await itemCellAt(page, 5, 15).click({ modifiers: ['Shift'] });
+  await expect(size).toHaveText('3 × 2 selected');
+  await expect(inRange).toHaveCount(6);
+  expect(await copied()).toBe([3, 4, 5].map((item) => [14, 15].map((column) => stats.cell(`Item ${item}`, column)).join('\t')).join('\r\n'));
+
+  // A cell added, then a range added and stretched from its first cell.
+  await itemCellAt(page, 7, 14).click({ modifiers: ['ControlOrMeta'] });
+  await expect(size).toHaveText('7 cells in 2 ranges selected');
+  await itemCellAt(page, 8, 15).click({ modifiers: ['ControlOrMeta'] });
+  await page.keyboard.press('Shift+ArrowDown');
+  await expect(size).toHaveText('9 cells in 3 ranges selected');
+  await expect(inRange).toHaveCount(9);
+  await itemTable(page).screenshot({ path: testInfo.outputPath('ranges.png') });
+  const axe = await new AxeBuilder({ page }).include('section.item-table').analyze();
+  expect(axe.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`)).toEqual([]);
+  // Several ranges make no one block to copy: said, and the clipboard left as it was.
+  await putOnClipboard(page, 'kept');
+  expect(await copied()).toBe('kept');
+  await expect(page.locator('#cell-reason')).toHaveText('Copy takes one range; 3 are selected: nothing copied.');
+
+  // A bulk change takes every range.
+  await itemTable(page).getByLabel('Selected cells', { exact: true }).selectOption('Set to');
+  await itemTable(page).getByLabel('Amount').fill('7');
+  await itemTable(page).getByRole('button', { name: 'Apply to selection' }).click();
+  const chosen: Array<[number, number]> = [[3, 14], [3, 15], [4, 14], [4, 15], [5, 14], [5, 15], [7, 14], [8, 15], [9, 15]];
+  for (const [item, column] of chosen) stats.set(`Item ${item}`, column, '7');
+  const scratch = testInfo.outputPath('cli');
+  fs.mkdirSync(scratch, { recursive: true });
+  await expect(changeLines(page)).toHaveText(checkLines(gameFolder, game.executable, stats.text(), scratch));
+
+  // Ctrl+A: every row and column of the view, as the view shows them.
+  await itemCellAt(page, 4, 14).click();
+  await page.keyboard.press('Control+a');
+  const weapons = stats.rows.filter((cells) => /^Item (\d|[1-6]\d)$/.test(cells[0]));
+  await expect(size).toHaveText(new RegExp(`^${weapons.length} × \\d+ selected$`));
+  const columns = Number((await size.textContent())!.split(' × ')[1].split(' ')[0]);
+  const lines = (await copied()).split('\r\n').map((line) => line.split('\t'));
+  expect(lines.map((cells) => cells[0])).toEqual(weapons.map((cells) => cells[0].slice(5)));
+  expect(new Set(lines.map((cells) => cells.length))).toEqual(new Set([columns]));
+});
+
 test('keyboard only: into the grid and out in one press each, edit, paste, undo keeps the focus', async ({ page, context }) => {
   await context.grantPermissions(['clipboard-read', 'clipboard-write']);
   await openGame(page, game.name);

@@ -90,18 +90,42 @@ export interface CellRangeOptions {
   reason: HTMLElement;
   /** Says where a cell is, for the outcome's words. */
   label: (row: number, column: number) => string;
-  /** Told when the range changes (its size, for the toolbar). */
-  changed?: (rows: number, columns: number) => void;
+  /** Told when the selection changes (its size, for the toolbar). */
+  changed?: (size: SelectionSize) => void;
+}
+
+const cellCount = (b: { rows: [number, number]; columns: Column[] }) => (b.rows[1] - b.rows[0] + 1) * b.columns.length;
+const cellKeys = (b: { rows: [number, number]; columns: Column[] }) =>
+  b.columns.flatMap((c) => Array.from({ length: b.rows[1] - b.rows[0] + 1 }, (_, i) => `${b.rows[0] + i}:${c.getColId()}`));
+
+/** One rectangle of the selection: the cell it started from and the one it reaches. */
+interface Area {
+  anchor: GridPosition;
+  focus: GridPosition;
+}
+
+/** The rows and grid columns an area covers. */
+interface Bounds {
+  rows: [number, number];
+  columns: Column[];
+}
+
+/** The size of the selection, for the toolbar: one rectangle's rows and columns, or several rectangles' cells. */
+export interface SelectionSize {
+  rows: number;
+  columns: number;
+  areas: number;
+  cells: number;
 }
 
 /**
- * The range of one grid. Its parts go into the grid's options (`gridOptions`)
- * and into each column (`classRules`, `tooltip`).
+ * The selection of one grid: one rectangle, or several added with Ctrl+click,
+ * the last the one that Shift and the arrows extend. Its parts go into the
+ * grid's options (`gridOptions`) and into each column (`classRules`, `tooltip`).
  */
 export class CellRange {
   private api: GridApi<SheetRow> | null = null;
-  private anchor: GridPosition | null = null;
-  private focus: GridPosition | null = null;
+  private areas: Area[] = [];
   private dragging = false;
   /** Refused values of the last block, by "row:column", with their reasons. */
   private refused = new Map<string, string>();
@@ -127,15 +151,16 @@ export class CellRange {
     this.api = api;
     box.addEventListener('copy', (event) => this.copy(event));
     box.addEventListener('paste', (event) => this.paste(event));
-    // Before the grid's own handling, which moves the focus to the cell pressed.
-    box.addEventListener('mousedown', (event) => this.mouseDown(event), true);
+    // Before the grid's own handling (of the pointer's press), which moves the focus to the cell pressed.
+    box.addEventListener('pointerdown', (event) => this.mouseDown(event), true);
     box.addEventListener('mouseover', (event) => this.mouseOver(event));
   }
 
   /** Forgets the range, as when the grid shows another view; the marks of refused values stay with their cells. */
   reset(): void {
-    this.anchor = this.focus = this.lastFocused = this.known = null;
-    this.options.changed?.(0, 0);
+    this.areas = [];
+    this.lastFocused = this.known = null;
+    this.options.changed?.({ rows: 0, columns: 0, areas: 0, cells: 0 });
   }
 
   /** The grid options that make the range: the mouse, the keys, one tab stop. */
@@ -158,6 +183,11 @@ export class CellRange {
     };
   }
 
+  /** The area Shift and the arrows extend: the last one made. */
+  private get active(): Area | undefined {
+    return this.areas[this.areas.length - 1];
+  }
+
   /** A move of the grid's own focus (arrows, a click, an undo) since the range last looked starts a new range there. */
   private follow(): void {
     const focused = this.api?.getFocusedCell();
@@ -166,7 +196,7 @@ export class CellRange {
     this.lastFocused = at;
     if (this.known && samePosition(this.known, at)) return;
     this.known = at;
-    this.select(at, at);
+    this.select([{ anchor: at, focus: at }]);
   }
 
   /** The cell of the grid under a mouse event, from the page itself (rows pinned to the edges are left out). */
@@ -179,12 +209,15 @@ export class CellRange {
     return Number.isInteger(rowIndex) ? { rowIndex, colId: cell.getAttribute('col-id')! } : null;
   }
 
+  /** A click starts a range, Shift+click stretches the last one to the cell, Ctrl+click adds one. */
   private mouseDown(event: MouseEvent): void {
     const at = this.cellUnder(event);
     if (!at || event.button !== 0 || this.editing(event)) return;
     this.follow();
-    if (event.shiftKey && this.anchor) this.select(this.anchor, at);
-    else this.select(at, at);
+    const active = this.active;
+    if (event.shiftKey && active) this.stretch(at);
+    else if ((event.ctrlKey || event.metaKey) && active) this.select([...this.areas, { anchor: at, focus: at }]);
+    else this.select([{ anchor: at, focus: at }]);
     // The grid focuses the cell pressed as this event goes on.
     this.known = at;
     this.dragging = true;
@@ -192,12 +225,12 @@ export class CellRange {
 
   private mouseOver(event: MouseEvent): void {
     const at = this.cellUnder(event);
-    if (!this.dragging || !at || !this.anchor || (event.buttons & 1) === 0) return;
-    if (this.focus && samePosition(at, this.focus)) return;
-    this.select(this.anchor, at);
+    const active = this.active;
+    if (!this.dragging || !at || !active || (event.buttons & 1) === 0 || samePosition(at, active.focus)) return;
+    this.stretch(at);
   }
 
-  /** The default column's key handling: Shift+arrows, Ctrl+D, the clipboard keys left to the browser. */
+  /** The default column's key handling: Shift+arrows, Ctrl+A, Ctrl+D, the clipboard keys left to the browser. */
   suppressKeyboardEvent = (params: SuppressKeyboardEventParams<SheetRow>): boolean => {
     const event = params.event;
     if (params.editing || event.type !== 'keydown') return false;
@@ -208,9 +241,10 @@ export class CellRange {
       event.preventDefault();
       return true;
     }
-    if (control && !event.shiftKey && !event.altKey && event.key.toLowerCase() === 'd') {
+    if (control && !event.shiftKey && !event.altKey && ['a', 'd'].includes(event.key.toLowerCase())) {
       event.preventDefault();
-      this.fillDown();
+      if (event.key.toLowerCase() === 'a') this.selectView();
+      else this.fillDown();
       return true;
     }
     // The browser's copy and paste events carry the text.
@@ -234,22 +268,27 @@ export class CellRange {
     return undefined;
   }
 
-  /** The rows and grid columns the range covers, or none. */
-  private bounds(): { rows: [number, number]; columns: Column[] } | null {
+  /** The rows and grid columns an area covers, or none when a column of it is no longer shown. */
+  private bounds(area: Area): Bounds | null {
     const api = this.api;
-    if (!api || !this.anchor || !this.focus) return null;
+    if (!api) return null;
     const shown = api.getAllDisplayedColumns();
-    const a = shown.findIndex((c) => c.getColId() === this.anchor!.colId);
-    const b = shown.findIndex((c) => c.getColId() === this.focus!.colId);
+    const a = shown.findIndex((c) => c.getColId() === area.anchor.colId);
+    const b = shown.findIndex((c) => c.getColId() === area.focus.colId);
     if (a < 0 || b < 0) return null;
-    const rows: [number, number] = [Math.min(this.anchor.rowIndex, this.focus.rowIndex), Math.max(this.anchor.rowIndex, this.focus.rowIndex)];
+    const rows: [number, number] = [Math.min(area.anchor.rowIndex, area.focus.rowIndex), Math.max(area.anchor.rowIndex, area.focus.rowIndex)];
     return { rows, columns: shown.slice(Math.min(a, b), Math.max(a, b) + 1) };
   }
 
+  private allBounds(): Bounds[] {
+    return this.areas.flatMap((area) => this.bounds(area) ?? []);
+  }
+
+  /** Whether a cell shows as selected: one cell alone is shown by the focus, not as a range. */
   private contains(rowIndex: number | null, colId: string): boolean {
-    const bounds = this.bounds();
-    if (!bounds || rowIndex === null || bounds.columns.length * (bounds.rows[1] - bounds.rows[0] + 1) < 2) return false;
-    return rowIndex >= bounds.rows[0] && rowIndex <= bounds.rows[1] && bounds.columns.some((c) => c.getColId() === colId);
+    const all = this.allBounds();
+    if (rowIndex === null || all.length === 0 || (all.length === 1 && cellCount(all[0]) < 2)) return false;
+    return all.some((b) => rowIndex >= b.rows[0] && rowIndex <= b.rows[1] && b.columns.some((c) => c.getColId() === colId));
   }
 
   private firstEditableColumn(): string {
@@ -257,23 +296,38 @@ export class CellRange {
     return (shown.find((c) => statsColumn(c.getColId()) !== null && statsColumn(c.getColId())! > 6) ?? shown[0]).getColId();
   }
 
-  private select(anchor: GridPosition, focus: GridPosition): void {
-    const before = this.bounds();
-    this.anchor = anchor;
-    this.focus = focus;
-    const after = this.bounds();
-    this.redraw(before, after);
-    const size = after ? [after.rows[1] - after.rows[0] + 1, after.columns.length] : [0, 0];
-    this.options.changed?.(size[0], size[1]);
+  private select(areas: Area[]): void {
+    const before = this.allBounds();
+    this.areas = areas;
+    const after = this.allBounds();
+    this.redraw([...before, ...after]);
+    const cells = new Set(after.flatMap((b) => cellKeys(b))).size;
+    const first = after[0];
+    this.options.changed?.(after.length === 1
+      ? { rows: first.rows[1] - first.rows[0] + 1, columns: first.columns.length, areas: 1, cells }
+      : { rows: 0, columns: 0, areas: after.length, cells });
+  }
+
+  /** The last area, from its anchor to another cell. */
+  private stretch(focus: GridPosition): void {
+    const active = this.active;
+    if (active) this.select([...this.areas.slice(0, -1), { anchor: active.anchor, focus }]);
+  }
+
+  /** Ctrl+A: every row and column the view shows. */
+  private selectView(): void {
+    const api = this.api;
+    const shown = api?.getAllDisplayedColumns() ?? [];
+    if (!api || api.getDisplayedRowCount() === 0 || shown.length === 0) return;
+    this.select([{ anchor: { rowIndex: 0, colId: shown[0].getColId() }, focus: { rowIndex: api.getDisplayedRowCount() - 1, colId: shown[shown.length - 1].getColId() } }]);
   }
 
   /** Refreshes the rows whose cells enter or leave the range. */
-  private redraw(...ranges: Array<ReturnType<CellRange['bounds']>>): void {
+  private redraw(ranges: Bounds[]): void {
     const api = this.api;
     if (!api) return;
     const nodes = new Set<IRowNode<SheetRow>>();
     for (const range of ranges) {
-      if (!range) continue;
       const first = Math.max(range.rows[0], api.getFirstDisplayedRowIndex());
       const last = Math.min(range.rows[1], api.getLastDisplayedRowIndex());
       for (let i = first; i <= last; ++i) {
@@ -286,27 +340,35 @@ export class CellRange {
 
   private extend(key: string): void {
     const api = this.api;
-    if (!api) return;
-    if (!this.anchor || !this.focus) return;
+    const active = this.active;
+    if (!api || !active) return;
     const shown = api.getAllDisplayedColumns();
-    let column = shown.findIndex((c) => c.getColId() === this.focus!.colId);
-    let rowIndex = this.focus.rowIndex;
+    let column = shown.findIndex((c) => c.getColId() === active.focus.colId);
+    let rowIndex = active.focus.rowIndex;
+    if (column < 0) return;
     if (key === 'ArrowUp') rowIndex = Math.max(0, rowIndex - 1);
     if (key === 'ArrowDown') rowIndex = Math.min(api.getDisplayedRowCount() - 1, rowIndex + 1);
     if (key === 'ArrowLeft') column = Math.max(0, column - 1);
     if (key === 'ArrowRight') column = Math.min(shown.length - 1, column + 1);
     const focus = { rowIndex, colId: shown[column].getColId() };
-    this.select(this.anchor, focus);
+    this.stretch(focus);
     api.ensureIndexVisible(rowIndex);
     api.ensureColumnVisible(focus.colId);
   }
 
-  /** The cells of the range as the stats file holds them, row by row; columns the page adds are left out. */
-  private cellsOfRange(): Array<Array<{ row: SheetRow; column: number }>> {
+  /** The areas of the selection, or the focused cell where there is none. */
+  private selectedBounds(): Bounds[] {
     this.follow();
+    const all = this.allBounds();
+    if (all.length > 0) return all;
+    const focused = this.api?.getFocusedCell();
+    return focused && focused.rowIndex !== null ? [{ rows: [focused.rowIndex, focused.rowIndex], columns: [focused.column] }] : [];
+  }
+
+  /** The cells of an area as the stats file holds them, row by row; columns the page adds are left out. */
+  private cellsOf(bounds: Bounds): Array<Array<{ row: SheetRow; column: number }>> {
     const api = this.api;
-    const bounds = this.bounds() ?? this.focusedBounds();
-    if (!api || !bounds) return [];
+    if (!api) return [];
     const columns = bounds.columns.map((c) => statsColumn(c.getColId())).filter((c): c is number => c !== null);
     const rows: Array<Array<{ row: SheetRow; column: number }>> = [];
     for (let i = bounds.rows[0]; i <= bounds.rows[1]; ++i) {
@@ -316,23 +378,29 @@ export class CellRange {
     return rows;
   }
 
-  private focusedBounds(): { rows: [number, number]; columns: Column[] } | null {
-    const focused = this.api?.getFocusedCell();
-    if (!focused || focused.rowIndex === null) return null;
-    return { rows: [focused.rowIndex, focused.rowIndex], columns: [focused.column] };
+  /** Every selected cell once, however the areas overlap. */
+  private selectedCells(): Array<{ row: SheetRow; column: number }> {
+    const cells = new Map<string, { row: SheetRow; column: number }>();
+    for (const bounds of this.selectedBounds()) for (const cell of this.cellsOf(bounds).flat()) cells.set(`${cell.row.index}:${cell.column}`, cell);
+    return [...cells.values()];
   }
 
   private shownText(row: SheetRow, column: number): string {
     return column === 1 ? String(row.number) : row.cells[column - 1];
   }
 
-  /** Ctrl+C: the range as tab-delimited text, as spreadsheets take it. */
+  /** Ctrl+C: the range as tab-delimited text, as spreadsheets take it; several ranges make no one block. */
   private copy(event: ClipboardEvent): void {
     if (this.editing(event)) return;
-    const rows = this.cellsOfRange();
-    if (rows.length === 0) return;
-    event.clipboardData?.setData('text/plain', rows.map((cells) => cells.map(({ row, column }) => this.shownText(row, column)).join('\t')).join('\r\n'));
+    const all = this.selectedBounds();
+    if (all.length === 0) return;
     event.preventDefault();
+    if (all.length > 1) {
+      say(this.options.reason, `Copy takes one range; ${all.length} are selected: nothing copied.`);
+      return;
+    }
+    const rows = this.cellsOf(all[0]);
+    event.clipboardData?.setData('text/plain', rows.map((cells) => cells.map(({ row, column }) => this.shownText(row, column)).join('\t')).join('\r\n'));
   }
 
   /** Ctrl+V: a block from the range's first cell on, or one value into every cell of the range. */
@@ -343,24 +411,31 @@ export class CellRange {
     this.pasteText(text);
   }
 
-  /** Pastes tab-delimited text at the range, as Ctrl+V does. */
+  /** Pastes tab-delimited text at the range, as Ctrl+V does: one value goes into every selected cell. */
   pasteText(text: string): void {
-    this.follow();
     const api = this.api;
-    const bounds = this.bounds() ?? this.focusedBounds();
+    const all = this.selectedBounds();
     const block = parseBlock(text);
-    if (!api || !bounds || block.length === 0) return;
+    if (!api || all.length === 0 || block.length === 0) return;
+    if (block.length === 1 && block[0].length === 1) {
+      this.applyBlock(this.selectedCells().map(({ row, column }) => ({ row: row.index, column, text: block[0][0] })), 'Pasted', 0);
+      return;
+    }
+    if (all.length > 1) {
+      say(this.options.reason, `A block pastes into one range; ${all.length} are selected: nothing changed.`);
+      return;
+    }
+    const bounds = all[0];
     const shown = api.getAllDisplayedColumns().filter((c) => statsColumn(c.getColId()) !== null);
     const firstColumn = shown.findIndex((c) => bounds.columns.some((b) => b.getColId() === c.getColId()));
     const wanted: Wanted[] = [];
     let outside = 0;
-    const single = block.length === 1 && block[0].length === 1;
-    const height = single ? bounds.rows[1] - bounds.rows[0] + 1 : block.length;
-    const width = single ? bounds.columns.filter((c) => statsColumn(c.getColId()) !== null).length : Math.max(...block.map((r) => r.length));
+    const height = block.length;
+    const width = Math.max(...block.map((r) => r.length));
     for (let r = 0; r < height; ++r) {
       const row = api.getDisplayedRowAtIndex(bounds.rows[0] + r)?.data;
       for (let c = 0; c < width; ++c) {
-        const text = single ? block[0][0] : block[r][c];
+        const text = block[r][c];
         if (text === undefined) continue;
         const column = shown[firstColumn + c];
         if (!row || !column) {
@@ -371,32 +446,34 @@ export class CellRange {
       }
     }
     this.applyBlock(wanted, 'Pasted', outside);
-    this.select({ rowIndex: bounds.rows[0], colId: shown[firstColumn]?.getColId() ?? bounds.columns[0].getColId() },
-      { rowIndex: Math.min(bounds.rows[0] + height - 1, api.getDisplayedRowCount() - 1), colId: (shown[Math.min(firstColumn + width, shown.length) - 1] ?? bounds.columns[0]).getColId() });
+    this.select([{ anchor: { rowIndex: bounds.rows[0], colId: shown[firstColumn]?.getColId() ?? bounds.columns[0].getColId() },
+      focus: { rowIndex: Math.min(bounds.rows[0] + height - 1, api.getDisplayedRowCount() - 1), colId: (shown[Math.min(firstColumn + width, shown.length) - 1] ?? bounds.columns[0]).getColId() } }]);
   }
 
-  /** Ctrl+D: the range's first row into the rows below it, or the row above into a range of one row. */
+  /** Ctrl+D: in each range, its first row into the rows below it, or the row above into a range of one row. */
   fillDown(): void {
-    const rows = this.cellsOfRange();
-    if (rows.length === 0) return;
-    let source = rows[0];
-    let targets = rows.slice(1);
-    if (rows.length === 1) {
-      const bounds = this.bounds() ?? this.focusedBounds();
-      const above = bounds && bounds.rows[0] > 0 ? this.api!.getDisplayedRowAtIndex(bounds.rows[0] - 1)?.data : undefined;
-      if (!above) return;
-      source = rows[0].map(({ column }) => ({ row: above, column }));
-      targets = rows;
+    const wanted: Wanted[] = [];
+    for (const bounds of this.selectedBounds()) {
+      const rows = this.cellsOf(bounds);
+      if (rows.length === 0) continue;
+      let source = rows[0];
+      let targets = rows.slice(1);
+      if (rows.length === 1) {
+        const above = bounds.rows[0] > 0 ? this.api!.getDisplayedRowAtIndex(bounds.rows[0] - 1)?.data : undefined;
+        if (!above) continue;
+        source = rows[0].map(({ column }) => ({ row: above, column }));
+        targets = rows;
+      }
+      wanted.push(...targets.flatMap((cells) => cells.map(({ row, column }, i) => ({ row: row.index, column, text: source[i].row.cells[column - 1] }))));
     }
-    const wanted = targets.flatMap((cells) => cells.map(({ row, column }, i) => ({ row: row.index, column, text: source[i].row.cells[column - 1] })));
-    this.applyBlock(wanted, 'Filled', 0);
+    if (wanted.length > 0) this.applyBlock(wanted, 'Filled', 0);
   }
 
-  /** Sets, adds to or changes by a percentage every number of the range; the result rounded to a whole number. */
+  /** Sets, adds to or changes by a percentage every number of the selection; the result rounded to a whole number. */
   bulkEdit(operation: BulkOperation, amount: string): void {
     const wanted: Wanted[] = [];
     let skipped = 0;
-    for (const { row, column } of this.cellsOfRange().flat()) {
+    for (const { row, column } of this.selectedCells()) {
       const storage = row.storages[column - 1];
       if (valueless.has(storage) || (operation !== 'set' && !numberStorages.has(storage))) {
         ++skipped;

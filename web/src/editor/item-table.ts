@@ -4,7 +4,7 @@
 // with the reason until it is mended or Escape takes it back.
 import type { ColDef, Column, GridApi, ICellRendererParams, ValueGetterParams, ValueSetterParams } from 'ag-grid-community';
 import { CellRange, numberStorages, say } from './cell-range';
-import type { BulkOperation } from './cell-range';
+import type { BulkOperation, SelectionSize } from './cell-range';
 import { columnChooser } from './column-chooser';
 import { columnStorage, headingTooltip, isUnknown, readOnlyNote } from './columns';
 import { keepFocusThrough, makeGrid, refreshChanged } from './grid';
@@ -129,8 +129,8 @@ export function bulkControls(range: CellRange, id: string) {
   const group = element('div', { role: 'group', className: 'bulk-edit', ariaLabel: 'Change the selected cells' },
     element('label', { htmlFor: operation.id, textContent: 'Selected cells' }), operation,
     element('label', { htmlFor: amount.id, className: 'visually-hidden', textContent: 'Amount' }), amount, apply, size);
-  const showSize = (rows: number, columns: number) => {
-    size.textContent = rows === 0 ? 'No cells selected' : `${rows} × ${columns} selected`;
+  const showSize = ({ rows, columns, areas, cells }: SelectionSize) => {
+    size.textContent = areas === 0 ? 'No cells selected' : areas === 1 ? `${rows} × ${columns} selected` : `${cells} cells in ${areas} ranges selected`;
   };
   return { group, showSize };
 }
@@ -145,7 +145,7 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
   const reason = element('p', { id: 'cell-reason', className: 'cell-reason', role: 'alert' });
   const gridBox = element('div', { className: 'editor-grid item-grid' });
   const region = element('div', { role: 'region', className: 'grid-region' }, gridBox);
-  const range = new CellRange({ session, reason, label: (row, column) => columnLabel(session, row, column), changed: (rows, columns) => bulk.showSize(rows, columns) });
+  const range = new CellRange({ session, reason, label: (row, column) => columnLabel(session, row, column), changed: (size) => bulk.showSize(size) });
   const bulk = bulkControls(range, 'item-bulk');
   let api: GridApi<SheetRow> | null = null;
   const chooser = columnChooser<SheetRow>(() => api, (column) => {
@@ -160,7 +160,7 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
     element('div', { className: 'editor-toolbar' },
       element('span', { className: 'search-box' }, element('label', { htmlFor: search.id }, 'Search names'), search), bulk.group),
     element('p', { className: 'table-note' },
-      'Enter edits; drag or Shift+arrows selects; Ctrl+C, Ctrl+V, Ctrl+D (fill down). Names and descriptions are never saved.'),
+      'Enter edits; drag, Shift+click or Shift+arrows selects, Ctrl+click adds, Ctrl+A selects the view; Ctrl+C, Ctrl+V, Ctrl+D (fill down). Names and descriptions are never saved.'),
     region,
     reason,
   );

@@ -31,7 +31,7 @@ export function mountTables(section: HTMLElement, session: EditorSession): () =>
   const gridBox = element('div', { className: 'editor-grid table-grid' });
   const region = element('div', { role: 'region', className: 'grid-region' }, gridBox);
   const label = (row: number, column: number) => `${session.rows[row].kind} ${session.rows[row].number}, column ${column}`;
-  const range = new CellRange({ session, reason, label, changed: (rows, columns) => bulk.showSize(rows, columns) });
+  const range = new CellRange({ session, reason, label, changed: (size) => bulk.showSize(size) });
   const bulk = bulkControls(range, 'table-bulk');
   section.classList.add('grid-view');
   section.append(
