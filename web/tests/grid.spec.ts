@@ -207,6 +207,16 @@ test('keys and clicks sent before the grid has settled: the range follows every 
     await expect(itemTable(page).locator('.cell-in-range'), sequence.name).toHaveCount(sequence.inRange);
     expect(await copied(), sequence.name).toBe(sequence.copy);
   }
+  // An edit begun and typed into before the grid tells of its start: what is said of the typing stays.
+  const reason = page.locator('#cell-reason');
+  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
+  for (const key of ['Enter', 'Control+a']) await page.keyboard.press(key);
+  await page.keyboard.type('abc');
+  await page.clock.resume();
+  await expect(reason).toHaveText(/^Item 5, column 15 \(Damage\): .*not a whole number/);
+  await page.keyboard.press('Escape');
+  await expect(reason).toBeHidden();
+  await expect(itemCellAt(page, 5, 15)).toHaveText(stats.cell('Item 5', 15));
 });
 
 test('ranges as in a spreadsheet: Shift+click stretches, Ctrl+click adds, Ctrl+A takes the view', async ({ page, context }, testInfo) => {

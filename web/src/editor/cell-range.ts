@@ -70,6 +70,7 @@ export function parseBlock(text: string): string[][] {
 export function say(target: HTMLElement, text: string, tone: 'refused' | 'done' = 'refused'): void {
   showReason(target, text);
   target.dataset.tone = tone;
+  delete target.dataset.typed;
 }
 
 /** A whole number rounded half away from zero, as spreadsheets round. */

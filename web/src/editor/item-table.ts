@@ -60,6 +60,8 @@ export function checkedAsTyped(session: EditorSession, reason: HTMLElement, colu
       const row = cellEditorParams.data.index;
       const check = session.check(row, column, String(value ?? ''));
       say(reason, check.accepted ? '' : `${columnLabel(session, row, column)}: ${check.reason}`);
+      // Said of what is being typed: the editor's end takes it away unless something else is said first.
+      reason.dataset.typed = '';
       markInput(cellEditorParams.eGridCell, reason, check.accepted);
       return check.accepted ? null : [check.reason];
     },
@@ -80,14 +82,16 @@ interface EditedValue {
  * Escape leaves no reason behind. The edit is taken in the columns' value
  * setter, in the key press that ends it, rather than in the grid's edit
  * request, which comes a task (often a frame) later. The setter changes no
- * row itself: the session does, and its changed cells are redrawn.
+ * row itself: the session does, and its changed cells are redrawn. The
+ * grid's editing events come late too (keys typed into the editor can come
+ * before them): an edit's start is taken from the editor's focus, and its
+ * end takes away only what was said of the typing, while no other edit runs.
  */
 export function editEvents(
   session: EditorSession,
   reason: HTMLElement,
   cellOf: (edited: EditedValue) => { column: number; text: string },
 ) {
-  let told = false;  // whether the last edit left something to say at the cell
   return {
     valueSetter: (edited: ValueSetterParams<SheetRow>): boolean => {
       if (!edited.data) return false;
@@ -95,19 +99,21 @@ export function editEvents(
       const refused = session.edit([{ row: edited.data.index, column, text }]);
       const said = refused ?? (session.notice || null);
       say(reason, said ? `${columnLabel(session, edited.data.index, column)}: ${said}` : '');
-      told = said !== null;
       // Taken, the edited cell is redrawn by the grid as it leaves the editor.
       return refused === null;
     },
     gridOptions: {
       readOnlyEdit: false,
-      onCellEditingStarted: () => {
-        told = false;
-        say(reason, '');
+      onCellEditingStopped: (event: { api: GridApi<SheetRow> }) => {
+        if (reason.dataset.typed !== undefined && event.api.getEditingCells().length === 0) say(reason, '');
       },
-      onCellEditingStopped: () => {
-        if (!told) say(reason, '');
-      },
+    },
+    /** An editor's field taking the focus from outside its cell: an edit begins, the last one's words go. */
+    attach: (box: HTMLElement) => {
+      box.addEventListener('focusin', (event) => {
+        const cell = event.target instanceof HTMLInputElement ? event.target.closest('.ag-cell') : null;
+        if (cell && !(event.relatedTarget instanceof Node && cell.contains(event.relatedTarget))) say(reason, '');
+      });
     },
   };
 }
@@ -293,6 +299,7 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
 
   api = grid;
   range.attach(grid, gridBox);
+  edits.attach(gridBox);
 
   function show(view: string) {
     viewButtons.forEach((button) => button.setAttribute('aria-pressed', String(button.textContent === view)));

@@ -106,6 +106,7 @@ export function mountTables(section: HTMLElement, session: EditorSession): () =>
       ...edits.gridOptions,
     });
     range.attach(api, gridBox);
+    edits.attach(gridBox);
     show(picker.value);
   };
 
