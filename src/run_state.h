@@ -22,12 +22,22 @@ struct NameComparison {
   bool fromAnotherBuild() const { return compared >= kFewestToTell && differing * 2 > compared; }
 };
 
+// With --names, patch and check save the names and descriptions the text
+// file changes: the tables as the files hold them, against which the edited
+// ones are settled, and the strings the reader refused to store.
+struct NameSaving {
+  bool saves = false;
+  DescriptionTables asLoaded;
+  int32_t refused = 0;
+};
+
 struct RunState {
   int version = -1;  // catalogue row of the identified build
   ExecutableImage image;
   DescriptionTables descriptions;
   AttachmentBuckets buckets;
   NameComparison itemNames;
+  NameSaving nameSaving;
   FaultPlan faults;  // test seam: no faults in a real run
   // The console window is the tool's own and closes as the run ends (a
   // double-click in the Windows file manager): the run ends by saying where

@@ -101,8 +101,10 @@ struct ChangesFileReading {
 // the executable as it is now. A line holding a character the code page
 // lacks conflicts. Prints nothing.
 ChangesFileReading readChangesText(std::string_view bytes, const StatsSheet& sheet);
-// The same against the stats text of the executable, as check and patch read it.
-ChangesFileReading readChangesText(std::string_view bytes, const SheetText& sheet);
+// The same against the stats text of the executable, as check and patch read
+// it; name and description lines apply only where `savesNames` (--names).
+ChangesFileReading readChangesText(std::string_view bytes, const SheetText& sheet,
+                                   bool savesNames = false);
 
 // Prints a reading as check and patch show it: the note of the encoding
 // converted from, the note of another build than `build`, every conflict as

@@ -13,6 +13,7 @@
 #include "image/weapon_attachments.h"
 #include "statsfile/heading_line.h"
 #include "statsfile/item_row.h"
+#include "statsfile/name_saving.h"
 #include "statsfile/patch_messages.h"
 #include "statsfile/row_columns.h"
 #include "statsfile/stats_layout.h"
@@ -164,7 +165,8 @@ class StatsReader {
              static_cast<int32_t>(names_.differing.count())};
     if (names.fromAnotherBuild())
       row_.console.printf(kPatchMessages.namesDiffer, names.differing, names.compared);
-    row_.console.print(kPatchMessages.descriptionsNotSaved);
+    // With --names the save tells what it does with them.
+    if (!row_.state.nameSaving.saves) row_.console.print(kPatchMessages.descriptionsNotSaved);
     return ParseOutcome::Completed;
   }
 
@@ -357,7 +359,7 @@ bool readStatsFile(const char* textPath, RunState& state, Console& console) {
 bool applyStatsFile(const char* textPath, const char* executablePath, RunState& state,
                     Console& console) {
   return readStatsFile(textPath, state, console) &&
-         saveImage(executablePath, state.image, console, state.faults);
+         saveImageAndNames(executablePath, state, console);
 }
 
 }  // namespace torvane

@@ -68,11 +68,12 @@ void ItemNameTally::compare(const DescriptionTable& game, int32_t item, std::str
   differing[at] = gameName != fileName;
 }
 
-bool StatsRow::lacksCharacter(size_t start, int column) const {
+bool StatsRow::lacksCharacter(size_t start, int column, const char* heading) const {
   const UnmappableCharacter* lacking = source.unmappableSince(start);
   if (lacking == nullptr) return false;
   if (applies)
-    console.printf(kPatchMessages.notInCodePage, keyword, number, column, "",
+    console.printf(kPatchMessages.notInCodePage, keyword, number, column,
+                   HeadingSuffix(heading, "").c_str(),
                    static_cast<unsigned>(lacking->character),
                    gameCharsetInfo(gameCharsetOf(record())).name);
   return true;

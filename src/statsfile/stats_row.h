@@ -91,7 +91,7 @@ struct StatsRow {
   void warnIfCut(const TextBuffer& text, int column, const char* heading) const;
   // True, after its warning, when the string read from `start` on holds a
   // character the game's code page lacks: its value is then left unchanged.
-  bool lacksCharacter(size_t start, int column) const;
+  bool lacksCharacter(size_t start, int column, const char* heading = nullptr) const;
 };
 
 }  // namespace torvane::reader
