@@ -74,7 +74,8 @@ int runCommandLine(int argc, const char* const* argv, RunState& state, Console& 
   if (!loadDescriptionTables(state.record(), state.descriptions, console, state.faults)) return 1;
   // One word after the command asks patch and check to save the names and
   // descriptions too; anything else there is ignored, as it always was.
-  state.nameSaving.saves = command != Command::Make && argc > 4 && std::string_view(argv[4]) == "--names";
+  state.nameSaving.saves =
+      command != Command::Make && argc > 4 && std::string_view(argv[4]) == "--names";
   if (state.nameSaving.saves) keepLoadedDescriptions(state);
 
   // A changes file is read by its own reader, with the same command words.

@@ -121,7 +121,16 @@ bool matchForm(std::string_view format, std::string_view line, FormValues& value
 }
 
 // The forms a line is read by, tried in this order.
-enum class LineForm : uint8_t { ItemField, ItemText, AmmoName, Added, Removed, Reordered, TableEntry, String };
+enum class LineForm : uint8_t {
+  ItemField,
+  ItemText,
+  AmmoName,
+  Added,
+  Removed,
+  Reordered,
+  TableEntry,
+  String
+};
 struct LineFormEntry {
   LineForm form;
   const char* format;

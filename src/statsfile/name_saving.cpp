@@ -39,7 +39,9 @@ bool holdsWideCharacters(std::span<const uint8_t> stored, size_t characters) {
 // One file of the save: its new content and where it goes.
 struct SavedFile {
   std::string path;
-  std::vector<uint8_t> bytes;
+  std::vector<uint8_t> content;    // a description file's new content, or its copy
+  std::span<const uint8_t> bytes;  // what is written: `content`, or the image
+
   bool creates = false;  // a new file (the copy of an original)
   FaultPlan faults;
   FileReplacement replacement;
@@ -181,7 +183,7 @@ bool saveImageAndNames(const char* executablePath, RunState& state, Console& con
     std::string copy = std::string(path) + ".orig";
     if (kindOfPath(copy.c_str()) == PathKind::Nothing) {
       files[count].path = copy;
-      files[count].bytes = old;
+      files[count].content = old;
       files[count].creates = true;
       ++count;
       keptCopies.push_back(path);
@@ -196,14 +198,14 @@ bool saveImageAndNames(const char* executablePath, RunState& state, Console& con
                     change.field.start);
     }
     files[count].path = path;
-    files[count].bytes = std::move(old);
+    files[count].content = std::move(old);
     ++count;
   }
-  ConstBytes image = state.image.bytes();
   files[count].path = executablePath;
-  files[count].bytes.assign(image.begin(), image.end());
+  files[count].bytes = state.image.bytes();
   ++count;
   for (size_t i = 0; i < count; ++i) {
+    if (!files[i].content.empty()) files[i].bytes = files[i].content;
     files[i].faults = state.faults;
     const int only = state.faults.onlyFileOfSet;
     if (only != 0 && static_cast<size_t>(only) != i + 1) files[i].faults = kNoFaults;
