@@ -19,8 +19,10 @@
 #include <sys/mount.h>
 #endif
 
+#include "base/utf8.h"
 #include "descriptions/description_tables.h"
 #include "image/version_catalogue.h"
+#include "statsfile/code_pages.h"
 #include "support/expected_text.h"
 #include "support/game_folder_test.h"
 #include "support/synthetic_game.h"
@@ -226,6 +228,37 @@ TEST_F(NamesTest, WithoutTheOptionNoDescriptionFileIsWritten) {
     EXPECT_EQ(readFileBytes(itemsPath()), items_);
     EXPECT_FALSE(fs::exists(copyOf(itemsPath())));
   }
+  // make takes no option: with --names it writes what it always writes.
+  ToolRun made = runTool({"game.exe", "made.txt", "make", "--names"}, runningIn(folder_.path()));
+  EXPECT_EQ(made.exitStatus, 0) << made.output;
+  EXPECT_EQ(asText(readFileBytes(file("made.txt"))), stats_);
+}
+
+// A file saved as UTF-8: a name in the code page is saved in it; one holding
+// a character the code page lacks keeps its old content, with the patch's
+// warning, and is counted as not saved.
+TEST_F(NamesTest, ACharacterTheCodePageLacksKeepsTheOldText) {
+  writeGame(kGold);
+  const std::string edited = withEdits(stats_, {{12, 2, "Caf\xE9"}, {14, 3, "Arrow ARROW"}});
+  const GameCharsetInfo& charset = gameCharsetInfo(GameCharset::Windows1252);
+  std::string utf8;
+  for (char c : edited) {
+    auto byte = static_cast<uint8_t>(c);
+    appendUtf8(utf8, byte < 0x80 ? byte : charset.upperHalf[byte - 0x80]);
+  }
+  const std::string arrow = "\xE2\x86\x92";  // U+2192, which windows-1252 lacks
+  utf8.replace(utf8.find("Arrow ARROW"), 11, "Arrow " + arrow);
+  ToolRun result = patchNames(utf8);
+  EXPECT_EQ(result.exitStatus, 0) << result.output;
+  EXPECT_NE(result.output.find("\nWARNING:  Item 14, column 3 (Long Name): U+2192 is not in the "
+                               "game's code page (windows-1252); the value was left unchanged.\n"),
+            std::string::npos)
+      << result.output;
+  EXPECT_TRUE(result.output.ends_with(
+      "\n1 name or description saved.\n1 name or description not saved; see the warning "
+      "above.\nDone!\n"))
+      << result.output;
+  EXPECT_EQ(readFileBytes(itemsPath()), expectedFile(items_, false, {{12, 2, "Caf\xE9"}}));
 }
 
 // check --names lists the strings as change lines of their own, in the
