@@ -443,17 +443,14 @@ TEST_F(NamesTest, ATerminationSignalWaitsUntilEveryFileIsSaved) {
 // --names each such line conflicts and nothing is saved.
 TEST_F(NamesTest, ChangesFilesCarryNameLines) {
   writeGame(kGold);
-  ASSERT_TRUE(writeFileBytes(file("stats.txt"),
-                             asBytes(withEdits(stats_, {{12, 2, "Scoped"}, {12, 6, "Shop text"}}))));
+  const std::string edited = withEdits(stats_, {{12, 2, "Scoped"}, {12, 6, "Shop text"}});
+  ASSERT_TRUE(writeFileBytes(file("stats.txt"), asBytes(edited)));
   ToolRun checked = runTool({"game.exe", "stats.txt", "check", "--names"},
                             runningIn(folder_.path()));
   ASSERT_EQ(checked.exitStatus, 0) << checked.output;
   ASSERT_TRUE(writeFileBytes(file("changes.txt"), asBytes(checked.output)));
-  const int firstLine = 1 + static_cast<int>(std::count(
-                                checked.output.begin(),
-                                checked.output.begin() + static_cast<std::ptrdiff_t>(
-                                                             checked.output.find("Item 12, column 2")),
-                                '\n'));
+  const std::string before = checked.output.substr(0, checked.output.find("Item 12, column 2"));
+  const int firstLine = 1 + static_cast<int>(std::count(before.begin(), before.end(), '\n'));
 
   ToolRun refused =
       runTool({"game.exe", "changes.txt", "patch"}, runningIn(folder_.path()));
