@@ -87,7 +87,7 @@ void restore(WorkingState& work, const RunState& pristine, const std::vector<Ima
       work.state.nameSaving.saves ? work.state.nameSaving.asLoaded : pristine.descriptions;
   copyDescriptionTable(loaded.items, work.state.descriptions.items);
   copyDescriptionTable(loaded.shop, work.state.descriptions.shop);
-  work.state.nameSaving.refused = 0;
+  work.state.nameSaving.refused.reset();
   work.state.buckets = AttachmentBuckets{};
 }
 

@@ -284,7 +284,7 @@ void restoreNames(WorkingState& work, const RunState& pristine) {
     work.restoreImage(pristine, range.start, range.end - range.start);
   copyDescriptionTable(work.state.nameSaving.asLoaded.items, work.state.descriptions.items);
   copyDescriptionTable(work.state.nameSaving.asLoaded.shop, work.state.descriptions.shop);
-  work.state.nameSaving.refused = 0;
+  work.state.nameSaving.refused.reset();
   work.state.buckets = {};
 }
 
@@ -317,8 +317,9 @@ void checkWithNames(std::string_view text, const RunState& pristine, const RunSt
     for (size_t at = warnings.captured().find("wide characters"); at != std::string::npos;
          at = warnings.captured().find("wide characters", at + 1))
       ++warned;
-    if (warned != static_cast<size_t>(state.nameSaving.refused))
-      fuzzFailure("%zu wide strings warned of, %d refused", warned, state.nameSaving.refused);
+    if (warned != state.nameSaving.refused.count())
+      fuzzFailure("%zu wide strings warned of, %zu refused", warned,
+                  state.nameSaving.refused.count());
   }
   restoreNames(work, pristine);
 }

@@ -2,6 +2,8 @@
 // reference to each step.
 #pragma once
 
+#include <bitset>
+
 #include "descriptions/description_tables.h"
 #include "image/executable_image.h"
 #include "image/version_catalogue.h"
@@ -24,11 +26,16 @@ struct NameComparison {
 
 // With --names, patch and check save the names and descriptions the text
 // file changes: the tables as the files hold them, against which the edited
-// ones are settled, and the strings the reader refused to store.
+// ones are settled, and the strings whose new text was refused and not saved
+// (one bit per item and text column).
 struct NameSaving {
+  static constexpr int kTextColumns = 5;
   bool saves = false;
   DescriptionTables asLoaded;
-  int32_t refused = 0;
+  std::bitset<kItemCount * kTextColumns> refused;
+  static size_t bit(int32_t item, int column) {  // column 2 to 6
+    return static_cast<size_t>(item * kTextColumns + column - 2);
+  }
 };
 
 struct RunState {

@@ -156,7 +156,7 @@ void readItemRow(StatsRow& row, const ClassColumns& layout) {
     // hold them; others are dropped at the end of the run, as they always were.
     if (row.applies && table != nullptr && row.state.nameSaving.saves &&
         row.lacksCharacter(start, column, field.heading)) {
-      ++row.state.nameSaving.refused;
+      row.state.nameSaving.refused.set(NameSaving::bit(row.number, column));
       table = nullptr;
     }
     if (row.applies && table != nullptr) {

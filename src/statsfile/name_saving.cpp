@@ -145,9 +145,11 @@ std::vector<NameChange> settleNameChanges(RunState& state, Console& console) {
       bool keep = change.oldText == change.newText;
       if (!keep && holdsWideCharacters(old, change.newText.size() + 1)) {
         console.printf(m.wideText, item, thisColumn, text.heading);
-        ++state.nameSaving.refused;
+        state.nameSaving.refused.set(NameSaving::bit(item, thisColumn));
         keep = true;
       }
+      // A text another row gave for the string stands: it was saved.
+      if (!keep) state.nameSaving.refused.reset(NameSaving::bit(item, thisColumn));
       if (keep)
         std::copy(old.begin(), old.end(), roomBytes(now, item, text.field).begin());
       else
@@ -216,8 +218,8 @@ bool saveImageAndNames(const char* executablePath, RunState& state, Console& con
     console.printf(m.keptOriginal, pathForDisplay(path.c_str()).c_str(),
                    pathForDisplay((path + ".orig").c_str()).c_str());
   printCount(static_cast<int>(changes.size()), m.oneSaved, m.savedCount, console);
-  if (state.nameSaving.refused > 0)
-    printCount(state.nameSaving.refused, m.oneNotSaved, m.notSavedCount, console);
+  if (const size_t refused = state.nameSaving.refused.count(); refused > 0)
+    printCount(static_cast<int>(refused), m.oneNotSaved, m.notSavedCount, console);
   return true;
 }
 
