@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "editing/change_list.h"
-#include "statsfile/stats_layout.h"
 #include "statsfile/name_saving.h"
 #include "statsfile/patch_reader.h"
+#include "statsfile/stats_layout.h"
 
 namespace torvane {
 
