@@ -307,6 +307,24 @@ TEST_F(NamesTest, WideCharacterTextIsKeptAndALongTextIsCut) {
   EXPECT_EQ(cell(make(), 12, 2), std::string(79, 'x'));
 }
 
+// Of two rows for one item, the last one's text stands, stored over the
+// file's own bytes: nothing the first row's longer text wrote stays behind
+// the terminator.
+TEST_F(NamesTest, TheLastOfTwoRowsStandsOverTheFilesBytes) {
+  writeGame(kGold);
+  Rows rows = rowsOf(stats_);
+  auto at = std::find_if(rows.begin(), rows.end(),
+                         [](const std::vector<std::string>& row) { return row[0] == "Item 12"; });
+  ASSERT_NE(at, rows.end());
+  std::vector<std::string> first = *at;
+  first[3] = std::string(200, 'y');
+  (*at)[3] = "Short";
+  rows.insert(at, first);
+  ToolRun result = patchNames(textOf(rows));
+  EXPECT_EQ(result.exitStatus, 0) << result.output;
+  EXPECT_EQ(readFileBytes(itemsPath()), expectedFile(items_, false, {{12, 4, "Short"}}));
+}
+
 // The copy of the original is made by the first save only: a second save
 // leaves it as it is and says nothing of it.
 TEST_F(NamesTest, TheOriginalIsKeptOnceAndNeverOverwritten) {

@@ -150,10 +150,12 @@ std::vector<NameChange> settleNameChanges(RunState& state, Console& console) {
       }
       // A text another row gave for the string stands: it was saved.
       if (!keep) state.nameSaving.refused.reset(NameSaving::bit(item, thisColumn));
-      if (keep)
-        std::copy(old.begin(), old.end(), roomBytes(now, item, text.field).begin());
-      else
-        changes.push_back(std::move(change));
+      // Either way the room starts again from the file's bytes: a row read
+      // earlier may have left a longer text behind the new terminator.
+      std::copy(old.begin(), old.end(), roomBytes(now, item, text.field).begin());
+      if (keep) continue;
+      encodeDescription(now, item, text.field, change.newText);
+      changes.push_back(std::move(change));
     }
   }
   return changes;

@@ -56,7 +56,10 @@ struct NameChange {
 // stored characters, in the room the new text takes with its terminator,
 // hold a high byte other than 0 is wide-character text the stats file
 // cannot carry: it gets its loaded bytes back, with a warning, and is
-// counted refused. Returns the strings whose new text stands, in file order.
+// counted refused. A new text that stands is stored anew over the loaded
+// bytes, so that nothing an earlier row for the item left behind its
+// terminator remains. Returns the strings whose new text stands, in file
+// order.
 std::vector<NameChange> settleNameChanges(RunState& state, Console& console);
 
 // The patch's save. Without --names: the executable alone (saveImage).
