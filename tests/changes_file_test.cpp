@@ -14,6 +14,7 @@
 #include <thread>
 #endif
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -253,7 +254,7 @@ TEST_F(ChangesFileTest, AModMadeOnAnotherBuildAppliesWhereTheOldValuesMatch) {
   EXPECT_EQ(applied.exitStatus, 0) << applied.output;
   EXPECT_TRUE(applied.output.starts_with(consoleText(
       readingStart(kV107) +
-      "\nThis file was made on V1.12 (JA2 Gold).\nChange lines: 1 to apply, ")))
+      "\nThis file was made on V1.12 (JA2 Gold).\n\nChange lines: 1 to apply, ")))
       << applied.output;
   EXPECT_TRUE(executable() == wanted);
 }
@@ -271,7 +272,8 @@ TEST_F(ChangesFileTest, BadFilesNameTheirLinesAndSaveNothing) {
       "Sound 5: \"a\" -> \"" + std::string(300, 'x') + "\"\n"
       "Weapon 3, column 2: 5 -> 7\n"
       "Tank 3, column 2: 5 -> 7\n"
-      "Attach 3, column 2: 5 ->\n";
+      "Attach 3, column 2: 5 ->\n"
+      "Attach 3, column 2: 4294967298 -> 7\n";
   ToolRun result = patchOrCheck(bad, "patch");
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.output,
@@ -285,8 +287,9 @@ TEST_F(ChangesFileTest, BadFilesNameTheirLinesAndSaveNothing) {
                 "\nWARNING:  Line 5: not a change line as check writes it.\n"
                 "\nWARNING:  Line 6: no change line begins with \"Tank\".\n"
                 "\nWARNING:  Line 7: not a change line as check writes it.\n"
+                "\nWARNING:  Line 8: 4294967298 is too large for a value\n"
                 "\nChange lines: 0 to apply, 0 already applied."
-                "\n6 lines conflict with this executable; nothing was saved.\n"));
+                "\n7 lines conflict with this executable; nothing was saved.\n"));
   EXPECT_TRUE(executable() == original_);
 
   struct Case {
@@ -295,8 +298,15 @@ TEST_F(ChangesFileTest, BadFilesNameTheirLinesAndSaveNothing) {
     int status;
   };
   const Case cases[] = {
-      {"Changes:\r\n", "\nThe file holds no change line; nothing was saved.\n", 0},
-      {"# only a comment\n#\n", "The file holds no line \"Changes:\", so no change list.\n", 1},
+      // Nothing is saved, so no status 0, which says the executable was written.
+      {"Changes:\r\n", "\nThe file holds no change line; nothing was saved.\n", 1},
+      // A file of comments alone is a changes file without a line.
+      {"# only a comment\n#\n", "\nThe file holds no change line; nothing was saved.\n", 1},
+      {"V1.12 (JA2 Gold) version of executable detected\n",
+       "The file holds no line \"Changes:\", so no change list.\n", 1},
+      {"V1.03 version of executable detected\n",
+       "\nThis file was made on V1.03.\nThe file holds no line \"Changes:\", so no change list.\n",
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -307,6 +317,62 @@ TEST_F(ChangesFileTest, BadFilesNameTheirLinesAndSaveNothing) {
     }
     EXPECT_TRUE(executable() == original_);
   }
+}
+
+// A report is whole: it ends with its count line, and the count is that of
+// its lines. One cut anywhere before it, or whose count is not its own, saves
+// nothing; a file written by hand needs no count line.
+TEST_F(ChangesFileTest, AReportCutOrMiscountedSavesNothing) {
+  writeGame(kGold);
+  // As a patch leaves it, so that the report holds only the two lines.
+  ASSERT_EQ(patchOrCheck(stats_, "patch").exitStatus, 0);
+  original_ = executable();
+  Rows rows = rowsOf(stats_);
+  cellOf(rows, "Item 2", 15) = "30";
+  cellOf(rows, "Item 3", 15) = "31";
+  const std::string mod = modOf(textOf(rows));
+  const size_t count = mod.find("\n\n2 values would change; nothing was saved.\n");
+  ASSERT_NE(count, std::string::npos) << mod;
+  const size_t second = mod.rfind("\nItem 3, column 15 (Damage): ", count);
+  ASSERT_NE(second, std::string::npos) << mod;
+  // The line of the count, the file's first line being line 1.
+  const std::string countLine =
+      std::to_string(std::count(mod.begin(), mod.begin() + static_cast<long>(count) + 2, '\n') + 1);
+  const std::string cut =
+      "\nThe report ends before its count line: the file may be cut; nothing was saved.\n";
+  struct Case {
+    std::string text;
+    std::string ends;  // how the output ends
+  };
+  const Case cases[] = {
+      {mod.substr(0, count - 1), cut},  // inside its last line: "-> 3", meant "-> 31"
+      {mod.substr(0, count + 1), cut},
+      {mod.substr(0, count + 10),
+       "\nWARNING:  Line " + countLine + ": no change line begins with \"2\".\n" + cut},
+      // A line taken out by hand, its count left.
+      {mod.substr(0, second) + mod.substr(count),
+       "\nLine " + std::to_string(std::stoi(countLine) - 1) +
+           ": the count line counts 2 change lines, the list holds 1: the file may be cut or "
+           "edited; nothing was saved.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    for (const char* command : {"check", "patch"}) {
+      ToolRun run = patchOrCheck(c.text, command);
+      EXPECT_EQ(run.exitStatus, 1);
+      EXPECT_TRUE(run.output.ends_with(consoleText(c.ends))) << run.output;
+    }
+    EXPECT_TRUE(executable() == original_);
+  }
+  // The list alone, as a file written by hand: no count line needed.
+  const size_t list = mod.find("\nChanges:\n");
+  ToolRun byHand = patchOrCheck(mod.substr(list + 1, count + 1 - list - 1), "patch");
+  EXPECT_EQ(byHand.exitStatus, 0) << byHand.output;
+  ToolRun whole = patchOrCheck(mod, "patch");
+  EXPECT_EQ(whole.exitStatus, 0) << whole.output;
+  EXPECT_NE(whole.output.find(consoleText("\nChange lines: 0 to apply, 2 already applied.")),
+            std::string::npos)
+      << whole.output;
 }
 
 #if defined(__linux__)
@@ -377,8 +443,9 @@ TEST_F(ChangesFileTest, AHundredMegabytesOfLinesAreReadToTheLast) {
   EXPECT_EQ(result.output,
             consoleText(readingStart(kGold) + "\nWARNING:  Line " + std::to_string(count + 2) +
                         ": Item 12, column 15 (Damage) is set to another value by line 2.\n"
-                        "\nChange lines: " + std::to_string(count) + " to apply, 0 already "
-                        "applied.\n1 line conflicts with this executable; nothing was saved.\n"));
+                        "\nChange lines: 1 to apply, " + std::to_string(count - 1) +
+                        " already applied.\n1 line conflicts with this executable; nothing was "
+                        "saved.\n"));
   EXPECT_TRUE(executable() == original_);
 }
 

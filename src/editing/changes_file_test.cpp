@@ -128,13 +128,22 @@ TEST(ChangeLines, WhatIsNoChangeLineIsToldApart) {
       {"Item 12, column 15 (Damage): 25 -> 30 ", LineReading::Unreadable},
       {"Item 12, column 15 (Damage): 25 ->", LineReading::Unreadable},
       {"Item 12, column 15 (Damage): 25", LineReading::Unreadable},
-      {"Item 12, column 15 (Damage): 2147483648 -> 1", LineReading::Unreadable},
+      {"Item 12, column 15 (Damage): 2147483648 -> 1", LineReading::TooLarge},
+      {"Item 4294967298, column 15: 1 -> 2", LineReading::TooLarge},
+      {"Attach 3, column 2: 5 -> -99999999999999999999", LineReading::TooLarge},
+      {"Attach 3, column 2 5 -> 4294967298", LineReading::Unreadable},
+      {"Item 5, column 63 (Silencer?): 0 -> 1", LineReading::Read},  // as make heads it
+      {"Item 5, column 63 (Silencer?!): 0 -> 1", LineReading::WrongHeading},
+      {"Item 5, column 15 (Damage?): 0 -> 1", LineReading::WrongHeading},
       {"Item 12, column 15 (Damage): -2147483648 -> 2147483647", LineReading::Read},
       {"Item 12, column 15 (Range): 25 -> 30", LineReading::WrongHeading},
       {"Item x, column 15 (Damage): 25 -> 30", LineReading::Unreadable},
       {"AmmoName 4, column 2: \"9mm\" -> \"9mm", LineReading::Unreadable},
       {"AmmoName 4: \"9mm\" -> \"9mm JHP\"", LineReading::Unreadable},
       {"Sound 5: \"a\" -> \"b\"\"", LineReading::Unreadable},
+      {"Sound 5: \"a\" ->", LineReading::Unreadable},
+      {"Burst 5: \"a\" ->", LineReading::Unreadable},
+      {"Burst 5, column 2: \"a\" -> \"b\"", LineReading::Unreadable},
       {"Attach 3, column 2: 5 -> 7", LineReading::Read},
       {"Attach 3: 5 -> 7", LineReading::Unreadable},
       {"Weapon attachments: + Item 5", LineReading::Unreadable},
@@ -148,10 +157,13 @@ TEST(ChangeLines, WhatIsNoChangeLineIsToldApart) {
     SCOPED_TRACE(std::string(c.line));
     EXPECT_EQ(readChangeLine(c.line).outcome, c.outcome);
   }
-  EXPECT_TRUE(isChangeCountLine("5 values would change; nothing was saved."));
-  EXPECT_TRUE(isChangeCountLine("1 value would change; nothing was saved."));
-  EXPECT_TRUE(isChangeCountLine("No value would change; nothing was saved."));
-  EXPECT_FALSE(isChangeCountLine("5 values would change."));
+  EXPECT_EQ(readChangeLine("Attach 3, column 2: 4294967298 -> 7").number, "4294967298");
+  EXPECT_EQ(changeCountOf("5 values would change; nothing was saved."), 5);
+  EXPECT_EQ(changeCountOf("1 value would change; nothing was saved."), 1);
+  EXPECT_EQ(changeCountOf("No value would change; nothing was saved."), 0);
+  EXPECT_EQ(changeCountOf("5 values would change."), -1);
+  EXPECT_EQ(changeCountOf("-5 values would change; nothing was saved."), -1);
+  EXPECT_EQ(changeCountOf("5 values would change; nothing was saved"), -1);
 }
 
 class ChangesFileTest : public ::testing::Test {
@@ -305,14 +317,17 @@ TEST_F(ChangesFileTest, AReportIsReadBetweenItsChangesLineAndItsCount) {
       "Item 12, column 15 (Damage): " + damage + " -> 9\n"
       "Item 12, column 15 (Damage): " + damage + " -> 8\n"
       "\n"
-      "3 values would change; nothing was saved.\n"
+      "4 values would change; nothing was saved.\n"
       "Item 13, column 15 (Damage): 1 -> 2\n";
   ChangesFileReading reading = readChangesText(text, sheet());
   EXPECT_TRUE(reading.hasChangeList);
+  EXPECT_TRUE(reading.report);
+  EXPECT_TRUE(reading.whole());
+  EXPECT_EQ(reading.countLine, 17);
   EXPECT_EQ(reading.madeOn, "V1.05 German");
   EXPECT_EQ(reading.lineCount, 4);
-  EXPECT_EQ(reading.changing, 2);  // the same line twice sets one cell
-  EXPECT_EQ(reading.alreadyApplied, 1);
+  EXPECT_EQ(reading.changing, 1);  // the same line again finds its value set
+  EXPECT_EQ(reading.alreadyApplied, 2);
   ASSERT_EQ(reading.edits.size(), 1u);
   EXPECT_EQ(reading.edits[0].text, "9");
   EXPECT_EQ(reading.conflicts,
@@ -322,9 +337,9 @@ TEST_F(ChangesFileTest, AReportIsReadBetweenItsChangesLineAndItsCount) {
   Console console;
   printChangesReading(reading, state_.record(), console);
   EXPECT_EQ(console.captured(),
-            "\nThis file was made on V1.05 German."
+            "\nThis file was made on V1.05 German.\n"
             "\nWARNING:  Line 15: Item 12, column 15 (Damage) is set to another value by line 10.\n"
-            "\nChange lines: 2 to apply, 1 already applied.");
+            "\nChange lines: 1 to apply, 2 already applied.");
 
   ChangesFileReading none = readChangesText("Torvane\nItem 12, column 15: 1 -> 2\n", sheet());
   EXPECT_FALSE(none.hasChangeList);
@@ -399,12 +414,17 @@ TEST_F(ChangesFileTest, ApplyingPrintsTheReadingThenWhatThePatchAndTheRebuildPri
             "\n1 line conflicts with this executable; nothing was saved.\n");
   EXPECT_TRUE(same());
 
-  Console empty;
-  EXPECT_EQ(applyChangesText("Changes:\n# nothing yet\n", state_, empty).outcome,
-            ChangesOutcome::NothingToDo);
-  EXPECT_EQ(empty.captured(), "\nThe file holds no change line; nothing was saved.\n");
+  // No change line, or comments alone, which are a changes file too.
+  for (const char* text : {"Changes:\n# nothing yet\n", "# nothing yet\n"}) {
+    Console empty;
+    EXPECT_EQ(applyChangesText(text, state_, empty).outcome, ChangesOutcome::NothingToDo);
+    EXPECT_EQ(empty.captured(), "\nThe file holds no change line; nothing was saved.\n");
+  }
   Console missing;
-  EXPECT_EQ(applyChangesText("# nothing yet\n", state_, missing).outcome, ChangesOutcome::Failed);
+  EXPECT_EQ(applyChangesText("V1.12 (JA2 Gold) version of executable detected\n# nothing yet\n",
+                             state_, missing)
+                .outcome,
+            ChangesOutcome::Failed);
   EXPECT_EQ(missing.captured(), "The file holds no line \"Changes:\", so no change list.\n");
   EXPECT_TRUE(same());
 
