@@ -445,20 +445,34 @@ ChangesFileReading readChangesText(std::string_view bytes, const SheetText& shee
   return reading;
 }
 
+namespace {
+
+// The error that keeps a reading's lines from being applied, with its line
+// ends; "" when there is none.
+std::string readingErrorMessage(const ChangesFileReading& reading) {
+  if (!reading.hasChangeList) return m.noChangeList;
+  if (reading.countLine == 0 && reading.report) return m.reportCut;
+  if (!reading.whole())
+    return formatMessage(m.countDiffers, reading.countLine, reading.counted, reading.lineCount);
+  if (reading.lineCount == 0) return m.noChangeLines;
+  return "";
+}
+
+}  // namespace
+
+std::string readingError(const ChangesFileReading& reading) {
+  return std::string(bare(readingErrorMessage(reading)));
+}
+
 void printChangesReading(const ChangesFileReading& reading, const VersionRecord& build,
                          Console& console) {
   noteTextEncoding(reading.encoding, gameCharsetOf(build), console);
   if (!reading.madeOn.empty() && reading.madeOn != build.label)
     console.printf(m.madeOn, reading.madeOn.c_str());
   for (const std::string& conflict : reading.conflicts) console.printf(m.conflict, conflict.c_str());
-  if (!reading.hasChangeList)
-    console.print(m.noChangeList);
-  else if (reading.countLine == 0 && reading.report)
-    console.print(m.reportCut);
-  else if (!reading.whole())
-    console.printf(m.countDiffers, reading.countLine, reading.counted, reading.lineCount);
-  else if (reading.lineCount == 0)
-    console.print(m.noChangeLines);
+  std::string error = readingErrorMessage(reading);
+  if (!error.empty())
+    console.print(error);
   else
     console.printf(m.lineCounts, reading.changing, reading.alreadyApplied);
 }

@@ -132,6 +132,10 @@ ChangesFileReading readChangesText(std::string_view bytes, const StatsSheet& she
 // The same against the stats text of the executable, as check and patch read it.
 ChangesFileReading readChangesText(std::string_view bytes, const SheetText& sheet);
 
+// Why the reading's lines may not be applied, without line ends: no change
+// list, a file not whole, or no change line; "" when they may.
+std::string readingError(const ChangesFileReading& reading);
+
 // Prints a reading as check and patch show it: the note of the encoding
 // converted from, the note of another build than `build`, every conflict as
 // a warning, then the count of lines, or that there is no change line or no
