@@ -319,6 +319,65 @@ TEST_F(ChangesFileTest, BadFilesNameTheirLinesAndSaveNothing) {
   }
 }
 
+// Lines are judged by the place they set: two cells on the same bytes set to
+// two values, or a `+` and a `-` line for one pair, conflict; the same value
+// from two lines is set once; a line for either cell sets both.
+TEST_F(ChangesFileTest, LinesOnOnePlaceConflictOrApplyOnce) {
+  writeGame(kGold);
+  Rows rows = rowsOf(stats_);
+  const std::string clip = cellOf(rows, "Item 118", 48);
+  ASSERT_EQ(cellOf(rows, "Item 161", 52), clip);  // one byte in this build
+  const std::string value = clip == "10" ? "11" : "10";
+  const std::string clipLine = "Item 118, column 48 (Clip Size): " + clip + " -> ";
+  const std::string armourLine = "Item 161, column 52 (Armour Durabilty): " + clip + " -> ";
+  std::string weapon;
+  for (int item = 0; item < 60 && weapon.empty(); ++item)
+    if (cellOf(rows, "Item " + std::to_string(item), kFirstAttachmentColumn) == "0")
+      weapon = std::to_string(item);
+  ASSERT_FALSE(weapon.empty());
+
+  ToolRun twoValues = patchOrCheck("Changes:\n" + clipLine + value + "\n" + armourLine + "20\n", "patch");
+  EXPECT_EQ(twoValues.exitStatus, 1);
+  EXPECT_NE(twoValues.output.find(consoleText(
+                "\nWARNING:  Line 3: Item 161, column 52 (Armour Durabilty) lies on the bytes of "
+                "Item 118, column 48 (Clip Size), which line 2 sets to another value.\n")),
+            std::string::npos)
+      << twoValues.output;
+  ToolRun pair = patchOrCheck("Changes:\nWeapon attachments: + Item " + weapon +
+                                  " with Item 207\nWeapon attachments: - Item " + weapon +
+                                  " with Item 207\n",
+                              "patch");
+  EXPECT_EQ(pair.exitStatus, 1);
+  EXPECT_NE(pair.output.find(consoleText("\nWARNING:  Line 3: Item " + weapon +
+                                         ", column 63 (Silencer) is set to another value by "
+                                         "line 2.\n")),
+            std::string::npos)
+      << pair.output;
+  EXPECT_TRUE(executable() == original_);
+
+  for (const std::string& mod : {"Changes:\n" + clipLine + value + "\n" + armourLine + value + "\n",
+                                 "Changes:\n" + clipLine + value + "\n",
+                                 "Changes:\n" + armourLine + value + "\n"}) {
+    SCOPED_TRACE(mod);
+    restore();
+    ToolRun applied = patchOrCheck(mod, "patch");
+    EXPECT_EQ(applied.exitStatus, 0) << applied.output;
+    Rows after = rowsOf(make());
+    EXPECT_EQ(cellOf(after, "Item 118", 48), value);
+    EXPECT_EQ(cellOf(after, "Item 161", 52), value);
+    ToolRun again = patchOrCheck(mod, "check");
+    EXPECT_EQ(again.exitStatus, 0) << again.output;
+    EXPECT_NE(again.output.find(consoleText("\nChange lines: 0 to apply, ")), std::string::npos)
+        << again.output;
+  }
+
+  // A flag column's heading as make writes it is the column's.
+  restore();
+  ToolRun flag = patchOrCheck("Changes:\nItem " + weapon + ", column 63 (Silencer?): 0 -> 1\n", "patch");
+  EXPECT_EQ(flag.exitStatus, 0) << flag.output;
+  EXPECT_EQ(cellOf(rows = rowsOf(make()), "Item " + weapon, kFirstAttachmentColumn), "1");
+}
+
 // A report is whole: it ends with its count line, and the count is that of
 // its lines. One cut anywhere before it, or whose count is not its own, saves
 // nothing; a file written by hand needs no count line.
