@@ -57,7 +57,7 @@ struct LineCell {
   bool strings = false;  // the texts are strings, shown between quotes
 };
 
-// A change line's number text, as the sheet and checkCellText give it.
+// A number cell's value, from its text as make writes it.
 int32_t cellNumber(std::string_view text) {
   WholeNumberText read = readWholeNumberText(text);
   return static_cast<int32_t>(read.value);
@@ -116,7 +116,12 @@ class LineJudge {
     const Change& change = read.change;
     LineCell cell;
     if (!findCell(change, cell)) return;
-    const std::string place = changePlace(change);
+    // The place as the line begins, told once a message or a claim needs it.
+    std::string place;
+    auto placeText = [&]() -> const char* {
+      if (place.empty()) place = changePlace(change);
+      return place.c_str();
+    };
     CellType type = textCellType(text_, cell.row, cell.column);
     CellEntry entry = checkCellText(type, cell.newText);
     // No cell holds what no cell can take (a quote in a name): a line that
@@ -124,7 +129,7 @@ class LineJudge {
     CellEntry expected = cell.strings ? checkCellText(type, cell.oldText) : entry;
     if (!entry.accepted || !expected.accepted) {
       const std::string& reason = entry.accepted ? expected.reason : entry.reason;
-      conflict(formatMessage(m.refused, lineNumber_, place.c_str(), reason.c_str()));
+      conflict(formatMessage(m.refused, lineNumber_, placeText(), reason.c_str()));
       return;
     }
     const std::string now = textCell(text_, cell.row, cell.column);
@@ -134,10 +139,10 @@ class LineJudge {
       auto claimed = claims_.find(unit.key);
       if (claimed == claims_.end() || claimed->second.value == unit.value) continue;
       const std::string& earlier = places_[claimed->second.place];
-      if (earlier == place)
-        conflict(formatMessage(m.setTwice, lineNumber_, place.c_str(), claimed->second.line));
+      if (earlier == placeText())
+        conflict(formatMessage(m.setTwice, lineNumber_, placeText(), claimed->second.line));
       else
-        conflict(formatMessage(m.sharedBytes, lineNumber_, place.c_str(), earlier.c_str(),
+        conflict(formatMessage(m.sharedBytes, lineNumber_, placeText(), earlier.c_str(),
                                claimed->second.line));
       return;
     }
@@ -146,20 +151,22 @@ class LineJudge {
     if (now != entry.text && now != cell.oldText) {
       std::string found = cell.strings ? quotedText(now) : now;
       std::string old = cell.strings ? quotedText(cell.oldText) : cell.oldText;
-      conflict(formatMessage(m.holds, lineNumber_, place.c_str(), found.c_str(), old.c_str()));
+      conflict(formatMessage(m.holds, lineNumber_, placeText(), found.c_str(), old.c_str()));
       return;
     }
     // What the executable would hold after the earlier lines: their values
     // where they set it, its own elsewhere.
     bool held = true;
+    bool first = false;  // the first line on some unit, which a later one may name
     const auto placeIndex = static_cast<uint32_t>(places_.size());
     for (PlaceUnit& unit : units_) {
       auto [claimed, added] = claims_.try_emplace(unit.key);
       if (!added) continue;
       held = held && unit.now == unit.value;
       claimed->second = {lineNumber_, placeIndex, unit.value};
+      first = true;
     }
-    places_.push_back(place);
+    if (first) places_.emplace_back(placeText());
     if (held) {
       ++reading_.alreadyApplied;
       return;
@@ -346,7 +353,7 @@ bool isChangesFile(std::string_view start) {
     if (end == std::string_view::npos) break;
     rest.remove_prefix(end + 1);
   }
-  // Comments alone: the changes reader tells that the list is missing.
+  // Comments alone: a changes file with no change line.
   return comments;
 }
 
