@@ -179,15 +179,14 @@ class LineJudge {
   std::vector<SetCell> setCells_;
 };
 
-// The rest of an open file after what `text` holds already.
+// The rest of an open file after what `text` holds already, within the
+// limits of a text file: past one it stops, with the bytes that show it.
 bool readRest(InputFile& file, std::string& text) {
-  std::array<char, 64 * 1024> block;
-  bool failed = false;
-  for (;;) {
-    size_t count = readSome(file, block.data(), block.size(), failed);
-    text.append(block.data(), count);
-    if (count == 0 || failed) return !failed;
-  }
+  BoundedText rest;
+  rest.bytes = std::move(text);
+  readBoundedText(file, rest);
+  text = std::move(rest.bytes);
+  return !rest.failed;
 }
 
 // The changes file's bytes, after "\nConverting text file...": those held,
