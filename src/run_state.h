@@ -39,6 +39,8 @@ struct StatsFileFindings {
   int32_t tableRows = 0;
   // "a UB build" and the like when its shape is another build's; "" otherwise.
   std::string madeOn;
+  // Numbers stored cut to the width of their place, each with its warning.
+  int32_t valuesCut = 0;
 };
 
 struct RunState {

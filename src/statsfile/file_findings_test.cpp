@@ -134,6 +134,13 @@ TEST_F(PatchReaderTest, AFileOfAnotherBuildIsToldByItsShape) {
             "has 20.\n");
   EXPECT_EQ(state_.statsFile.madeOn, "a JA2 build");
 
+  // A row past every build's table is a slip, not another build's.
+  load(kGold);
+  std::string slip = gold;
+  slip.insert(slip.find("\nAttach 1\t"), "\nAttach 9999\t1\t2");
+  EXPECT_EQ(fileWarnings(state_, slip), formatMessage(kPatchMessages.rowOutsideTable, "Attach", 9999));
+  EXPECT_EQ(state_.statsFile.madeOn, "");
+
   // A file cut before its Sound rows holds fewer AmmoName rows for that reason.
   load(kUnfinishedBusiness);
   const std::string own = renderedText(state_);

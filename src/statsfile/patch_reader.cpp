@@ -372,6 +372,13 @@ class StatsReader {
       for (int v = 0; v < kVersionCount; ++v)
         if (!fitting(kVersionCatalogue[v])) fits[static_cast<size_t>(v)] = false;
     };
+    // Only what another build's file holds tells: a row no build has is a slip.
+    const int self = row_.state.version;
+    auto anotherBuild = [self](auto&& fitting) {
+      for (int v = 0; v < kVersionCount; ++v)
+        if (v != self && fitting(kVersionCatalogue[v])) return true;
+      return false;
+    };
     const StatsFileTally& tally = tally_;
     if (row_.state.descriptions.hasShop() && tally.shopNotApplicable >= NameComparison::kFewestToTell &&
         tally.shopNotApplicable * 2 > tally.shopRows) {
@@ -382,21 +389,24 @@ class StatsReader {
     int32_t ammoNameCount = ammoNameRowCount(record, AmmoNameTable::B);
     // Fewer rows tell only in a file that goes on past them: a cut one stops there.
     bool goesOn = tally.tableRows[kSoundRows].any() || tally.tableRows[kBurstRows].any();
-    if (ammoNames > ammoNameCount || (ammoNames > 0 && ammoNames < ammoNameCount && goesOn)) {
+    auto holdsAmmoNames = [ammoNames](const VersionRecord& other) {
+      return ammoNameRowCount(other, AmmoNameTable::B) == ammoNames;
+    };
+    if ((ammoNames > ammoNameCount || (ammoNames > 0 && ammoNames < ammoNameCount && goesOn)) &&
+        anotherBuild(holdsAmmoNames)) {
       tell(formatMessage(kPatchMessages.ammoNameRows, ammoNames, ammoNameCount));
-      keep([ammoNames](const VersionRecord& other) {
-        return ammoNameRowCount(other, AmmoNameTable::B) == ammoNames;
-      });
+      keep(holdsAmmoNames);
     }
     for (size_t t = 0; t < std::size(kTableRowKinds); ++t) {
       const TableRowKind& kind = kTableRowKinds[t];
       int32_t highest = tally.highestTableRow[t];
       int32_t count = chainedTableBounds(record, kind.table).entryCount();
-      if (highest < count) continue;
-      tell(formatMessage(kPatchMessages.tableRowsPast, kind.keyword, kind.keyword, highest, count));
-      keep([&kind, highest](const VersionRecord& other) {
+      auto holdsRow = [&kind, highest](const VersionRecord& other) {
         return chainedTableBounds(other, kind.table).entryCount() > highest;
-      });
+      };
+      if (highest < count || !anotherBuild(holdsRow)) continue;
+      tell(formatMessage(kPatchMessages.tableRowsPast, kind.keyword, kind.keyword, highest, count));
+      keep(holdsRow);
     }
     if (told.empty()) return;
     bool anyUnfinishedBusiness = false, anyOriginal = false;

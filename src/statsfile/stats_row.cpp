@@ -54,6 +54,7 @@ void StatsRow::warnAtColumn(const char* format, int column, const char* heading,
 
 void StatsRow::warnCut(const char* format, int column, const char* heading, int32_t value,
                        int32_t stored) const {
+  ++state.statsFile.valuesCut;
   console.printf(format, keyword, number, column, HeadingSuffix(heading, "").c_str(), value,
                  stored);
 }
