@@ -311,9 +311,14 @@ ChangesFileReading readChangesText(std::string_view bytes, const SheetText& shee
       break;
     if (missing != nullptr) {
       ++reading.lineCount;
-      reading.conflicts.push_back(formatMessage(m.notInCodePage, lineNumber,
-                                            static_cast<unsigned>(missing->character),
-                                            gameCharsetInfo(charset).name));
+      if (missing->invalidByte >= 0)
+        reading.conflicts.push_back(formatMessage(kPatchMessages.lineNotUtf8, lineNumber,
+                                                  missing->invalidByte,
+                                                  static_cast<long long>(missing->fileOffset)));
+      else
+        reading.conflicts.push_back(formatMessage(m.notInCodePage, lineNumber,
+                                                  static_cast<unsigned>(missing->character),
+                                                  gameCharsetInfo(charset).name));
       continue;
     }
     judge.judge(lineNumber, line);

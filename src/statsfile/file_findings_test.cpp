@@ -22,6 +22,8 @@
 #include "statsfile/code_pages.h"
 #include "statsfile/patch_messages.h"
 #include "statsfile/patch_reader.h"
+#include "editing/changes_file.h"
+#include "editing/stats_cells.h"
 #include "support/stats_text.h"
 #include "support/synthetic_game.h"
 
@@ -313,6 +315,19 @@ TEST(TextFileEncodings, AByteThatIsNotUtf8IsNamedByItsValueAndPlace) {
             std::string::npos)
       << output;
   EXPECT_EQ(output.find("U+FFFD"), std::string::npos);
+}
+
+// The same in a changes file: its line, the byte and its offset.
+TEST(TextFileEncodings, AByteThatIsNotUtf8InAChangesFileIsNamedByItsValueAndPlace) {
+  RunState state;
+  loadSyntheticRunState(state, kGold);
+  const std::string text = "\xEF\xBB\xBF" "Changes:\nSound 3: \"a\" -> \"Caf\xE9\"\n";
+  ChangesFileReading reading = readChangesText(
+      text, readStatsSheet(state.version, state.image.bytes(), state.descriptions));
+  EXPECT_EQ(reading.conflicts,
+            std::vector<std::string>{"Line 2: byte 0xE9 at offset " +
+                                     std::to_string(text.find('\xE9')) +
+                                     " of the file is not UTF-8."});
 }
 
 }  // namespace

@@ -74,6 +74,8 @@ struct PatchMessages {
   const char* notUtf8 =
       "\nWARNING:  %s %d, column %d%s: byte 0x%02X at offset %lld of the file is not UTF-8; "
       "the value was left unchanged.\n";
+  // The same in a changes file: the line number, the byte, its offset.
+  const char* lineNotUtf8 = "Line %d: byte 0x%02X at offset %lld of the file is not UTF-8.";
   // Where the file's last line, one without a line end, stands: the row
   // keyword, the row number and the column.
   const char* endsInsideRow =
