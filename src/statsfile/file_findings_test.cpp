@@ -75,6 +75,7 @@ TEST_F(PatchReaderTest, AFileThatEndsEarlyIsNamedWhereItEnds) {
       {"the whole file", whole, ""},
       {"a spreadsheet's line end after Burst 15", whole + "\n", ""},
       {"CR LF after Burst 15", whole + "\r\n", ""},
+      {"a last line of blanks", whole + "\n \t ", ""},
       {"cut inside Item 40's Range", edited.substr(0, rangeAt + 3),
        endsInsideRow("Item", 40, range) + rowsHeld(41, 0)},
       {"cut right after the tab before it", edited.substr(0, rangeAt),

@@ -210,13 +210,16 @@ class StatsReader {
     TextSource& source = row_.source;
     size_t kept = 0;
     tailTabs_ = 0;
+    tailBlank_ = true;
     for (;;) {
       int c = source.get();
       if (c == kEnd) return false;  // a last word without its space is dropped
       if (kept == 0 && !isLetter(c)) {
         tailTabs_ += c == '\t';
+        tailBlank_ = tailBlank_ && isWhitespace(c);
         continue;
       }
+      tailBlank_ = false;
       if (kept == 0) keywordStart_ = source.position() - 1;
       if (c == ' ') break;
       keyword_[kept++] = static_cast<char>(c);
@@ -323,6 +326,7 @@ class StatsReader {
       return;
     }
     if (lastRow_.start < source.lastLineStart() && !lastRowEnded_) {
+      if (tailBlank_) return;  // a last line of blanks only: nothing was cut there
       row_.console.printf(kPatchMessages.endsAfterRow, lastRow_.keyword, lastRow_.number);
       found.endsCut = true;
       found.cutKeyword = lastRow_.keyword;
@@ -456,6 +460,7 @@ class StatsReader {
   bool lastRowEnded_ = false;  // its reading met the end of the text
   size_t keywordStart_ = 0;
   int tailTabs_ = 0;  // tabs passed over before the last keyword, or the end
+  bool tailBlank_ = true;  // and whether all passed over was whitespace
   StatsRow row_;  // the row being read
   const ClassColumns* layout_ = nullptr;
   bool ammoTypeWarned_ = false;
