@@ -3,6 +3,7 @@
 #pragma once
 
 #include <bitset>
+#include <string>
 
 #include "descriptions/description_tables.h"
 #include "image/executable_image.h"
@@ -22,6 +23,25 @@ struct NameComparison {
   // names to tell (a few rows edited by hand, names and all, tell nothing).
   static constexpr int32_t kFewestToTell = 20;
   bool fromAnotherBuild() const { return compared >= kFewestToTell && differing * 2 > compared; }
+};
+
+// What the last stats file read tells of itself beside its values: that it
+// looks cut, and that it looks made on another build by its shape.
+struct StatsFileFindings {
+  // The file's last line has no line end and is not the dump's last row.
+  bool endsCut = false;
+  // The row it ends inside and the column ("" and 0 when it ends after a row).
+  std::string cutKeyword;
+  int32_t cutRow = 0;
+  int32_t cutColumn = 0;
+  // Fewer item rows than the game's, or no table row at all.
+  bool rowsMissing = false;
+  int32_t itemRows = 0;
+  int32_t tableRows = 0;
+  // "a UB build" and the like when its shape is another build's; "" otherwise.
+  std::string madeOn;
+  // Numbers stored cut to the width of their place, each with its warning.
+  int32_t valuesCut = 0;
 };
 
 // With --names, patch and check save the names and descriptions the text
@@ -45,6 +65,7 @@ struct RunState {
   AttachmentBuckets buckets;
   NameComparison itemNames;
   NameSaving nameSaving;
+  StatsFileFindings statsFile;
   FaultPlan faults;  // test seam: no faults in a real run
   // The console window is the tool's own and closes as the run ends (a
   // double-click in the Windows file manager): the run ends by saying where

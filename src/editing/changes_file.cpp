@@ -317,15 +317,14 @@ class LineJudge {
   std::unordered_set<int64_t> editedCells_;
 };
 
-// The rest of an open file after what `text` holds already.
+// The rest of an open file after what `text` holds already, within the
+// limits of a text file: past one it stops, with the bytes that show it.
 bool readRest(InputFile& file, std::string& text) {
-  std::array<char, 64 * 1024> block;
-  bool failed = false;
-  for (;;) {
-    size_t count = readSome(file, block.data(), block.size(), failed);
-    text.append(block.data(), count);
-    if (count == 0 || failed) return !failed;
-  }
+  BoundedText rest;
+  rest.bytes = std::move(text);
+  readBoundedText(file, rest);
+  text = std::move(rest.bytes);
+  return !rest.failed;
 }
 
 // The changes file's bytes, after "\nConverting text file...": those held,
@@ -464,9 +463,14 @@ ChangesFileReading readChangesText(std::string_view bytes, const SheetText& shee
     }
     if (missing != nullptr) {
       ++reading.lineCount;
-      reading.conflicts.push_back(formatMessage(m.notInCodePage, lineNumber,
-                                            static_cast<unsigned>(missing->character),
-                                            gameCharsetInfo(charset).name));
+      if (missing->invalidByte >= 0)
+        reading.conflicts.push_back(formatMessage(kPatchMessages.lineNotUtf8, lineNumber,
+                                                  missing->invalidByte,
+                                                  static_cast<long long>(missing->fileOffset)));
+      else
+        reading.conflicts.push_back(formatMessage(m.notInCodePage, lineNumber,
+                                                  static_cast<unsigned>(missing->character),
+                                                  gameCharsetInfo(charset).name));
       continue;
     }
     judge.judge(lineNumber, line);
