@@ -402,8 +402,9 @@ ChangesSave applyChangesFile(const char* textPath, const TextFileLook& look,
     case ChangesOutcome::Conflicts:
     case ChangesOutcome::Failed: return ChangesSave::Failed;
   }
-  return saveImage(executablePath, state.image, console, state.faults) ? ChangesSave::Saved
-                                                                        : ChangesSave::Failed;
+  return saveImage(executablePath, state.image, console, state.faults, &state.executableLock)
+             ? ChangesSave::Saved
+             : ChangesSave::Failed;
 }
 
 }  // namespace torvane

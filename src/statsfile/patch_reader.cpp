@@ -357,7 +357,7 @@ bool readStatsFile(const char* textPath, RunState& state, Console& console) {
 bool applyStatsFile(const char* textPath, const char* executablePath, RunState& state,
                     Console& console) {
   return readStatsFile(textPath, state, console) &&
-         saveImage(executablePath, state.image, console, state.faults);
+         saveImage(executablePath, state.image, console, state.faults, &state.executableLock);
 }
 
 }  // namespace torvane
