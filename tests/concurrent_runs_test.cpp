@@ -204,26 +204,35 @@ TEST_P(PatchesStartedTogetherTest, KeepBothChangesOrRefuseOne) {
   const char* second = GetParam().aFirst ? "b.txt" : "a.txt";
 
   constexpr int kRounds = 50;
+  // A run that printed nothing at all never reached the tool, whose banner
+  // comes first whatever happens: Wine, on a loaded machine, now and then
+  // fails to start a program. Such a round is run again, a few times at most.
+  constexpr int kUnstartedAllowed = 3;
+  int unstarted = 0;
   int waited = 0;
+  int refused = 0;
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE(::testing::Message() << "round " << round);
     ASSERT_TRUE(writeFileBytes(file("game.exe"), original_));
     auto [firstRun, secondRun] = patchTogether(first, second);
     const ToolRun& a = GetParam().aFirst ? firstRun : secondRun;
     const ToolRun& b = GetParam().aFirst ? secondRun : firstRun;
+    const std::string both = "A: " + a.output + a.errorOutput + "\nB: " + b.output + b.errorOutput;
+    if (a.output.empty() || b.output.empty()) {
+      ASSERT_LT(unstarted++, kUnstartedAllowed) << both;
+      --round;
+      continue;
+    }
     const std::vector<uint8_t> result = executable();
     if (a.exitStatus == 0 && b.exitStatus == 0) {
-      EXPECT_TRUE(result == aThenB || result == bThenA) << "a change was lost";
-    } else if (a.exitStatus == 0 && b.exitStatus == 1) {
-      EXPECT_TRUE(result == onlyA) << b.output;
-      EXPECT_NE(b.output.find("nothing was saved"), std::string::npos) << b.output;
-    } else if (a.exitStatus == 1 && b.exitStatus == 0) {
-      EXPECT_TRUE(result == onlyB) << a.output;
-      EXPECT_NE(a.output.find("nothing was saved"), std::string::npos) << a.output;
+      EXPECT_TRUE(result == aThenB || result == bThenA) << "a change was lost\n" << both;
+    } else if (a.exitStatus + b.exitStatus == 1) {
+      ++refused;
+      const ToolRun& loser = a.exitStatus == 1 ? a : b;
+      EXPECT_TRUE(result == (a.exitStatus == 0 ? onlyA : onlyB)) << both;
+      EXPECT_NE(loser.output.find("nothing was saved"), std::string::npos) << both;
     } else {
-      ADD_FAILURE() << "statuses " << a.exitStatus << " and " << b.exitStatus << "\n"
-                    << a.output << "\n"
-                    << b.output;
+      ADD_FAILURE() << "statuses " << a.exitStatus << " and " << b.exitStatus << "\n" << both;
     }
     for (const ToolRun* run : {&a, &b})
       if (run->output.find("Waiting for another run on game.exe to finish...\n") !=
@@ -232,8 +241,14 @@ TEST_P(PatchesStartedTogetherTest, KeepBothChangesOrRefuseOne) {
     EXPECT_EQ(namesIn(folder_.path()), names);
     if (::testing::Test::HasFailure()) break;
   }
+  // On POSIX the lock passes from one run to the next with no gap: neither is
+  // ever turned away. Windows lets it go for the moment of the move.
+  if (!toolIsWindowsBuild()) {
+    EXPECT_EQ(refused, 0);
+  }
   // How often the runs overlapped depends on the machine; shown, not checked.
-  std::printf("%d of %d rounds overlapped\n", waited, kRounds);
+  std::printf("%d of %d rounds overlapped, %d refused one of the two, %d run again\n", waited,
+              kRounds, refused, unstarted);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -351,21 +351,20 @@ bool targetUnchanged(FileReplacement& replacement) {
   return !replacement.changedUnderneath;
 }
 
-// Writes the target in place, after the checks: the run's lock, if it had one
-// and let it go for a move, is taken again first (another run may have taken
-// it meanwhile: then nothing is written).
-bool commitInPlaceLocked(FileReplacement& replacement, std::span<const uint8_t> bytes,
-                         bool relock) {
-  FileLock* lock = replacement.lock;
-  bool ours = !relock || tryLockFile(replacement.targetPath.c_str(), *lock) == LockAttempt::Locked;
-  if (!ours) replacement.changedUnderneath = true;
-  if (!ours || !targetUnchanged(replacement)) {
+// Writes the target in place once it is found unchanged since `read` was
+// taken (the lock's identity before the commit began).
+bool commitInPlaceChecked(FileReplacement& replacement, std::span<const uint8_t> bytes,
+                          const FileIdentity& read) {
+  replacement.changedUnderneath =
+      read.known && !unchangedSince(replacement.targetPath.c_str(), read);
+  if (replacement.changedUnderneath) {
     CloseHandle(handleOf(replacement.handle));
     replacement.handle = -1;
     return false;
   }
   bool committed = commitInPlace(replacement, bytes);
-  if (committed && lock != nullptr) lock->identity = identityOfPath(replacement.targetPath.c_str());
+  if (committed && replacement.lock != nullptr)
+    replacement.lock->identity = identityOfPath(replacement.targetPath.c_str());
   return committed;
 }
 
@@ -384,7 +383,9 @@ HANDLE lockSuccessor(const FileReplacement& replacement) {
 
 bool commitReplacement(FileReplacement& replacement, std::span<const uint8_t> bytes) {
   if (replacement.handle == -1) return false;
-  if (replacement.tempPath.empty()) return commitInPlaceLocked(replacement, bytes, false);
+  const FileIdentity read =
+      replacement.lock != nullptr ? replacement.lock->identity : FileIdentity{};
+  if (replacement.tempPath.empty()) return commitInPlaceChecked(replacement, bytes, read);
 
   const FaultPlan& faults = *replacement.faults;
   HANDLE file = handleOf(replacement.handle);
@@ -422,12 +423,20 @@ bool commitReplacement(FileReplacement& replacement, std::span<const uint8_t> by
   if (!moved) DeleteFileW(systemPath(replacement.tempPath.c_str()).c_str());
   replacement.tempPath.clear();
   if (moved || !moveRefused) return moved;
+  // The lock let go for the move is taken back before the target is opened
+  // for writing, which would turn away the save of another run that took it
+  // meanwhile: that run has it now, and this one saves nothing.
+  if (lockLetGo && tryLockFile(replacement.targetPath.c_str(), *replacement.lock) !=
+                       LockAttempt::Locked) {
+    replacement.changedUnderneath = true;
+    return false;
+  }
   HANDLE target = CreateFileW(systemPath(replacement.targetPath.c_str()).c_str(),
                               GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (target == INVALID_HANDLE_VALUE) return false;
   replacement.handle = storedHandle(target);
-  return commitInPlaceLocked(replacement, bytes, lockLetGo);
+  return commitInPlaceChecked(replacement, bytes, read);
 }
 
 void abandonReplacement(FileReplacement& replacement) {
