@@ -66,8 +66,13 @@ TEST(RunTorvane, APatchGivesUpOnALockHeldElsewhereAndMakeAndCheckTakeNone) {
   testing::TempFolder folder;
   testing::writeSyntheticGame(folder.path(), 0);
   // The description files are found from the game folder, as a user runs it.
-  const std::filesystem::path before = std::filesystem::current_path();
-  std::filesystem::current_path(folder.path());
+  struct InFolder {
+    explicit InFolder(const std::filesystem::path& folder) {
+      std::filesystem::current_path(folder);
+    }
+    ~InFolder() { std::filesystem::current_path(before); }
+    std::filesystem::path before = std::filesystem::current_path();
+  } inFolder(folder.path());
   const std::string executable = "game.exe";
   const std::string stats = "stats.txt";
   const std::vector<uint8_t> original = testing::readFileBytes(executable);
@@ -99,7 +104,6 @@ TEST(RunTorvane, APatchGivesUpOnALockHeldElsewhereAndMakeAndCheckTakeNone) {
   }
   EXPECT_EQ(testing::readFileBytes(executable), original);
   releaseFileLock(elsewhere);
-  std::filesystem::current_path(before);
 }
 
 }  // namespace

@@ -449,7 +449,7 @@ TEST_F(ReplacementTest, ALockEndsWithItsProcessHoweverItEnds) {
   }
   close(locked[1]);
   char held = 0;
-  ASSERT_EQ(read(locked[0], &held, 1), 1);
+  EXPECT_EQ(read(locked[0], &held, 1), 1);
   close(locked[0]);
   FileLock lock;
   EXPECT_EQ(held, 'y');
