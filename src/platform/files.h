@@ -178,10 +178,10 @@ bool prepareReplacement(const char* path, FileReplacement& replacement,
                         const FaultPlan& faults = kNoFaults,
                         Durability durability = Durability::FlushedToDisk);
 // Writes `bytes` whole, flushes them to the disk (where the replacement is to
-// be durable) and puts them in the target's place (when it holds a lock, only
-// if the target is unchanged since the lock's identity was taken), keeping its permission
-// bits (set-user-id and set-group-id included: they are set after the last
-// write, which would clear them). On failure the target is as it was and no
+// be durable) and puts them in the target's place (with a lock, only if the
+// target is unchanged since the lock's identity was taken), keeping its
+// permission bits (set-user-id and set-group-id included: they are set after
+// the last write, which would clear them). On failure the target is as it was and no
 // temporary file is left behind. Writing in place keeps the old content in
 // memory and writes it back when any step fails; when there is no memory for
 // that copy, nothing is written and `unallocated` tells its size.
