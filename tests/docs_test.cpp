@@ -731,6 +731,28 @@ TEST(Documentation, GuideTableRowCountsFollowTheCatalogue) {
   }
 }
 
+// The guide names the editions' builds where the item ranges differ.
+TEST(Documentation, GuideNamesTheBuildsOfEachEdition) {
+  std::string guide = readText(sourceDir() / "docs" / "stats-file.md");
+  int base = 0;
+  std::string ubLabels;
+  for (const VersionRecord& record : kVersionCatalogue) {
+    if (!record.isUnfinishedBusiness()) {
+      ++base;
+      continue;
+    }
+    ubLabels += (ubLabels.empty() ? "\"" : ", \"") + std::string(record.label) + "\"";
+  }
+  for (const std::string& words :
+       {std::to_string(base) + " base builds", "\"UB\" builds (" + ubLabels + ")",
+        "| Items, " + std::to_string(base) + " base builds |"}) {
+    std::string flat = guide;
+    for (char& c : flat)
+      if (c == '\n') c = ' ';
+    EXPECT_NE(flat.find(words), std::string::npos) << "docs/stats-file.md lacks: " << words;
+  }
+}
+
 TEST(Documentation, ReadmeListsEveryBuildWithItsFileSize) {
   std::string readme = readText(sourceDir() / "README.md");
   for (const VersionRecord& record : kVersionCatalogue) {
