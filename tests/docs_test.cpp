@@ -764,6 +764,41 @@ TEST(Documentation, ReadmeListsEveryBuildWithItsFileSize) {
     EXPECT_NE(readme.find(command), std::string::npos) << command;
 }
 
+// The Node.js versions the page's build takes stand in web/package.json's
+// "engines" (which scripts/ensure-node reads); the README says them in words:
+// "^20.19.0" as "20.19 or a later 20", ">=22.12.0" as "22.12 or later".
+TEST(Documentation, ReadmeGivesTheNodeVersionsOfThePackages) {
+  std::string package = readText(sourceDir() / "web" / "package.json");
+  std::string key = "\"node\": \"";
+  size_t at = package.find(key);
+  ASSERT_NE(at, std::string::npos) << "web/package.json has no engines.node";
+  std::string range = package.substr(at + key.size(), package.find('"', at + key.size()) -
+                                                          at - key.size());
+  std::string words;
+  size_t from = 0;
+  while (from <= range.size()) {
+    size_t bar = range.find("||", from);
+    std::string part = range.substr(from, bar == std::string::npos ? std::string::npos : bar - from);
+    while (!part.empty() && part.front() == ' ') part.erase(part.begin());
+    while (!part.empty() && part.back() == ' ') part.pop_back();
+    bool caret = part.starts_with("^");
+    ASSERT_TRUE(caret || part.starts_with(">=")) << range;
+    std::string version = part.substr(caret ? 1 : 2);
+    ASSERT_TRUE(version.ends_with(".0")) << range;
+    version.resize(version.size() - 2);
+    std::string major = version.substr(0, version.find('.'));
+    words += (words.empty() ? "" : ", or ") + version +
+             (caret ? " or a later " + major : std::string(" or later"));
+    if (bar == std::string::npos) break;
+    from = bar + 2;
+  }
+  std::string readme = readText(sourceDir() / "README.md");
+  for (char& c : readme)
+    if (c == '\n') c = ' ';
+  EXPECT_NE(readme.find("Node.js " + words), std::string::npos)
+      << "README.md lacks \"Node.js " << words << "\" (web/package.json: " << range << ")";
+}
+
 TEST(Documentation, ManualPageRendersWithoutWarnings) {
   if (std::system("command -v groff >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "groff is not installed (Debian package groff-base)";
