@@ -249,8 +249,9 @@ class ItemEditor {
 
   // A changes file read against the current state: the edits of the cells
   // that apply it (the page makes them one step), or its conflicts, with the
-  // messages check prints for it. A file without a change list counts as a
-  // conflict, so that nothing of it is applied.
+  // messages check prints for it. A file without a change list or a change
+  // line, or a report not whole, counts as a conflict, so that nothing of it
+  // is applied.
   val readChangesFile(const val& bytes) const {
     std::vector<uint8_t> file = copyFromJs(bytes);
     ChangesFileReading reading =
@@ -258,10 +259,8 @@ class ItemEditor {
                         editor_.currentSheet);
     Console console;
     printChangesReading(reading, editor_.opened.record(), console);
-    if (!reading.hasChangeList) {
-      reading.conflicts.emplace_back(kChangesFileMessages.noChangeList);
-      reading.conflicts.back().pop_back();  // its line end
-    }
+    if (std::string error = readingError(reading); !error.empty())
+      reading.conflicts.push_back(std::move(error));
     val out = val::object();
     out.set("isChangesFile",
             isChangesFile({reinterpret_cast<const char*>(file.data()), file.size()}));
