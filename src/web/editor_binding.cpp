@@ -175,7 +175,8 @@ class ItemEditor {
   }
 
   // As setEdits, and how many of the file's item names differ from the
-  // game's, of how many compared: a file of another build, where most differ.
+  // game's, of how many compared: a file of another build, where most differ;
+  // and what the file tells of itself: cut, or shaped as another build's.
   val importStats(const val& bytes) {
     std::vector<uint8_t> text = copyFromJs(bytes);
     EditResult result =
@@ -183,6 +184,21 @@ class ItemEditor {
     val out = stateResult(result);
     out.set("namesDiffering", result.itemNames.differing);
     out.set("namesCompared", result.itemNames.compared);
+    out.set("namesFromAnotherBuild", result.itemNames.fromAnotherBuild());
+    const StatsFileFindings& found = result.statsFile;
+    val cut = val::null();
+    if (found.endsCut) {
+      cut = val::object();
+      cut.set("keyword", found.cutKeyword);
+      cut.set("row", found.cutRow);
+      cut.set("column", found.cutColumn);
+    }
+    out.set("endsCut", cut);
+    out.set("rowsMissing", found.rowsMissing);
+    out.set("itemRows", found.itemRows);
+    out.set("tableRows", found.tableRows);
+    out.set("madeOn", found.madeOn);
+    out.set("valuesCut", found.valuesCut);
     return out;
   }
 

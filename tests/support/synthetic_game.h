@@ -34,7 +34,13 @@ struct SyntheticContent {
   // The weapon attachment table as no game holds it, listed below: random
   // pairs, duplicates, pairs that name no kind or no weapon.
   bool unusableAttachments = false;
+  // Every string's room with high bytes of 0, as the game's own files hold
+  // text, but those of kWideCharacterItem's strings.
+  bool narrowCharacters = false;
 };
+
+// With narrowCharacters: the item whose strings keep their non-zero high bytes.
+inline constexpr int kWideCharacterItem = 11;
 
 // Fixed places of the edge cases, the same for every seed.
 //

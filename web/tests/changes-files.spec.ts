@@ -113,5 +113,5 @@ test('a changes file dropped on the open game is applied, a stats file imported'
   await expect(outcomes(page)).toHaveText(['dropped.txt: applied: 1 line changed values. Undo takes it back.']);
   await expect(itemLines(page)).toHaveText([line]);
   await dropLooseFiles(page, [fixture('stats/gold-edited.txt')]);
-  await expect(page.locator('#import-status')).toHaveAttribute('data-outcome', 'read');
+  await expect(page.locator('#import-status')).toHaveAttribute('data-outcome', 'warned');
 });
