@@ -131,6 +131,7 @@ EditResult importStatsText(StatsEditor& editor, std::string_view text) {
   prepareScratch(editor, editor.current.image);
   bool read = applyStatsFileBytes(text, editor.scratch, console);
   result.itemNames = editor.scratch.itemNames;
+  result.statsFile = editor.scratch.statsFile;
   if (!read) {
     result.outcome = EditOutcome::Failed;
     result.messages = console.captured();
@@ -190,7 +191,8 @@ UndoingEdit undoingEdit(const StatsEditor& editor, const Change& change) {
       column = kFirstFlagColumn + *kind;
       break;
     }
-    case ChangeKind::AttachmentsReordered: return undo;
+    case ChangeKind::AttachmentsReordered:
+    case ChangeKind::ItemText: return undo;  // the page saves no names
   }
   if (!cellType(openedSheet, row, column).editable()) return undo;
   undo.exists = true;

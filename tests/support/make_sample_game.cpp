@@ -2,6 +2,7 @@
 // known build and description files with invented item names.
 //
 //   make_sample_game <folder> [version-label-or-row]
+//   make_sample_game --label <version-label-or-row>   # prints the build's label
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -31,7 +32,9 @@ int findVersion(std::string_view wanted) {
 }
 
 void printUsage() {
-  std::fprintf(stderr, "Usage: make_sample_game <folder> [version-label-or-row]\nBuilds:\n");
+  std::fprintf(stderr,
+               "Usage: make_sample_game <folder> [version-label-or-row]\n"
+               "       make_sample_game --label <version-label-or-row>\nBuilds:\n");
   for (int row = 0; row < torvane::kVersionCount; ++row)
     std::fprintf(stderr, "  %2d  %s\n", row, torvane::kVersionCatalogue[row].label);
 }
@@ -48,6 +51,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Unknown build: %s\n", argv[2]);
     printUsage();
     return 1;
+  }
+  if (std::string_view(argv[1]) == "--label") {
+    std::printf("%s\n", torvane::kVersionCatalogue[version].label);
+    return 0;
   }
   torvane::testing::SyntheticContent content;
   content.plausibleNames = true;
