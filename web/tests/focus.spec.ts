@@ -26,7 +26,7 @@ test('a dialog takes the focus to its first control and gives it back on Escape'
   fs.writeFileSync(other, rows.map((cells) => cells.join('\t')).join('\r\n'), 'latin1');
   const importer = page.getByLabel('Import stats file', { exact: true });
   await chooseWithKeyboard(page, importer, [other]);
-  const question = page.getByRole('dialog', { name: 'A file from another build?' });
+  const question = page.getByRole('dialog', { name: 'Import this file?' });
   await expect(question).toBeVisible();
   await expect(question.getByRole('button').first()).toBeFocused();
   await page.keyboard.press('Escape');
