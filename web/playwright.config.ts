@@ -15,6 +15,8 @@ export default defineConfig({
   outputDir: paths.results,
   reporter: [['list']],
   fullyParallel: true,
+  // A test that fails once in a while is a fault: it shows, it is not tried again.
+  retries: 0,
   use: {
     browserName: 'chromium',
     headless: true,

@@ -5,7 +5,8 @@ import path from 'node:path';
 
 const sourceRoot = fileURLToPath(new URL('../..', import.meta.url));
 const buildDir = process.env.TORVANE_BUILD_DIR ?? path.join(sourceRoot, 'build/release');
-const testsDir = path.join(sourceRoot, 'build/page-tests');
+// Another folder lets two runs go side by side (TORVANE_PAGE_TESTS).
+const testsDir = process.env.TORVANE_PAGE_TESTS ?? path.join(sourceRoot, 'build/page-tests');
 
 export const paths = {
   page: process.env.TORVANE_PAGE ?? path.join(sourceRoot, 'build/page/index.html'),
