@@ -9,6 +9,8 @@
 #include "image/executable_image.h"
 #include "image/version_catalogue.h"
 #include "image/weapon_attachments.h"
+#include <chrono>
+
 #include "platform/files.h"
 
 namespace torvane {
@@ -67,6 +69,11 @@ struct RunState {
   NameSaving nameSaving;
   StatsFileFindings statsFile;
   FaultPlan faults;  // test seam: no faults in a real run
+  // A run that will write the executable holds it locked from before it is
+  // read to the end of the run, so any save the run makes is under the lock;
+  // another run waits this long for it.
+  FileLock executableLock;
+  std::chrono::milliseconds lockWait{30000};
   // The console window is the tool's own and closes as the run ends (a
   // double-click in the Windows file manager): the run ends by saying where
   // to go without a command line and waits for Enter.

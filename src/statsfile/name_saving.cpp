@@ -42,7 +42,8 @@ struct SavedFile {
   std::vector<uint8_t> content;    // a description file's new content, or its copy
   std::span<const uint8_t> bytes;  // what is written: `content`, or the image
 
-  bool creates = false;  // a new file (the copy of an original)
+  bool creates = false;     // a new file (the copy of an original)
+  FileLock* lock = nullptr;  // the run's lock on it: the executable's
   FaultPlan faults;
   FileReplacement replacement;
 };
@@ -78,11 +79,7 @@ bool saveTogether(std::span<SavedFile> files, Console& console) {
     releaseTerminationSignals(held);
   };
   auto failed = [&](const SavedFile& file) {
-    if (file.replacement.unallocated > 0)
-      console.printf("Unable to allocate %d bytes.\n",
-                     static_cast<int>(file.replacement.unallocated));
-    else
-      console.printf("Error writing %s!\n", pathForDisplay(file.path.c_str()).c_str());
+    printSaveFailure(file.path.c_str(), file.replacement, console);
   };
   for (SavedFile& file : files) {
     bool prepared = file.creates ? prepareCreation(file.path.c_str(), file.replacement, file.faults)
@@ -90,6 +87,7 @@ bool saveTogether(std::span<SavedFile> files, Console& console) {
                                                       file.faults);
     // A kept original is worth the wait for the disk, as the files it keeps.
     file.replacement.durability = Durability::FlushedToDisk;
+    file.replacement.lock = file.lock;
     if (!prepared) {
       failed(file);
       abandonAll();
@@ -103,6 +101,17 @@ bool saveTogether(std::span<SavedFile> files, Console& console) {
       abandonAll();
       return false;
     }
+  }
+  // A file changed by another program since the run read it stops the save
+  // before any file takes its place; the commit checks again at its rename.
+  for (SavedFile& file : files) {
+    if (file.lock == nullptr || !file.lock->identity.known ||
+        unchangedSince(file.path.c_str(), file.lock->identity))
+      continue;
+    file.replacement.changedUnderneath = true;
+    failed(file);
+    abandonAll();
+    return false;
   }
   std::string saved;
   for (SavedFile& file : files) {
@@ -162,7 +171,8 @@ std::vector<NameChange> settleNameChanges(RunState& state, Console& console) {
 }
 
 bool saveImageAndNames(const char* executablePath, RunState& state, Console& console) {
-  if (!state.nameSaving.saves) return saveImage(executablePath, state.image, console, state.faults);
+  if (!state.nameSaving.saves)
+    return saveImage(executablePath, state.image, console, state.faults, &state.executableLock);
   console.print(m.saving);
   const std::vector<NameChange> changes = settleNameChanges(state, console);
 
@@ -207,6 +217,7 @@ bool saveImageAndNames(const char* executablePath, RunState& state, Console& con
   }
   files[count].path = executablePath;
   files[count].bytes = state.image.bytes();
+  files[count].lock = &state.executableLock;
   ++count;
   for (size_t i = 0; i < count; ++i) {
     if (!files[i].content.empty()) files[i].bytes = files[i].content;
