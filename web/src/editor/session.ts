@@ -180,7 +180,8 @@ export class EditorSession {
     const next = { imports: current.imports, edits: this.editor.edits() };
     if (!sameRecipe(next, current)) this.push(next);  // a value typed back as it was is no step
     this.finish();
-    // The patch may not keep a value: a later cell writing the same bytes, a full attachment table.
+    // The patch may not keep a value: a full attachment table, or two values typed on the same bytes
+    // (the later one counts). A cell on the bytes of one typed is set too: the outcome line names it.
     const lost = cells.filter((cell, i) => this.rows[cell.row].cells[cell.column - 1] !== wanted[i]);
     const shared: string[] = [];
     for (let i = 0; i < result.shared.length; i += 2) {
