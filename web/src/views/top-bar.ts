@@ -228,8 +228,8 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
       return;
     }
     if (!result.ok) {
-      const said = result.messages.trim().split('\n').filter(Boolean).pop() ?? '';
-      importResult.show('refused', `${file.name} was not read, so nothing changed: the file is not a stats file of this tool, or is damaged (the tool says: ${said}).`);
+      // The tool's own words are under Messages; here, what to do instead.
+      importResult.show('refused', `${file.name} was not read, so nothing changed: it is not a stats file of this game, or it was damaged. Download stats file gives one to edit; save it from the spreadsheet as tab-delimited text, then import that. What the tool found is under Messages.`);
       page.report({ step, ok: false, messages: result.messages });
       return;
     }
