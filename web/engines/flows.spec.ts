@@ -175,6 +175,7 @@ test('a game opened, edited, pasted into, imported into, given a changes file, k
   await expect.poll(() => textOf(driver, '#question-heading')).toBe('Restore your unsaved work?');
   await driver.click('Restore');
   await expect.poll(() => changeCount(driver)).toBe(unsaved);
+  expect(await textOf(driver, '#changes-files-applied')).toBe('Changes files applied: stronger.txt');
 
   // Saved: a download (no engine here writes back over a file it was given by a file input).
   await driver.click('Save executable');

@@ -33,8 +33,11 @@ test('download changes: the command line applies the file to the executable the 
   await openPage(page);
   await openGold(page);
   await importEdited(page);
+  // Named after the executable and the day.
+  await page.clock.setFixedTime(new Date(2027, 0, 3, 23, 59));
   const changes = await downloadOf(page, 'Download changes');
-  expect(changes.name).toBe('JA2.exe-changes.txt');
+  expect(changes.name).toBe('JA2-changes-2027-01-03.txt');
+  await expect(page.locator('#changes-status')).toContainText('JA2-changes-2027-01-03.txt downloaded');
   const saved = await downloadOf(page, 'Save executable');
   const scratch = testInfo.outputPath('cli');
   fs.mkdirSync(scratch, { recursive: true });
@@ -74,11 +77,16 @@ test('files applied in the order chosen, each one step; a conflict is named and 
     'strongest.txt: applied: 1 line changed values. Undo takes it back.',
   ]);
   await expect(itemLines(page)).toHaveText([damageLine(damage, second)]);
+  // The Changes panel names the files its values came from, while their steps stand.
+  const applied = page.locator('#changes-files-applied');
+  await expect(applied).toHaveText('Changes files applied: stronger.txt, strongest.txt');
   // Each file is one step.
   await page.getByRole('button', { name: 'Undo', exact: true }).click();
   await expect(itemLines(page)).toHaveText([damageLine(damage, first)]);
+  await expect(applied).toHaveText('Changes files applied: stronger.txt');
   await page.getByRole('button', { name: 'Undo', exact: true }).click();
   await expect(changeList(page)).toHaveCount(0);
+  await expect(applied).toBeHidden();
 
   // A file with a conflict is not applied; the others are.
   await applyFiles(page, [stronger, conflicting]);

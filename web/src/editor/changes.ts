@@ -18,9 +18,10 @@ export function mountChanges(section: HTMLElement, session: EditorSession | null
   const revert = element('button', { type: 'button', textContent: 'Revert all', title: 'Back to the opened executable; Undo brings the changes back' });
   const summary = element('p', { id: 'change-summary', role: 'status' });
   const attachmentUse = element('p', { className: 'attachment-use', id: 'attachment-use' });
+  const filesApplied = element('p', { id: 'changes-files-applied', hidden: true });
   const list = element('ol', { className: 'changes console' });
   list.setAttribute('aria-label', 'Changes');
-  section.append(element('div', { className: 'editor-toolbar' }, summary, revert), list, attachmentUse);
+  section.append(element('div', { className: 'editor-toolbar' }, summary, revert), filesApplied, list, attachmentUse);
 
   // Each line's item stays in the list while its change stands: an edit adds
   // or replaces a few lines, not the whole list.
@@ -65,6 +66,7 @@ export function mountChanges(section: HTMLElement, session: EditorSession | null
   const patch = () => {
     if (!session) {
       list.replaceChildren();
+      filesApplied.hidden = true;
       shown = new Map();
       attachmentUse.textContent = '';
       revert.disabled = true;
@@ -77,6 +79,10 @@ export function mountChanges(section: HTMLElement, session: EditorSession | null
       changes.length === 0
         ? 'No value differs from the opened executable.'
         : `${changes.length} value${changes.length === 1 ? '' : 's'} differ${changes.length === 1 ? 's' : ''} from the opened executable:`);
+    // Where the values came from: the changes files applied (their lines are among the others).
+    const applied = session.changesFilesApplied;
+    filesApplied.hidden = applied.length === 0;
+    setText(filesApplied, applied.length === 0 ? '' : `Changes files applied: ${applied.join(', ')}`);
     const use = session.attachmentUse();
     setText(attachmentUse, `Weapon attachment table: ${use.used} of ${use.capacity} slots in use.`);
     const kept = new Map<string, HTMLLIElement>();

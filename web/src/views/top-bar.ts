@@ -17,6 +17,14 @@ import { warningsOf } from './messages';
 
 const plural = (count: number, one: string, many = `${one}s`) => `${count} ${count === 1 ? one : many}`;
 
+/** The name "Download changes" offers: the executable's, without its extension, and the day ("JA2-changes-2027-01-03.txt"). */
+export function changesFileName(executableName: string, day: Date): string {
+  const dot = executableName.lastIndexOf('.');
+  const stem = dot > 0 ? executableName.slice(0, dot) : executableName;
+  const two = (n: number) => String(n).padStart(2, '0');
+  return `${stem}-changes-${day.getFullYear()}-${two(day.getMonth() + 1)}-${two(day.getDate())}.txt`;
+}
+
 /** The outcome of one action, shown under the bar until the next action there, or dismissed. */
 function resultBox(id: string) {
   const text = element('div', { id, className: 'console result-text', role: 'status' });
@@ -239,7 +247,7 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
   downloadChanges.addEventListener(
     'click',
     action('changes', changesResult, () => {
-      const name = `${page.game!.executableName}-changes.txt`;
+      const name = changesFileName(page.game!.executableName, new Date());
       download(editorOf(page)!.changesFile(), name);
       only(changesResult);
       changesResult.show('made', `${name} downloaded: the ${plural(editorOf(page)!.changes.length, 'change')} of the Changes panel, for others to apply with Apply changes files (or torvane patch).`);
@@ -293,7 +301,7 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
         page.report({ step, ok: true, messages: reading.messages, note: 'Already applied.' });
         continue;
       }
-      const refused = session.edit(reading.edits);
+      const refused = session.edit(reading.edits, file.name);
       if (refused !== null) {
         outcomes.push(changesOutcome(file, 'conflicts', `not applied: ${refused}`));
         page.report({ step, ok: false, messages: reading.messages, note: refused });
