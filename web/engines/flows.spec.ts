@@ -169,7 +169,7 @@ test('a game opened, edited, pasted into, imported into, given a changes file, k
   expect(untolerated(await driver.problems())).toEqual([]);
   await openPage(driver);
   await driver.setFiles('Open game files', [path.join(goldFolder, gold.executable)]);
-  await expect.poll(() => driver.evaluate(() => document.getElementById('game-status')?.dataset.outcome, null)).toBe('incomplete');
+  await expect.poll(() => textOf(driver, '#game-status')).toBe(`${gold.label} found: ${gold.executable}. Now add the data/binarydata folder, or pick the whole game folder.`);
   const descriptions = fs.readdirSync(path.join(goldFolder, 'data/binarydata')).map((f) => path.join(goldFolder, 'data/binarydata', f));
   await driver.setFiles('Open game files', descriptions);
   await expect.poll(() => textOf(driver, '#question-heading')).toBe('Restore your unsaved work?');
