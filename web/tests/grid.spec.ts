@@ -249,7 +249,7 @@ test('columns hidden and moved are kept per view; a filter by value on a column'
   const stats = new StatsFile(makeText());
   const weapons = stats.rows.filter((cells) => /^Item (\d|[1-6]\d)$/.test(cells[0]));
   const value = weapons[5][14];
-  const filter = itemTable(page).locator('input[type=number][aria-label="Damage Filter Input"]');
+  const filter = itemTable(page).locator('input[aria-label="Damage Filter Input"]');
   await filter.fill(value);
   const expectedItems = weapons.filter((cells) => cells[14] === value).map((cells) => cells[0].slice(5));
   await expect.poll(() => itemTable(page).locator('[row-id]').evaluateAll((rows) => [...new Set(rows.map((r) => r.getAttribute('row-id')))])).toEqual(expectedItems);

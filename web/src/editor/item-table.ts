@@ -6,6 +6,7 @@ import type { ColDef, Column, GridApi, ICellRendererParams, ValueGetterParams, V
 import { CellRange, numberStorages, say } from './cell-range';
 import type { BulkOperation } from './cell-range';
 import { columnChooser } from './column-chooser';
+import { filterSummary, numberFilter, textFilter } from './filters';
 import { columnStorage, headingTooltip, isUnknown, readOnlyNote } from './columns';
 import { keepFocusThrough, makeGrid, refreshChanged } from './grid';
 import type { EditorSession, SheetRow } from './session';
@@ -35,6 +36,11 @@ function cellValue(row: SheetRow, column: number): number | boolean | string | n
   if (numberStorages.has(storage)) return Number(text);
   if (storage === 'flag') return text === '1';
   return text;
+}
+
+/** A number or flag cell's number, for its filter; none where the cell does not apply. */
+function numberAt(row: SheetRow, column: number): number | null {
+  return row.storages[column - 1] === 'notApplicable' ? null : Number(row.cells[column - 1]);
 }
 
 const byValue = (a: unknown, b: unknown) => {
@@ -148,6 +154,13 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
   const range = new CellRange({ session, reason, label: (row, column) => columnLabel(session, row, column), changed: (rows, columns) => bulk.showSize(rows, columns) });
   const bulk = bulkControls(range, 'item-bulk');
   let api: GridApi<SheetRow> | null = null;
+  const filters = filterSummary(() => api, {
+    words: () => search.value.trim(),
+    clear: () => {
+      search.value = '';
+      query = '';
+    },
+  });
   const chooser = columnChooser<SheetRow>(() => api, (column) => {
     const number = Number(column.getColId().slice(1));
     return `${session.layout.itemColumns[number - 1]?.heading ?? column.getColId()} (column ${number})`;
@@ -161,6 +174,7 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
       element('span', { className: 'search-box' }, element('label', { htmlFor: search.id }, 'Search names'), search), bulk.group),
     element('p', { className: 'table-note' },
       'Enter edits; drag or Shift+arrows selects; Ctrl+C, Ctrl+V, Ctrl+D (fill down). Names and descriptions are never saved.'),
+    filters.element,
     region,
     reason,
   );
@@ -179,8 +193,7 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
       headerClass: isUnknown(session, column) ? 'column-unknown' : undefined,
       hide: false,
       width: flag ? 96 : Math.max(80, Math.min(150, 24 + 7.5 * info.heading.length)),
-      filter: number ? 'agNumberColumnFilter' : 'agTextColumnFilter',
-      filterValueGetter: number ? undefined : (p: ValueGetterParams<SheetRow>) => p.data?.cells[column - 1] ?? '',
+      ...(number || flag ? numberFilter((row) => numberAt(row, column)) : { ...textFilter(), filterValueGetter: (p: ValueGetterParams<SheetRow>) => p.data?.cells[column - 1] ?? '' }),
       tooltipValueGetter: (p) => (p.data ? range.tooltip(p.data, column) : undefined),
       valueGetter: (p: ValueGetterParams<SheetRow>) => (p.data ? cellValue(p.data, column) : null),
       valueFormatter: (p) => (p.value === null ? 'n/a' : String(p.value)),
@@ -210,7 +223,7 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
     width,
     valueGetter: (p) => p.data?.cells[column - 1] ?? '',
     comparator: byValue,
-    filter: 'agTextColumnFilter',
+    ...textFilter(),
     tooltipValueGetter: (p) => (p.value ? `${p.value}\n(${readOnlyNote})` : readOnlyNote),
     cellClass: 'cell-read-only',
     cellClassRules: range.classRules(),
@@ -226,7 +239,7 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
         width: 72,
         valueGetter: (p) => p.data?.number,
         comparator: byValue,
-        filter: 'agNumberColumnFilter',
+        ...numberFilter((row) => row.number),
         cellClassRules: range.classRules(),
         type: 'rightAligned',
       },
@@ -288,6 +301,7 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
       if (!row) return false;
       return String(row.number) === query || `${row.cells[1]}\n${row.cells[2]}`.toLowerCase().includes(query.toLowerCase());
     },
+    onFilterChanged: () => filters.update(),
     ...edits.gridOptions,
   });
 
@@ -307,11 +321,13 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
     grid.setGridOption('columnDefs', columnsFor(view));
     grid.setGridOption('rowData', rowsFor(view));
     chooser.restore(view);
+    filters.update();
   }
   viewButtons.forEach((button) => button.addEventListener('click', () => show(button.textContent!)));
   search.addEventListener('input', () => {
     query = search.value.trim();
     grid.onFilterChanged();
+    filters.update();
   });
   session.on('cells', (cells) => keepFocusThrough(grid, gridBox, () => refreshChanged(grid, cells)));
   show(current);
