@@ -88,6 +88,26 @@ const blockCases: BlockCase[] = [
     refused: (stats) => [3, 4, 5, 6, 7, 8].flatMap((item) =>
       [37, 38, 40].filter((column) => Number(byPercent(stats.cell(`Item ${item}`, column), 10)) > (column === 40 ? 65535 : 255)).map((column): [number, number] => [item, column])),
   },
+  {
+    name: 'a bulk change by +300 % kept within the field’s range',
+    run: async (page, stats) => {
+      await showView(page, 'All Items');
+      await selectRange(page, 3, 37, 5, 2);
+      await itemTable(page).getByLabel('Selected cells', { exact: true }).selectOption('Change by %');
+      await itemTable(page).getByLabel('Amount').fill('300');
+      await itemTable(page).getByLabel('keep within the field’s range').check();
+      await itemTable(page).getByRole('button', { name: 'Apply to selection' }).click();
+      // Past a bound, the bound: said, not refused.
+      const highest = (column: number) => (column === 40 ? 65535 : 255);
+      const cells = [3, 4, 5, 6, 7, 8].flatMap((item) => [37, 38, 40].map((column) => ({ item, column, value: Math.round(Number(stats.cell(`Item ${item}`, column)) * 4) })));
+      const past = cells.filter((c) => c.value > highest(c.column));
+      expect(past.length).toBeGreaterThan(0);
+      await expect(page.locator('#cell-reason')).toContainText(
+        `${past.length} value${past.length === 1 ? '' : 's'} past the field’s range set to its bound (Item ${past[0].item}, column ${past[0].column} `);
+      return cells.map((c): [number, number, string] => [c.item, c.column, String(Math.min(c.value, highest(c.column)))]);
+    },
+    refused: () => [],
+  },
 ];
 
 test.describe('a block of values is one step, each value checked', () => {

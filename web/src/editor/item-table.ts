@@ -127,14 +127,20 @@ export function bulkControls(range: CellRange, id: string) {
   const amount = element('input', { type: 'text', id: `${id}-amount`, size: 6, inputMode: 'numeric' });
   const apply = element('button', { type: 'button', textContent: 'Apply to selection' });
   const size = element('span', { className: 'range-size', role: 'status', textContent: 'No cells selected' });
-  const run = () => range.bulkEdit(operation.value as BulkOperation, amount.value);
+  // Add and Change by % may keep each result within its field's range: past a bound, the bound.
+  const keep = element('input', { type: 'checkbox', id: `${id}-keep` });
+  const keepBox = element('span', { className: 'keep-within' }, keep, element('label', { htmlFor: keep.id, textContent: 'keep within the field’s range' }));
+  const showKeep = () => (keepBox.hidden = operation.value === 'set');
+  operation.addEventListener('change', showKeep);
+  showKeep();
+  const run = () => range.bulkEdit(operation.value as BulkOperation, amount.value, keep.checked);
   apply.addEventListener('click', run);
   amount.addEventListener('keydown', (event) => {
     if (event.key === 'Enter') run();
   });
   const group = element('div', { role: 'group', className: 'bulk-edit', ariaLabel: 'Change the selected cells' },
     element('label', { htmlFor: operation.id, textContent: 'Selected cells' }), operation,
-    element('label', { htmlFor: amount.id, className: 'visually-hidden', textContent: 'Amount' }), amount, apply, size);
+    element('label', { htmlFor: amount.id, className: 'visually-hidden', textContent: 'Amount' }), amount, keepBox, apply, size);
   const showSize = (rows: number, columns: number) => {
     size.textContent = rows === 0 ? 'No cells selected' : `${rows} × ${columns} selected`;
   };
