@@ -6,7 +6,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { expect } from '@playwright/test';
-import type { Page } from '@playwright/test';
+import type { Locator, Page } from '@playwright/test';
 import { expected, fixture } from './fixtures';
 import { paths } from './paths';
 import { changeList, downloadOf, dropLooseFiles, everyLook, gold, importEdited, openGold, openPage, test } from './shell-support';
@@ -27,6 +27,12 @@ function changesFile(dir: string, name: string, lines: string[]): string {
 const outcomes = (page: Page) => page.getByRole('list', { name: 'Changes files applied' }).locator(':scope > li');
 // The rebuild of the weapon attachment table that any change makes drops pairs of no attachment kind: the item lines are the files' own.
 const itemLines = (page: Page) => changeList(page).filter({ hasText: /^Item / });
+/** The line shows the item's name after "Item N", from the style sheet. */
+async function expectNamed(line: Locator, name: string): Promise<void> {
+  const place = line.locator('.item-place');
+  await expect(place).toHaveAttribute('data-name', ` ${name}`);
+  expect(await place.evaluate((e) => getComputedStyle(e, '::after').content)).toBe(JSON.stringify(` ${name}`));
+}
 const applyFiles = (page: Page, files: string[]) => page.getByLabel('Apply changes files').setInputFiles(files);
 
 test('download changes: the command line applies the file to the executable the page saves', async ({ page }, testInfo) => {
@@ -77,6 +83,8 @@ test('files applied in the order chosen, each one step; a conflict is named and 
     'strongest.txt: applied: 1 line changed values. Undo takes it back.',
   ]);
   await expect(itemLines(page)).toHaveText([damageLine(damage, second)]);
+  // The item's name shown after its number; the line's text stays the tool's.
+  await expectNamed(itemLines(page).first(), cell('Item 3', 2));
   // The Changes panel names the files its values came from, while their steps stand.
   const applied = page.locator('#changes-files-applied');
   await expect(applied).toHaveText('Changes files applied: stronger.txt, strongest.txt');
@@ -98,6 +106,7 @@ test('files applied in the order chosen, each one step; a conflict is named and 
   await expect(page.getByRole('list', { name: 'Conflicts of conflicting.txt' }).getByRole('listitem')).toHaveText([
     `Line 3: Item 3, column 19 (Range) holds ${range}, not ${wrongRange}.`,
   ]);
+  await expectNamed(page.getByRole('list', { name: 'Conflicts of conflicting.txt' }).getByRole('listitem'), cell('Item 3', 2));
   await expect(itemLines(page)).toHaveText([damageLine(damage, first)]);
   await everyLook(page, testInfo, 'changes-files-conflict');
   // Applied again, it has nothing left to do.

@@ -33,27 +33,30 @@ const summaryOf = (section: Locator) => section.locator('.filter-summary');
 test('number conditions and text filters in the item table, said above it, cleared by one button', async ({ page }) => {
   await openGame(page, game.name, { width: 1920, height: 1080 });
   const summary = summaryOf(itemTable(page));
-  await expect(summary).toBeHidden();
+  // No filter on: what the filter row takes.
+  await expect(summary.locator('.filter-hint')).toHaveText('Filter under a heading: >100, <=5, 100-200, !=0 or a number; a text, or abc* for what starts with abc.');
+  await expect(summary.getByRole('button', { name: 'Clear filters' })).toBeHidden();
   const damageFilter = itemTable(page).locator('input[aria-label="Damage Filter Input"]');
   for (const c of numberCases) {
     await damageFilter.fill(c.typed);
     const count = weapons.filter((cells) => c.passes(damage(cells))).length;
-    await expect(summary.locator('span')).toHaveText(`Filtered by ${c.said}: ${count} of ${weapons.length} rows shown.`);
+    await expect(summary.locator('span:not(.filter-hint)')).toHaveText(`Filtered by ${c.said}: ${count} of ${weapons.length} rows shown.`);
   }
   await damageFilter.fill('>100');
   // Text: contains, or starts with before a "*"; with the search, all are said.
   const nameFilter = itemTable(page).locator('input[aria-label="Short Name Filter Input"]');
   const bothOf = (passes: (name: string) => boolean) => weapons.filter((cells) => damage(cells) > 100 && passes(cells[1].toLowerCase())).length;
   await nameFilter.fill('em 1');
-  await expect(summary.locator('span')).toHaveText(`Filtered by Damage >100, Short Name contains “em 1”: ${bothOf((n) => n.includes('em 1'))} of ${weapons.length} rows shown.`);
+  await expect(summary.locator('span:not(.filter-hint)')).toHaveText(`Filtered by Damage >100, Short Name contains “em 1”: ${bothOf((n) => n.includes('em 1'))} of ${weapons.length} rows shown.`);
   await nameFilter.fill('Item 1*');
-  await expect(summary.locator('span')).toHaveText(`Filtered by Damage >100, Short Name starts with “Item 1”: ${bothOf((n) => n.startsWith('item 1'))} of ${weapons.length} rows shown.`);
+  await expect(summary.locator('span:not(.filter-hint)')).toHaveText(`Filtered by Damage >100, Short Name starts with “Item 1”: ${bothOf((n) => n.startsWith('item 1'))} of ${weapons.length} rows shown.`);
   await itemTable(page).getByLabel('Search names').fill('Item');
-  await expect(summary.locator('span')).toContainText('Filtered by name or number “Item”, Damage >100, Short Name starts with “Item 1”:');
+  await expect(summary.locator('span:not(.filter-hint)')).toContainText('Filtered by name or number “Item”, Damage >100, Short Name starts with “Item 1”:');
   expect((await new AxeBuilder({ page }).include('section.item-table').analyze()).violations.map((v) => v.id)).toEqual([]);
 
   await summary.getByRole('button', { name: 'Clear filters' }).click();
-  await expect(summary).toBeHidden();
+  await expect(summary.getByRole('button', { name: 'Clear filters' })).toBeHidden();
+  await expect(summary.locator('.filter-hint')).toBeVisible();
   await expect(damageFilter).toHaveValue('');
   await expect(nameFilter).toHaveValue('');
   await expect(itemTable(page).getByLabel('Search names')).toHaveValue('');
@@ -69,7 +72,7 @@ test('the other tables take the same filters', async ({ page }) => {
   await filter.fill('>100');
   const summary = summaryOf(tables(page));
   const count = attach.filter((cells) => Number(cells[1]) > 100).length;
-  await expect(summary.locator('span')).toHaveText(`Filtered by Value 1 >100: ${count} of ${attach.length} rows shown.`);
+  await expect(summary.locator('span:not(.filter-hint)')).toHaveText(`Filtered by Value 1 >100: ${count} of ${attach.length} rows shown.`);
   await summary.getByRole('button', { name: 'Clear filters' }).click();
-  await expect(summary).toBeHidden();
+  await expect(summary.getByRole('button', { name: 'Clear filters' })).toBeHidden();
 });

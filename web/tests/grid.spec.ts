@@ -236,6 +236,12 @@ test('columns hidden and moved are kept per view; a filter by value on a column'
     expect(order.indexOf('Damage (column 15)')).toBe(order.indexOf('Velocity (column 14)') - 1);
   };
   await expectOrder();
+  // The shared record's fields follow the class's own, before the Unknown ones.
+  const weaponColumns = await listed();
+  for (const shared of ['Weight (column 37)', 'Price (column 40)']) {
+    expect(weaponColumns.indexOf(shared)).toBeGreaterThan(weaponColumns.indexOf('Velocity (column 14)'));
+    expect(weaponColumns.indexOf(shared)).toBeLessThan(weaponColumns.findIndex((label) => label.startsWith('Unknown')));
+  }
   // Another view keeps its own columns.
   await showView(page, 'All Items');
   await expect(itemTable(page).getByRole('columnheader', { name: 'Weight' })).toBeVisible();
@@ -258,6 +264,8 @@ test('columns hidden and moved are kept per view; a filter by value on a column'
     await namesInOrder();
   }
   await chooser.locator('summary').click();
+  // Wide enough for every column of the view: the Unknown ones come last.
+  await page.setViewportSize({ width: 3200, height: 720 });
   await showView(page, 'Explosives');
   await itemTable(page).getByRole('columnheader', { name: 'Unknown (Sound?)' }).hover();
   await expect(page.getByRole('tooltip').last()).toHaveText('Unknown (Sound?): purpose unknown; change with care. Class "Explosives", column 57 (BE) of the stats file; a whole number from 0 to 255.');

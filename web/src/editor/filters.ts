@@ -57,7 +57,7 @@ export function numberFilter(valueOf: (row: SheetRow) => number | null): Partial
       const value = p.data ? valueOf(p.data) : null;
       return value === null ? '' : String(value);
     },
-    filterParams: { trimInput: true, textMatcher: matchNumber, filterPlaceholder: '>100, 5-9' },
+    filterParams: { trimInput: true, textMatcher: matchNumber },
   };
 }
 
@@ -68,7 +68,6 @@ export function textFilter(): Partial<ColDef<SheetRow>> {
     filterParams: {
       trimInput: true,
       textMatcher: ({ value, filterText }: TextMatcherParams) => textPasses(String(value ?? ''), filterText ?? ''),
-      filterPlaceholder: 'has, or abc*',
     },
   };
 }
@@ -85,7 +84,9 @@ interface FilterModelEntry {
 export function filterSummary(api: () => GridApi<SheetRow> | null, search?: { words(): string; clear(): void }) {
   const text = element('span', {});
   const clear = element('button', { type: 'button', textContent: 'Clear filters' });
-  const line = element('p', { className: 'filter-summary', hidden: true }, text, ' ', clear);
+  // With no filter on, the line says what the filter row takes (and keeps the grid where it is).
+  const hint = element('span', { className: 'filter-hint' }, 'Filter under a heading: >100, <=5, 100-200, !=0 or a number; a text, or abc* for what starts with abc.');
+  const line = element('p', { className: 'filter-summary' }, hint, text, ' ', clear);
   line.setAttribute('role', 'status');
 
   const update = () => {
@@ -103,7 +104,8 @@ export function filterSummary(api: () => GridApi<SheetRow> | null, search?: { wo
       if (isNumber) parts.push(numberCondition(typed) ? `${heading} ${typed.replace(/\s+/g, '')}` : `${heading} “${typed}” (not a condition: type >100, <=5, 100-200, !=0 or a number)`);
       else parts.push(typed.endsWith('*') ? `${heading} starts with “${typed.slice(0, -1)}”` : `${heading} contains “${typed}”`);
     }
-    line.hidden = parts.length === 0;
+    hint.hidden = parts.length > 0;
+    text.hidden = clear.hidden = parts.length === 0;
     let total = 0;
     grid.forEachNode(() => ++total);
     text.textContent = parts.length === 0 ? '' : `Filtered by ${parts.join(', ')}: ${grid.getDisplayedRowCount()} of ${total} rows shown.`;
@@ -115,5 +117,6 @@ export function filterSummary(api: () => GridApi<SheetRow> | null, search?: { wo
     api()?.onFilterChanged();
     update();
   });
+  text.hidden = clear.hidden = true;
   return { element: line, update };
 }

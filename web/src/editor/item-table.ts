@@ -16,14 +16,19 @@ interface ClassView {
   /** The classes whose columns it shows; the rows are the items of the first, the view is named after it. */
   classes: number[];
   flags?: boolean;
+  /** Whether the fields of the record every item shares follow the class's own. */
+  shared?: boolean;
 }
 
+// The class of the record every item shares (Weight, Price and the like): its
+// fields stand in the views of the classes whose items have them, after their own.
+const sharedClass = 1;
 const classViews: ClassView[] = [
-  { classes: [0], flags: true },
-  { classes: [1] },
-  { classes: [2] },
-  { classes: [3] },
-  { classes: [4] },
+  { classes: [0], flags: true, shared: true },
+  { classes: [sharedClass] },
+  { classes: [2], shared: true },
+  { classes: [3], shared: true },
+  { classes: [4], shared: true },
   { classes: [5, 6] },
 ];
 const allColumns = 'All columns';
@@ -253,14 +258,15 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
       textColumn(3, 190, pinNames()),
     ];
     const classView = classViewOf(view);
-    const columns = session.layout.itemColumns.filter((c) =>
+    const own = session.layout.itemColumns.filter((c) =>
       classView
         ? classView.classes.includes(c.itemClass) || (classView.flags === true && c.attachmentKind >= 0)
         : c.column > 3,
     );
+    const shared = classView?.shared ? session.layout.itemColumns.filter((c) => c.itemClass === sharedClass && c.column > 6) : [];
     // The columns whose purpose nobody knows come last, behind those a modder looks for.
-    const known = columns.filter((c) => !isUnknown(session, c.column));
-    const unknown = columns.filter((c) => isUnknown(session, c.column));
+    const known = [...own, ...shared].filter((c) => !isUnknown(session, c.column));
+    const unknown = [...own, ...shared].filter((c) => isUnknown(session, c.column));
     return [
       ...fixed,
       ...[...known, ...unknown].map((c) => (c.column <= 6 ? textColumn(c.column, 220, false) : classColumn(c.column))),

@@ -12,6 +12,7 @@ import { timed } from '../timing';
 import { editorOf } from '../editor/session';
 import type { EditorSession, ImportOutcome } from '../editor/session';
 import { onSession } from '../editor';
+import { namedLine } from '../editor/changes';
 import { fileButton, sizeText } from './open';
 import { warningsOf } from './messages';
 
@@ -268,7 +269,7 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
     const item = element('li', { className: 'file-outcome' }, element('strong', {}, file.name), `: ${text}`);
     item.dataset.outcome = outcome;
     if (conflicts.length > 0) {
-      const list = element('ol', {}, ...conflicts.map((conflict) => element('li', {}, conflict)));
+      const list = element('ol', {}, ...conflicts.map((conflict) => element('li', {}, namedLine(editorOf(page), conflict))));
       list.setAttribute('aria-label', `Conflicts of ${file.name}`);
       item.append(list);
     }
