@@ -175,7 +175,8 @@ class ItemEditor {
   }
 
   // As setEdits, and how many of the file's item names differ from the
-  // game's, of how many compared: a file of another build, where most differ.
+  // game's, of how many compared: a file of another build, where most differ;
+  // and what the file tells of itself: cut, or shaped as another build's.
   val importStats(const val& bytes) {
     std::vector<uint8_t> text = copyFromJs(bytes);
     EditResult result =
@@ -183,6 +184,21 @@ class ItemEditor {
     val out = stateResult(result);
     out.set("namesDiffering", result.itemNames.differing);
     out.set("namesCompared", result.itemNames.compared);
+    out.set("namesFromAnotherBuild", result.itemNames.fromAnotherBuild());
+    const StatsFileFindings& found = result.statsFile;
+    val cut = val::null();
+    if (found.endsCut) {
+      cut = val::object();
+      cut.set("keyword", found.cutKeyword);
+      cut.set("row", found.cutRow);
+      cut.set("column", found.cutColumn);
+    }
+    out.set("endsCut", cut);
+    out.set("rowsMissing", found.rowsMissing);
+    out.set("itemRows", found.itemRows);
+    out.set("tableRows", found.tableRows);
+    out.set("madeOn", found.madeOn);
+    out.set("valuesCut", found.valuesCut);
     return out;
   }
 
@@ -249,8 +265,9 @@ class ItemEditor {
 
   // A changes file read against the current state: the edits of the cells
   // that apply it (the page makes them one step), or its conflicts, with the
-  // messages check prints for it. A file without a change list counts as a
-  // conflict, so that nothing of it is applied.
+  // messages check prints for it. A file without a change list or a change
+  // line, or a report not whole, counts as a conflict, so that nothing of it
+  // is applied.
   val readChangesFile(const val& bytes) const {
     std::vector<uint8_t> file = copyFromJs(bytes);
     ChangesFileReading reading =
@@ -258,10 +275,8 @@ class ItemEditor {
                         editor_.currentSheet);
     Console console;
     printChangesReading(reading, editor_.opened.record(), console);
-    if (!reading.hasChangeList) {
-      reading.conflicts.emplace_back(kChangesFileMessages.noChangeList);
-      reading.conflicts.back().pop_back();  // its line end
-    }
+    if (std::string error = readingError(reading); !error.empty())
+      reading.conflicts.push_back(std::move(error));
     val out = val::object();
     out.set("isChangesFile",
             isChangesFile({reinterpret_cast<const char*>(file.data()), file.size()}));

@@ -8,6 +8,8 @@ export interface Question {
   yes: string;
   /** The answer that leaves things as they are. */
   no: string;
+  /** What the question is about in detail, such as a list, under its text. */
+  details?: HTMLElement;
 }
 
 /** Asks, and tells whether the user chose `yes`. */
@@ -15,6 +17,7 @@ export function ask(question: Question): Promise<boolean> {
   const dialog = document.getElementById('question') as HTMLDialogElement;
   document.getElementById('question-heading')!.textContent = question.title;
   document.getElementById('question-text')!.textContent = question.text;
+  document.getElementById('question-details')!.replaceChildren(...(question.details ? [question.details] : []));
   document.getElementById('question-yes')!.textContent = question.yes;
   const no = document.getElementById('question-no')!;
   no.textContent = question.no;

@@ -44,6 +44,10 @@ test('download changes: the command line applies the file to the executable the 
   const changes = await downloadOf(page, 'Download changes');
   expect(changes.name).toBe('JA2-changes-2027-01-03.txt');
   await expect(page.locator('#changes-status')).toContainText('JA2-changes-2027-01-03.txt downloaded');
+  // Whole, as check's report is: it ends with the count of its lines.
+  const text = changes.bytes.toString('latin1');
+  const lines = text.slice(text.indexOf('\nChanges:\n') + 10).split('\n\n')[0].split('\n');
+  expect(text.endsWith(`\n\n${lines.length} values would change; nothing was saved.\n`)).toBe(true);
   const saved = await downloadOf(page, 'Save executable');
   const scratch = testInfo.outputPath('cli');
   fs.mkdirSync(scratch, { recursive: true });
@@ -126,5 +130,5 @@ test('a changes file dropped on the open game is applied, a stats file imported'
   await expect(outcomes(page)).toHaveText(['dropped.txt: applied: 1 line changed values. Undo takes it back.']);
   await expect(itemLines(page)).toHaveText([line]);
   await dropLooseFiles(page, [fixture('stats/gold-edited.txt')]);
-  await expect(page.locator('#import-status')).toHaveAttribute('data-outcome', 'read');
+  await expect(page.locator('#import-status')).toHaveAttribute('data-outcome', 'warned');
 });
