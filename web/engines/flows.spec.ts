@@ -142,7 +142,8 @@ test('a game opened, edited, pasted into, imported into, given a changes file, k
 
   // An import, then an edit, a paste and a changes file over it.
   await driver.setFiles('Import stats file', [fixture('stats/gold-edited.txt')]);
-  await expect.poll(() => driver.evaluate(() => document.getElementById('import-status')?.dataset.outcome, null)).toBe('read');
+  // The edited file carries a few warnings of its own: read, in amber.
+  await expect.poll(() => driver.evaluate(() => document.getElementById('import-status')?.dataset.outcome, null)).toBe('warned');
   await focusCell(driver, 3, 15);
   await driver.press('Enter');
   await driver.press('SelectAll');
