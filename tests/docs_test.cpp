@@ -511,7 +511,8 @@ TEST(Documentation, GuideExplainsEveryMessageTheToolPrints) {
   // lines are not found as print calls: its own list holds them all.
   const ChangeMessages& report = kChangeMessages;
   const char* reportLines[] = {
-      report.heading,           report.itemField,         report.tableEntry,
+      report.heading,           report.itemField,         report.itemText,
+      report.tableEntry,
       report.ammoName,          report.soundString,       report.attachmentAdded,
       report.attachmentRemoved, report.attachmentsReordered, report.noChange,
       report.oneChange,         report.changeCount,

@@ -8,6 +8,7 @@
 #include "editing/check.h"
 #include "image/executable_image.h"
 #include "statsfile/dump.h"
+#include "statsfile/name_saving.h"
 #include "statsfile/patch_messages.h"
 #include "statsfile/patch_reader.h"
 
@@ -71,6 +72,11 @@ int runCommandLine(int argc, const char* const* argv, RunState& state, Console& 
   }
 
   if (!loadDescriptionTables(state.record(), state.descriptions, console, state.faults)) return 1;
+  // One word after the command asks patch and check to save the names and
+  // descriptions too; anything else there is ignored, as it always was.
+  state.nameSaving.saves =
+      command != Command::Make && argc > 4 && std::string_view(argv[4]) == "--names";
+  if (state.nameSaving.saves) keepLoadedDescriptions(state);
 
   // A changes file is read by its own reader, with the same command words.
   TextFileLook look;
@@ -97,7 +103,7 @@ int runCommandLine(int argc, const char* const* argv, RunState& state, Console& 
                : 1;
   bool done = command == Command::Make ? dumpStats(textPath, executablePath, state, console)
               : look.held ? applyStatsFileBytes(look.bytes, state, console) &&
-                                saveImage(executablePath, state.image, console, state.faults)
+                                saveImageAndNames(executablePath, state, console)
                           : applyStatsFile(textPath, executablePath, state, console);
   if (!done) return 1;
   // dumpStats prints its own "Done!" once the file is written; the patch's

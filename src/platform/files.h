@@ -57,6 +57,9 @@ struct FaultPlan {
   bool shortWrite = false;            // with failing == Write: write half, then fail
   RunBuffer unallocated = RunBuffer::None;  // this buffer's allocation fails
   int signalWhileWriting = 0;  // a signal raised just before the new content is written
+  // Of several files saved together, only the one of this number (1 on, in
+  // the order they are saved) meets the faults above; 0: every file does.
+  int onlyFileOfSet = 0;
 };
 inline constexpr FaultPlan kNoFaults{};
 
@@ -112,6 +115,7 @@ struct FileReplacement {
   int permissions = -1;      // the bits the new file gets once written; -1: as created
   uint32_t heldSignals = 0;  // termination signals held back until the commit ends
   size_t unallocated = 0;    // after a failed commit: the bytes that could not be had
+  bool staged = false;       // the temporary file holds the new content, closed
 };
 
 // Checks that the file at `path` may be written (it is opened for writing,
@@ -135,6 +139,15 @@ bool prepareReplacement(const char* path, FileReplacement& replacement,
 bool commitReplacement(FileReplacement& replacement, std::span<const uint8_t> bytes);
 // Drops a prepared replacement, leaving the target unchanged.
 void abandonReplacement(FileReplacement& replacement);
+
+// For several files saved together, the commit in two steps, so that every
+// new content is whole on the disk before any file takes its place: first
+// the temporary file gets `bytes` whole (flushed where durable, its mode set)
+// and is closed; then commitReplacement, given the same bytes, only puts it
+// in the target's place. A replacement written in place has nothing to do
+// here: its write is the commit. On failure the temporary file is removed and
+// the target is as it was.
+bool stageReplacement(FileReplacement& replacement, std::span<const uint8_t> bytes);
 
 // For the platforms' writes in place: the target's old content, kept in
 // memory while it is written, to be put back should the write fail.

@@ -204,25 +204,32 @@ bool openForReplacement(const char* path, FileReplacement& replacement) {
 
 namespace {
 
-bool commitHeld(FileReplacement& replacement, std::span<const uint8_t> bytes) {
-  if (replacement.handle < 0) return false;
-  if (replacement.tempPath.empty()) return commitInPlace(replacement, bytes);
-
+// Writes the new content into the temporary file and closes it. The mode is
+// set after the last write, which would clear set-id bits, and before the
+// flush, so that it reaches the disk with the content.
+bool writeTemp(FileReplacement& replacement, std::span<const uint8_t> bytes) {
   const FaultPlan& faults = *replacement.faults;
   int fd = static_cast<int>(replacement.handle);
   replacement.handle = -1;
   const bool durable = replacement.durability == Durability::FlushedToDisk;
   size_t extent = 0;
-  // The mode is set after the last write, which would clear set-id bits, and
-  // before the flush, so that it reaches the disk with the content.
   bool written = writeWithFaults(fd, bytes, faults, extent) &&
                  (replacement.permissions < 0 ||
                   fchmod(fd, static_cast<mode_t>(replacement.permissions)) == 0) &&
                  (!durable || flushToDisk(fd, faults));
   bool closed = closeWithFaults(fd, faults);
+  if (written && closed) return true;
+  unlink(replacement.tempPath.c_str());
+  replacement.tempPath.clear();
+  return false;
+}
+
+// Puts the written temporary file in the target's place.
+bool moveTemp(FileReplacement& replacement, std::span<const uint8_t> bytes) {
+  const FaultPlan& faults = *replacement.faults;
   bool renamed = false;
   bool renameRefused = false;
-  if (written && closed && faults.failing != FileStep::Rename) {
+  if (faults.failing != FileStep::Rename) {
     renamed = rename(replacement.tempPath.c_str(), replacement.targetPath.c_str()) == 0;
     // A folder with the sticky bit lets only a file's owner replace it, even
     // where others may write it: then it is written in place.
@@ -238,8 +245,19 @@ bool commitHeld(FileReplacement& replacement, std::span<const uint8_t> bytes) {
     return commitInPlace(replacement, bytes);
   }
   replacement.tempPath.clear();
-  if (durable) flushFolder(folderOf(replacement.targetPath));
+  if (replacement.durability == Durability::FlushedToDisk)
+    flushFolder(folderOf(replacement.targetPath));
   return true;
+}
+
+bool commitHeld(FileReplacement& replacement, std::span<const uint8_t> bytes) {
+  if (replacement.staged) {
+    replacement.staged = false;
+    return moveTemp(replacement, bytes);
+  }
+  if (replacement.handle < 0) return false;
+  if (replacement.tempPath.empty()) return commitInPlace(replacement, bytes);
+  return writeTemp(replacement, bytes) && moveTemp(replacement, bytes);
 }
 
 }  // namespace
@@ -251,7 +269,17 @@ bool commitReplacement(FileReplacement& replacement, std::span<const uint8_t> by
   return committed;
 }
 
+bool stageReplacement(FileReplacement& replacement, std::span<const uint8_t> bytes) {
+  if (replacement.staged) return true;
+  if (replacement.handle < 0) return false;
+  if (replacement.tempPath.empty()) return true;  // in place: the commit writes
+  if (!writeTemp(replacement, bytes)) return false;
+  replacement.staged = true;
+  return true;
+}
+
 void abandonReplacement(FileReplacement& replacement) {
+  replacement.staged = false;
   if (replacement.handle >= 0) close(static_cast<int>(replacement.handle));
   replacement.handle = -1;
   if (!replacement.tempPath.empty()) unlink(replacement.tempPath.c_str());

@@ -147,6 +147,40 @@ TEST_F(ReplacementTest, AbandoningLeavesTheTargetAndNoTemporaryFile) {
   EXPECT_TRUE(untouched());
 }
 
+// Staged, the new content lies whole beside the target, which stays as it
+// was until the commit; abandoned then, nothing is left of it. A failing
+// step of the staging leaves the target and no temporary file.
+TEST_F(ReplacementTest, AStagedReplacementChangesNothingUntilItsCommit) {
+  for (bool committed : {true, false}) {
+    SCOPED_TRACE(committed ? "committed" : "abandoned");
+    FileReplacement replacement;
+    ASSERT_TRUE(prepareReplacement(target.c_str(), replacement));
+    ASSERT_TRUE(stageReplacement(replacement, after));
+    EXPECT_EQ(namesIn(temp.path()).size(), 2u);
+    EXPECT_EQ(readFileBytes(target), before);
+    EXPECT_EQ(readFileBytes(replacement.tempPath), after);
+    if (committed) {
+      EXPECT_TRUE(commitReplacement(replacement, after));
+      EXPECT_EQ(readFileBytes(target), after);
+      EXPECT_EQ(namesIn(temp.path()), entryNames);
+      ASSERT_TRUE(writeFileBytes(target, before));
+    } else {
+      abandonReplacement(replacement);
+      EXPECT_TRUE(untouched());
+    }
+  }
+  for (const StepFault& fault : kStepFaults) {
+    SCOPED_TRACE(fault.name);
+    FileReplacement replacement;
+    if (!prepareReplacement(target.c_str(), replacement, fault.faults)) continue;
+    bool staged = stageReplacement(replacement, after);
+    if (staged) {
+      EXPECT_FALSE(commitReplacement(replacement, after));
+    }
+    EXPECT_TRUE(untouched());
+  }
+}
+
 TEST_F(ReplacementTest, FollowsASymbolicLinkAndKeepsIt) {
   fs::path real = temp.path() / "real";
   fs::create_directory(real);

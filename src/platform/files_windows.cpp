@@ -339,21 +339,30 @@ bool openForReplacement(const char* path, FileReplacement& replacement) {
   return false;
 }
 
-bool commitReplacement(FileReplacement& replacement, std::span<const uint8_t> bytes) {
-  if (replacement.handle == -1) return false;
-  if (replacement.tempPath.empty()) return commitInPlace(replacement, bytes);
+namespace {
 
+// Writes the new content into the temporary file and closes it.
+bool writeTemp(FileReplacement& replacement, std::span<const uint8_t> bytes) {
   const FaultPlan& faults = *replacement.faults;
   HANDLE file = handleOf(replacement.handle);
   replacement.handle = -1;
   const bool durable = replacement.durability == Durability::FlushedToDisk;
   bool written = writeWithFaults(file, bytes, faults) && (!durable || flushToDisk(file, faults));
   bool closed = closeWithFaults(file, faults);
-  // One call that replaces an existing file (and, durable, returns once that
-  // is on disk).
+  if (written && closed) return true;
+  DeleteFileW(systemPath(replacement.tempPath.c_str()).c_str());
+  replacement.tempPath.clear();
+  return false;
+}
+
+// Puts the written temporary file in the target's place: one call that
+// replaces an existing file (and, durable, returns once that is on disk).
+bool moveTemp(FileReplacement& replacement, std::span<const uint8_t> bytes) {
+  const FaultPlan& faults = *replacement.faults;
+  const bool durable = replacement.durability == Durability::FlushedToDisk;
   bool moved = false;
   bool moveRefused = false;
-  if (written && closed && faults.failing != FileStep::Rename) {
+  if (faults.failing != FileStep::Rename) {
     moved = MoveFileExW(systemPath(replacement.tempPath.c_str()).c_str(),
                         systemPath(replacement.targetPath.c_str()).c_str(),
                         MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0));
@@ -372,7 +381,29 @@ bool commitReplacement(FileReplacement& replacement, std::span<const uint8_t> by
   return commitInPlace(replacement, bytes);
 }
 
+}  // namespace
+
+bool commitReplacement(FileReplacement& replacement, std::span<const uint8_t> bytes) {
+  if (replacement.staged) {
+    replacement.staged = false;
+    return moveTemp(replacement, bytes);
+  }
+  if (replacement.handle == -1) return false;
+  if (replacement.tempPath.empty()) return commitInPlace(replacement, bytes);
+  return writeTemp(replacement, bytes) && moveTemp(replacement, bytes);
+}
+
+bool stageReplacement(FileReplacement& replacement, std::span<const uint8_t> bytes) {
+  if (replacement.staged) return true;
+  if (replacement.handle == -1) return false;
+  if (replacement.tempPath.empty()) return true;  // in place: the commit writes
+  if (!writeTemp(replacement, bytes)) return false;
+  replacement.staged = true;
+  return true;
+}
+
 void abandonReplacement(FileReplacement& replacement) {
+  replacement.staged = false;
   if (replacement.handle != -1) CloseHandle(handleOf(replacement.handle));
   replacement.handle = -1;
   if (!replacement.tempPath.empty()) DeleteFileW(systemPath(replacement.tempPath.c_str()).c_str());

@@ -394,6 +394,9 @@ std::vector<uint8_t> makeSyntheticDescriptionFile(uint32_t seed, DescriptionFile
                         [&] { return ordinaryDescription(item, f, field.room, rng); });
       }
       storeDescription(bytes, item, field, slot, rng);
+      if (content.narrowCharacters && item != kWideCharacterItem)
+        for (int j = 0; j < field.room; ++j)
+          storeU8(bytes, static_cast<int64_t>(item) * kDescriptionRecordBytes + field.start + 2 * j + 1, 0);
     }
   }
   return file;

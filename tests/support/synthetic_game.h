@@ -24,7 +24,13 @@ struct SyntheticContent {
   bool unterminatedStrings = false;  // the strings listed below fill their room, no terminator
   bool separatorsInStrings = false;  // the strings listed below hold tab, quote, CR and LF
   bool plausibleNames = false;       // invented item names and descriptions, for the demo
+  // Every string's room with high bytes of 0, as the game's own files hold
+  // text, but those of kWideCharacterItem's strings.
+  bool narrowCharacters = false;
 };
+
+// With narrowCharacters: the item whose strings keep their non-zero high bytes.
+inline constexpr int kWideCharacterItem = 11;
 
 // Fixed places of the edge cases, the same for every seed.
 //
