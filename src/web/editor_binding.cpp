@@ -162,7 +162,7 @@ class ItemEditor {
     val out = val::object();
     out.set("accepted", entry.accepted);
     out.set("text", decodeGameText(editor_.charset, entry.text));
-    out.set("reason", entry.reason);
+    out.set("reason", entry.reasonInPlainWords());
     return out;
   }
 
@@ -313,7 +313,7 @@ class ItemEditor {
       CellEntry entry = checkCellEntry(cellType(editor_.currentSheet, row, column), editor_.charset,
                                        typedText(edit["text"]));
       if (!entry.accepted) {
-        refusal_ = entry.reason;
+        refusal_ = entry.reasonInPlainWords();
         return false;
       }
       out.push_back({row, column, std::move(entry.text)});
