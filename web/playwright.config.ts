@@ -17,6 +17,9 @@ export default defineConfig({
   fullyParallel: true,
   // A test that fails once in a while is a fault: it shows, it is not tried again.
   retries: 0,
+  // The states a test waits for come late on a loaded machine (opening a game
+  // reads, hashes and parses megabytes): a generous bound, never a sleep.
+  expect: { timeout: 15_000 * Number(process.env.TORVANE_CPU_THROTTLE ?? '1') },
   use: {
     browserName: 'chromium',
     headless: true,

@@ -193,7 +193,7 @@ test('keys and clicks sent before the grid has settled: the range follows every 
     await page.keyboard.press('Control+c');
     return page.evaluate(() => navigator.clipboard.readText());
   };
-  const size = itemTable(page).getByRole('status');
+  const size = itemTable(page).locator('.range-size');
   await reachCell(page, 3, 15);
   const target = await itemCellAt(page, 5, 14).boundingBox();
   const sequences: Array<{ name: string; send: () => Promise<void>; copy: string; size: string; inRange: number }> = [
@@ -243,7 +243,7 @@ test('ranges as in a spreadsheet: Shift+click stretches, Ctrl+click adds, Ctrl+A
   await context.grantPermissions(['clipboard-read', 'clipboard-write']);
   await openGame(page, game.name);
   const stats = new StatsFile(makeText());
-  const size = itemTable(page).getByRole('status');
+  const size = itemTable(page).locator('.range-size');
   const inRange = itemTable(page).locator('.cell-in-range');
   const copied = async () => {
     await page.keyboard.press('Control+c');
