@@ -143,6 +143,18 @@ test.describe('refusals give the tool\'s messages and nothing to save', () => {
   });
 });
 
+test('the page starts with nothing on the console: no error, no warning, no refusal of its own policy', async ({ page }) => {
+  const said: string[] = [];
+  page.on('console', (message) => {
+    if (message.type() === 'error' || message.type() === 'warning') said.push(`${message.type()}: ${message.text()}`);
+  });
+  page.on('pageerror', (error) => said.push(`uncaught: ${error.message}`));
+  await openPage(page);
+  await page.getByLabel('Choose game folder').setInputFiles(fixture('games/gold'));
+  await expect(page.locator('#game-status')).toContainText('V1.12 (JA2 Gold) version of executable detected');
+  expect(said).toEqual([]);
+});
+
 test('the page served by a static web server works as from the disk', async ({ page }, testInfo) => {
   const server = http.createServer((request, response) => {
     if (request.url !== '/index.html') {
