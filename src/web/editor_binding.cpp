@@ -264,7 +264,7 @@ class ItemEditor {
     }
     val out = val::object();
     out.set("isChangesFile",
-            isChangesFile({reinterpret_cast<const char*>(file.data()), file.size()}));
+            isChangesFileText({reinterpret_cast<const char*>(file.data()), file.size()}));
     val edits = val::array();
     for (const CellEdit& edit : reading.edits) edits.call<void>("push", editToJs(edit));
     out.set("edits", edits);

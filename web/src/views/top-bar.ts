@@ -207,9 +207,10 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
     }),
   );
 
-  async function importFile(file: File): Promise<void> {
+  /** Imports a stats file; whether it was read and taken. */
+  async function importFile(file: File): Promise<boolean> {
     const session = editorOf(page);
-    if (!session) return;
+    if (!session) return false;
     const bytes = new Uint8Array(await file.arrayBuffer());
     // A file whose item names mostly differ from the game's is asked about before it counts.
     const result = await session.importStats(file.name, bytes, async ({ namesDiffering, namesCompared }) =>
@@ -225,16 +226,17 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
     if (result.heldBack) {
       importResult.show('held back', `${file.name} was not imported: its names differ from your game's for ${result.namesDiffering} of ${result.namesCompared} items. Nothing changed.`);
       page.report({ step, ok: false, messages: result.messages, note: 'Not imported: it may come from another build.' });
-      return;
+      return false;
     }
     if (!result.ok) {
       const said = result.messages.trim().split('\n').filter(Boolean).pop() ?? '';
       importResult.show('refused', `${file.name} was not read, so nothing changed: the file is not a stats file of this tool, or is damaged (the tool says: ${said}).`);
       page.report({ step, ok: false, messages: result.messages });
-      return;
+      return false;
     }
     importResult.show('read', ...importSummary(session, file.name, result));
     page.report({ step, ok: true, messages: result.messages });
+    return true;
   }
   downloadChanges.addEventListener(
     'click',
@@ -281,6 +283,14 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
     for (const file of ordered) {
       const reading = session.readChangesFile(new Uint8Array(await file.arrayBuffer()));
       const step = `Apply changes file: ${file.name}`;
+      // What patch would read as a stats file is imported as one, or refused as patch refuses it.
+      if (!reading.isChangesFile) {
+        const read = await importFile(file);
+        outcomes.push(read
+          ? changesOutcome(file, 'applied', 'not a changes file: imported as a stats file, as patch reads it. Undo takes it back.')
+          : changesOutcome(file, 'conflicts', 'not a changes file, nor a stats file patch can read: nothing changed (see Messages).'));
+        continue;
+      }
       const made = reading.madeOn && reading.madeOn !== page.game!.label ? ` (made on ${reading.madeOn})` : '';
       const already = reading.alreadyApplied > 0 ? `; ${reading.alreadyApplied} already applied` : '';
       if (reading.conflicts.length > 0) {
