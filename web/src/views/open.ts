@@ -5,7 +5,8 @@
 import { element } from '../dom';
 import { addPicks, findGame, isTextFile, pickedFromDrop, pickedFromFolder, pickedFromInput } from '../game-files';
 import type { FoundGame, PickedFile } from '../game-files';
-import { forgetWork, keptWork } from '../kept-work';
+import { checkKeptWork, forgetWork, keptDay, keptWork, setWorkAside } from '../kept-work';
+import type { GameFiles } from '../core';
 import type { Page } from '../page';
 import { ask } from '../question';
 import { folderPicker } from '../save';
@@ -186,14 +187,29 @@ export function mountOpenPanel(section: HTMLElement, page: Page, onTextDrop: () 
       if (holder && holder !== document.body && holder.checkVisibility()) return;
       document.querySelector<HTMLElement>('[role=tab][aria-selected=true]')?.focus();
     });
-    await offerKeptWork(sha256);
+    await offerKeptWork(sha256, found.files);
   }
 
-  /** Work kept from an earlier visit on this very executable: restored if the user wants it. */
-  async function offerKeptWork(sha256: string): Promise<void> {
-    const kept = sha256 ? await keptWork(sha256) : undefined;
+  /**
+   * Work kept from an earlier visit on this very executable: checked first,
+   * then restored if the user wants it. A record that does not fit is set
+   * aside with a note; the count offered is the count a restore gives.
+   */
+  async function offerKeptWork(sha256: string, files: GameFiles): Promise<void> {
+    const stored = sha256 ? await keptWork(sha256) : undefined;
     const session = editorOf(page);
-    if (!kept || !session) return;
+    if (stored === undefined || stored === null || !session) return;
+    const checked = checkKeptWork(page.core, files, sha256, stored);
+    if (!checked.fits) {
+      await setWorkAside(sha256, stored);
+      const day = keptDay(stored);
+      const note = `${day ? `Unsaved work from ${day}` : 'Unsaved work kept in this browser'} could not be restored: it does not fit this executable.`;
+      setStatus('opened', `${gameStatus.textContent}\n${note}`);
+      page.notice(note);
+      page.report({ step: 'Restore unsaved work', ok: false, messages: '', note });
+      return;
+    }
+    const kept = checked.work;
     const when = new Date(kept.keptAt).toLocaleString();
     setBusy(false);
     const restore = await ask({

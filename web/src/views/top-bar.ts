@@ -58,6 +58,7 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
   const changesResult = resultBox('changes-status');
   const saveExecutable = element('button', { type: 'button', textContent: 'Save executable', className: 'primary', disabled: true });
   const saveResult = resultBox('save-status');
+  const noticeBox = resultBox('game-notice');
   const openAnother = element('button', { type: 'button', textContent: 'Open another game', className: 'link open-another' });
   const panelToggle = element('button', { type: 'button', textContent: 'Changes and messages', className: 'toggle', title: 'Show or hide the side panel' });
   panelToggle.setAttribute('aria-controls', sidePanel.id);
@@ -78,7 +79,7 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
     group('Save', saveExecutable),
   );
   // The outcomes take a row of their own under the buttons: they push the views down, never cover them.
-  const resultRow = element('div', { className: 'bar-results' }, importResult.box, changesResult.box, saveResult.box);
+  const resultRow = element('div', { className: 'bar-results' }, noticeBox.box, importResult.box, changesResult.box, saveResult.box);
   bar.append(actions, resultRow);
   tabRow.append(panelToggle);
   const results = [importResult, changesResult, saveResult];
@@ -126,19 +127,20 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
     const game = page.game;
     if (!game?.sha256) return;
     if (session.unsaved && session.changes.length > 0)
-      void keepWork(game.sha256, { keptAt: Date.now(), changeCount: session.changes.length, recipe: session.recipe });
+      void keepWork(game.sha256, { keptAt: Date.now(), changeCount: session.changes.length, sha256: game.sha256, recipe: session.recipe });
     else void forgetWork(game.sha256);
   }
 
   onSession(page, (session) => {
     showIdentity();
     showState();
-    results.forEach((result) => result.show(''));
+    [noticeBox, ...results].forEach((result) => result.show(''));
     session?.on('changes', () => {
       showState();
       keep(session);
     });
   });
+  page.on('notice', () => noticeBox.show('notice', ...page.notices.map((text) => element('p', {}, text))));
   page.on('import', () => {
     saveExecutable.disabled = page.imported === null;
   });
