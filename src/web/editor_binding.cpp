@@ -45,6 +45,9 @@ void appendCell(std::string& out, const std::string& text) {
 // three-byte form, to be named there, not mistaken for another character.
 std::string typedText(const val& text) { return utf8FromUtf16(text.as<std::u16string>()); }
 
+// The conflicts of a changes file that the page is given, of however many.
+constexpr size_t kShownConflicts = 100;
+
 class ItemEditor {
  public:
   // files: { executable, itemDescriptions, shopDescriptions }, a description
@@ -247,6 +250,13 @@ class ItemEditor {
     return bytesToJs(changesFileText(editor_.opened.record(), currentChanges(editor_)));
   }
 
+  // Whether a file is a changes file, told from its first block as check and
+  // patch tell it: only that block is copied.
+  bool isChangesFile(const val& bytes) const {
+    std::vector<uint8_t> start = copyFromJs(bytes.call<val>("subarray", 0, static_cast<double>(kTextFileLookBytes)));
+    return isChangesFileText({reinterpret_cast<const char*>(start.data()), start.size()});
+  }
+
   // A changes file read against the current state: the edits of the cells
   // that apply it (the page makes them one step), or its conflicts, with the
   // messages check prints for it. A file without a change list counts as a
@@ -256,6 +266,10 @@ class ItemEditor {
     ChangesFileReading reading =
         readChangesText({reinterpret_cast<const char*>(file.data()), file.size()},
                         editor_.currentSheet);
+    // A file of a million bad lines has as many conflicts: the page lists the
+    // first ones and the count, and applies nothing of it either way.
+    const size_t conflictCount = reading.conflicts.size();
+    if (reading.conflicts.size() > kShownConflicts) reading.conflicts.resize(kShownConflicts);
     Console console;
     printChangesReading(reading, editor_.opened.record(), console);
     if (!reading.hasChangeList) {
@@ -272,6 +286,7 @@ class ItemEditor {
     for (const std::string& conflict : reading.conflicts)
       conflicts.call<void>("push", decodeGameText(editor_.charset, conflict));
     out.set("conflicts", conflicts);
+    out.set("conflictCount", static_cast<double>(conflictCount + (reading.hasChangeList ? 0 : 1)));
     out.set("changing", reading.changing);
     out.set("alreadyApplied", reading.alreadyApplied);
     out.set("madeOn", decodeGameText(editor_.charset, reading.madeOn));
@@ -362,5 +377,6 @@ EMSCRIPTEN_BINDINGS(torvane_editor) {
       .function("executable", &torvane::ItemEditor::executable)
       .function("statsFile", &torvane::ItemEditor::statsFile)
       .function("changesFile", &torvane::ItemEditor::changesFile)
+      .function("isChangesFile", &torvane::ItemEditor::isChangesFile)
       .function("readChangesFile", &torvane::ItemEditor::readChangesFile);
 }

@@ -124,8 +124,11 @@ export interface ChangesFileReading {
   /** The cell edits that apply it, over the current state; apply them as one step. */
   edits: CellEdit[];
   /** One text per conflicting line ("Line 7: Item 12, column 15 (Damage) holds 27, not 25."),
-   * or why the file holds no change list; apply nothing of a file that has any. */
+   * or why the file holds no change list; apply nothing of a file that has any. The first
+   * hundred only, and only those among `messages`. */
   conflicts: string[];
+  /** How many there are in all. */
+  conflictCount: number;
   /** Lines whose old value the current state holds: they set their new one. */
   changing: number;
   /** Lines that need nothing: the current state holds their new value already. */
@@ -164,6 +167,8 @@ export interface ItemEditor {
   /** The current state's change list as a changes file (the build line, "Changes:" and the
    * change lines, in the game's code page), as `check` writes them. */
   changesFile(): Uint8Array;
+  /** Whether the file is a changes file, told from its first block as `check` and `patch` tell it. */
+  isChangesFile(bytes: Uint8Array): boolean;
   /** Reads a changes file against the current state, as `check` of it would. */
   readChangesFile(bytes: Uint8Array): ChangesFileReading;
   /** Frees the session's memory in the core. */

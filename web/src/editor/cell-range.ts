@@ -325,7 +325,7 @@ export class CellRange {
     let outside = 0;
     const single = block.length === 1 && block[0].length === 1;
     const height = single ? bounds.rows[1] - bounds.rows[0] + 1 : block.length;
-    const width = single ? bounds.columns.filter((c) => statsColumn(c.getColId()) !== null).length : Math.max(...block.map((r) => r.length));
+    const width = single ? bounds.columns.filter((c) => statsColumn(c.getColId()) !== null).length : block.reduce((widest, r) => Math.max(widest, r.length), 0);
     for (let r = 0; r < height; ++r) {
       const row = api.getDisplayedRowAtIndex(bounds.rows[0] + r)?.data;
       for (let c = 0; c < width; ++c) {

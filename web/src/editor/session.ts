@@ -167,7 +167,8 @@ export class EditorSession {
       wanted.push(checked.text);
     }
     const current = this.history[this.at];
-    const edits = current.edits.filter((e) => !cells.some((c) => c.row === e.row && c.column === e.column));
+    const set = new Set(cells.map((c) => `${c.row}:${c.column}`));
+    const edits = current.edits.filter((e) => !set.has(`${e.row}:${e.column}`));
     const result = this.run(() => this.editor.setEdits([...edits, ...cells]));
     if (result.outcome === 'failed') return `patch cannot read the stats file with this value: ${result.messages.trim()}`;
     if (result.outcome !== 'applied') return result.messages;
@@ -261,6 +262,11 @@ export class EditorSession {
   /** A changes file read against the current state: the edits that apply it, or its conflicts. */
   readChangesFile(bytes: Uint8Array): ChangesFileReading {
     return this.editor.readChangesFile(bytes);
+  }
+
+  /** Whether a file is a changes file (else `patch` reads it as a stats file). */
+  isChangesFile(bytes: Uint8Array): boolean {
+    return this.editor.isChangesFile(bytes);
   }
 
   /** What the imports and edits are called where the page names them. */

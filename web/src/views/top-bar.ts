@@ -13,7 +13,10 @@ import { editorOf } from '../editor/session';
 import type { EditorSession, ImportOutcome } from '../editor/session';
 import { onSession } from '../editor';
 import { fileButton, sizeText } from './open';
-import { warningsOf } from './messages';
+import { kListedWarnings, warningsOf } from './messages';
+
+/** The largest stats or changes file the page reads: far beyond any real one, well within the core's memory. */
+export const kLargestTextFile = 128 * 1024 * 1024;
 
 const plural = (count: number, one: string, many = `${one}s`) => `${count} ${count === 1 ? one : many}`;
 
@@ -181,7 +184,7 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
     if (warnings.length > 0) {
       const list = element('ol', { className: 'warnings' });
       list.setAttribute('aria-label', `Warnings of ${name}`);
-      for (const warning of warnings) {
+      for (const warning of warnings.slice(0, kListedWarnings)) {
         const place = placeOf(session, warning);
         const colon = warning.indexOf(':');
         const where = colon > 0 ? warning.slice(0, colon) : warning;
@@ -195,6 +198,8 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
         }
         list.append(item);
       }
+      if (warnings.length > kListedWarnings)
+        list.append(element('li', {}, `… and ${warnings.length - kListedWarnings} more (see Messages).`));
       content.push(list);
     }
     return content;
@@ -209,10 +214,23 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
     }),
   );
 
+  const tooLarge = (file: File) => file.size > kLargestTextFile;
+  const tooLargeReason = (file: File) =>
+    `it is ${sizeText(file.size)}, more than the page reads (${sizeText(kLargestTextFile)}); a stats file is a few hundred kilobytes, a changes file less.`;
+  function refuseTooLarge(file: File, step: string): void {
+    only(importResult);
+    importResult.show('refused', `${file.name} was not read, so nothing changed: ${tooLargeReason(file)}`);
+    page.report({ step: step === 'import' ? `Import stats file: ${file.name}` : step, ok: false, messages: '', note: tooLargeReason(file) });
+  }
+
   /** Imports a stats file; whether it was read and taken. */
   async function importFile(file: File): Promise<boolean> {
     const session = editorOf(page);
     if (!session) return false;
+    if (tooLarge(file)) {
+      refuseTooLarge(file, 'import');
+      return false;
+    }
     const bytes = new Uint8Array(await file.arrayBuffer());
     // A file whose item names mostly differ from the game's is asked about before it counts.
     const result = await session.importStats(file.name, bytes, async ({ namesDiffering, namesCompared }) =>
@@ -260,11 +278,13 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
   );
 
   /** One file's outcome, as its line in the list under the bar. */
-  function changesOutcome(file: File, outcome: string, text: string, conflicts: string[] = []): HTMLElement {
+  function changesOutcome(file: File, outcome: string, text: string, conflicts: string[] = [], conflictCount = conflicts.length): HTMLElement {
     const item = element('li', { className: 'file-outcome' }, element('strong', {}, file.name), `: ${text}`);
     item.dataset.outcome = outcome;
     if (conflicts.length > 0) {
-      const list = element('ol', {}, ...conflicts.map((conflict) => element('li', {}, conflict)));
+      const list = element('ol', {});
+      for (const conflict of conflicts) list.append(element('li', {}, conflict));
+      if (conflictCount > conflicts.length) list.append(element('li', { className: 'more' }, `… and ${conflictCount - conflicts.length} more.`));
       list.setAttribute('aria-label', `Conflicts of ${file.name}`);
       item.append(list);
     }
@@ -283,6 +303,11 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
     }
     const outcomes: HTMLElement[] = [];
     for (const file of ordered) {
+      if (tooLarge(file)) {
+        outcomes.push(changesOutcome(file, 'conflicts', `not read, so nothing changed: ${tooLargeReason(file)}`));
+        page.report({ step: `Apply changes file: ${file.name}`, ok: false, messages: '', note: tooLargeReason(file) });
+        continue;
+      }
       const reading = session.readChangesFile(new Uint8Array(await file.arrayBuffer()));
       const step = `Apply changes file: ${file.name}`;
       // What patch would read as a stats file is imported as one, or refused as patch refuses it.
@@ -295,8 +320,8 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
       }
       const made = reading.madeOn && reading.madeOn !== page.game!.label ? ` (made on ${reading.madeOn})` : '';
       const already = reading.alreadyApplied > 0 ? `; ${reading.alreadyApplied} already applied` : '';
-      if (reading.conflicts.length > 0) {
-        outcomes.push(changesOutcome(file, 'conflicts', `not applied, ${plural(reading.conflicts.length, 'conflict')}${made}:`, reading.conflicts));
+      if (reading.conflictCount > 0) {
+        outcomes.push(changesOutcome(file, 'conflicts', `not applied, ${plural(reading.conflictCount, 'conflict')}${made}:`, reading.conflicts, reading.conflictCount));
         page.report({ step, ok: false, messages: reading.messages, note: 'Not applied: it conflicts with the values as they are.' });
         continue;
       }
@@ -327,7 +352,11 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
     if (!session) return;
     const changesFiles: File[] = [];
     for (const picked of files) {
-      if (session.readChangesFile(new Uint8Array(await picked.file.arrayBuffer())).isChangesFile) changesFiles.push(picked.file);
+      if (tooLarge(picked.file)) {
+        refuseTooLarge(picked.file, 'import');
+        continue;
+      }
+      if (session.isChangesFile(new Uint8Array(await picked.file.slice(0, 64 * 1024).arrayBuffer()))) changesFiles.push(picked.file);
       else await importFile(picked.file);
     }
     await applyChangesFiles(changesFiles);
