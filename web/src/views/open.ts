@@ -9,7 +9,7 @@ import { checkKeptWork, forgetWork, keptDay, keptWork, setWorkAside } from '../k
 import type { GameFiles } from '../core';
 import type { Page } from '../page';
 import { ask } from '../question';
-import { folderPicker } from '../save';
+import { folderPicker, sha256Of } from '../save';
 import { timed } from '../timing';
 import { editorOf } from '../editor/session';
 
@@ -20,11 +20,6 @@ export function fileButton(label: string, id: string, properties: Partial<HTMLIn
   return { input, row: element('span', { className: 'file-button-box' }, input, face) };
 }
 
-async function sha256Of(bytes: Uint8Array): Promise<string> {
-  if (!crypto.subtle) return '';
-  const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes as Uint8Array<ArrayBuffer>));
-  return Array.from(digest, (byte) => byte.toString(16).padStart(2, '0')).join('');
-}
 
 export const sizeText = (bytes: number) =>
   bytes >= 1024 * 1024 ? `${(bytes / (1024 * 1024)).toFixed(1)} MB` : `${Math.ceil(bytes / 1024)} KB`;
@@ -173,7 +168,9 @@ export function mountOpenPanel(section: HTMLElement, page: Page, onTextDrop: () 
       size: executable.file.size,
       sha256,
       editor,
-      writeBack: executable.handle ? { handle: executable.handle } : null,
+      writeBack: executable.handle
+        ? { handle: executable.handle, size: executable.file.size, lastModified: executable.file.lastModified, sha256 }
+        : null,
     });
     // The tool's own detection line.
     setStatus('opened', `${messages.split('\n').find(Boolean) ?? ''}\nExecutable: ${executable.path}`);

@@ -5,7 +5,7 @@ import { element } from '../dom';
 import type { PickedFile } from '../game-files';
 import { forgetWork, keepWork } from '../kept-work';
 import type { CellPlace, Page } from '../page';
-import { ask } from '../question';
+import { ask, choose } from '../question';
 import { chooseOrder } from '../order';
 import { download, saveOver } from '../save';
 import { timed } from '../timing';
@@ -371,7 +371,21 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
       const name = game.executableName;
       only(saveResult);
       try {
-        const outcome = await saveOver(game.writeBack, imported.result.executable, name);
+        const outcome = await saveOver(game.writeBack, imported.result.executable, name, async () => {
+          const answer = await choose({
+            title: `${name} changed since you opened it.`,
+            text: `Another program wrote it after it was opened here (patch, or the game's updater, say). Saving over it loses what that program changed; a download leaves it as it is.`,
+            yes: 'Save anyway',
+            other: 'Save as a download',
+            no: 'Cancel',
+          });
+          return answer === 'yes' ? 'write' : answer === 'other' ? 'download' : 'cancel';
+        });
+        if (outcome === 'cancelled') {
+          saveResult.show('refused', `${name} was not saved: it changed since you opened it, and the file on disk is as it is now. Open it again to edit what it holds now.`);
+          page.report({ step: 'Save executable', ok: false, messages: '', note: saveResult.text.textContent! });
+          return;
+        }
         session?.markSaved();
         if (game.sha256) void forgetWork(game.sha256);
         showState();
