@@ -6,6 +6,7 @@
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,7 +65,11 @@ class ItemEditor {
               LoadOutcome::Loaded &&
           loadDescriptionTables(state.record(), descriptions, state.descriptions, console_,
                                 state.faults);
-    if (ok_) startEditing(editor_, std::move(state));
+    if (ok_) {
+      startEditing(editor_, std::move(state));
+      rebuildChanges_ = rebuildChanges(editor_);
+      for (const Change& change : rebuildChanges_) rebuilt_.push_back(changeLine(change));
+    }
   }
 
   bool ok() const { return ok_; }
@@ -221,8 +226,25 @@ class ItemEditor {
                         change.kind == ChangeKind::AttachmentRemoved;
       entry.set("attachmentItem", attachment ? change.attachmentItem : -1);
       entry.set("attachmentAdded", change.kind == ChangeKind::AttachmentAdded);
+      entry.set("rebuild", isRebuildLine(change));
       out.call<void>("push", entry);
     }
+    return out;
+  }
+
+  // What any save does to the opened attachment table by itself: the entries
+  // it drops (pairs no item can use) and whether it writes the same pairs in
+  // another order.
+  val rebuild() const {
+    int32_t dropped = 0;
+    bool reordered = false;
+    for (const Change& change : rebuildChanges_) {
+      dropped += change.kind == ChangeKind::AttachmentRemoved ? 1 : 0;
+      reordered = reordered || change.kind == ChangeKind::AttachmentsReordered;
+    }
+    val out = val::object();
+    out.set("dropped", dropped);
+    out.set("reordered", reordered);
     return out;
   }
 
@@ -246,8 +268,11 @@ class ItemEditor {
   val statsFile() const { return bytesToJs(currentStatsFile(editor_)); }
 
   // The current state's change list as a changes file, as check writes it.
+  // The rebuild's own lines are left out: applying the file makes them anyway.
   val changesFile() const {
-    return bytesToJs(changesFileText(editor_.opened.record(), currentChanges(editor_)));
+    std::vector<Change> changes = currentChanges(editor_);
+    std::erase_if(changes, [&](const Change& change) { return isRebuildLine(change); });
+    return bytesToJs(changesFileText(editor_.opened.record(), changes));
   }
 
   // Whether a file is a changes file, told from its first block as check and
@@ -349,10 +374,21 @@ class ItemEditor {
     return out;
   }
 
+  // Whether a change is one the rebuild of the opened table makes by itself.
+  bool isRebuildLine(const Change& change) const {
+    if (change.kind != ChangeKind::AttachmentRemoved && change.kind != ChangeKind::AttachmentAdded &&
+        change.kind != ChangeKind::AttachmentsReordered)
+      return false;
+    return std::find(rebuilt_.begin(), rebuilt_.end(), changeLine(change)) != rebuilt_.end();
+  }
+
   bool ok_ = false;
   Console console_;
   StatsEditor editor_;
   std::string refusal_;
+  // What a patch of the opened executable's own stats file changes, and its lines.
+  std::vector<Change> rebuildChanges_;
+  std::vector<std::string> rebuilt_;
 };
 
 }  // namespace
@@ -374,6 +410,7 @@ EMSCRIPTEN_BINDINGS(torvane_editor) {
       .function("edits", &torvane::ItemEditor::edits)
       .function("changes", &torvane::ItemEditor::changes)
       .function("attachmentUse", &torvane::ItemEditor::attachmentUse)
+      .function("rebuild", &torvane::ItemEditor::rebuild)
       .function("executable", &torvane::ItemEditor::executable)
       .function("statsFile", &torvane::ItemEditor::statsFile)
       .function("changesFile", &torvane::ItemEditor::changesFile)

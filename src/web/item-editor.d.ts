@@ -115,6 +115,9 @@ export interface ChangeEntry {
   attachmentItem: number;
   /** Whether that attachment was added (else taken away). */
   attachmentAdded: boolean;
+  /** Whether it is one of the lines the rebuild of the opened attachment table makes by
+   * itself, whatever was edited (an entry no item can use dropped, a new order). */
+  rebuild: boolean;
 }
 
 /** A changes file read against the editor's current state. */
@@ -158,6 +161,9 @@ export interface ItemEditor {
   /** The edits over the last base, as setEdits took them. */
   edits(): CellEdit[];
   changes(): ChangeEntry[];
+  /** What any save does by itself to the opened weapon attachment table, as `patch` does:
+   * the entries it drops (pairs no item can use), whether it writes the same pairs anew. */
+  rebuild(): { dropped: number; reordered: boolean };
   /** The pairs the weapon attachment table holds now, and the entries it has. */
   attachmentUse(): { used: number; capacity: number };
   /** The executable of the current state: what `patch` of its stats file writes. */
@@ -165,7 +171,8 @@ export interface ItemEditor {
   /** The stats file `make` writes for the current state. */
   statsFile(): Uint8Array;
   /** The current state's change list as a changes file (the build line, "Changes:" and the
-   * change lines, in the game's code page), as `check` writes them. */
+   * change lines, in the game's code page), as `check` writes them; the rebuild's own lines
+   * left out. */
   changesFile(): Uint8Array;
   /** Whether the file is a changes file, told from its first block as `check` and `patch` tell it. */
   isChangesFile(bytes: Uint8Array): boolean;

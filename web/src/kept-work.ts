@@ -105,7 +105,7 @@ export function checkKeptWork(core: TorvaneCore, files: GameFiles, sha256: strin
       if (editor.importStats(step.bytes).outcome !== 'applied') return { fits: false };
     }
     if (editor.setEdits(stored.recipe.edits).outcome !== 'applied') return { fits: false };
-    if (editor.changes().length !== stored.changeCount) return { fits: false };
+    if (editor.changes().filter((change) => !change.rebuild).length !== stored.changeCount) return { fits: false };
     return { fits: true, work: stored };
   } catch {
     return { fits: false };

@@ -273,6 +273,9 @@ for (const [width, height] of [[1366, 768], [390, 844]]) {
       for (const view of ['Weapons', 'All Items', 'All columns']) {
         await showView(page, view);
         await itemTable(page).screenshot({ path: testInfo.outputPath(`items-${view.replace(/\W+/g, '-').toLowerCase()}-${width}-${scheme}.png`) });
+        // The screenshot scrolls the table under the resting mouse: a heading's tooltip fading in is no state of the view.
+        await page.mouse.move(0, 0);
+        await expect(page.getByRole('tooltip')).toHaveCount(0);
         const results = await new AxeBuilder({ page }).include('section.item-table').analyze();
         expect(results.violations.map((v) => `${view}, ${scheme}: ${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`)).toEqual([]);
       }

@@ -115,7 +115,7 @@ test('kept work is checked before it is offered; what does not fit is set aside 
     await expect(status, what).toContainText('V1.12 (JA2 Gold) version of executable detected');
     if (record !== null) {
       await expect(status, what).toContainText(`${lead} could not be restored: it does not fit this executable.`);
-      await expect(page.locator('#game-notice'), what).toHaveText(`${lead} could not be restored: it does not fit this executable.`);
+      await expect(page.locator('#game-notice p').last(), what).toHaveText(`${lead} could not be restored: it does not fit this executable.`);
       await expect.poll(() => storedKeys(page), what).toEqual([`unsaved-work-set-aside:${goldSha256}`]);
       if (what === 'no recipe') await everyLook(page, testInfo, 'kept-work-set-aside');
     }
@@ -132,7 +132,7 @@ test('kept work is checked before it is offered; what does not fit is set aside 
   await expect(offer).toContainText(`${changeCount} value${changeCount === 1 ? '' : 's'} changed and not saved`);
   await expect(offer).not.toContainText('Invalid');
   await offer.getByRole('button', { name: 'Restore' }).click();
-  await expect(changeList(page)).toHaveCount(changeCount);
+  await expect(page.locator('#unsaved-count')).toHaveText(`${changeCount} unsaved`);
   const when = new Date(thirdOfJanuary).toLocaleString();
   await page.getByRole('button', { name: 'Changes and messages' }).isVisible();
   expect(await page.locator('#side-panel').textContent()).toContain(`${changeCount} change${changeCount === 1 ? '' : 's'} restored from ${when}.`);

@@ -7,7 +7,7 @@ import type { AddressInfo } from 'node:net';
 import { pathToFileURL } from 'node:url';
 import { expect, test as base } from '@playwright/test';
 import type { Page, TestInfo } from '@playwright/test';
-import { afterBanner, changeLines, expected, fixture, readManifest } from './fixtures';
+import { afterBanner, changeLines, expected, fixture, inPageOrder, readManifest } from './fixtures';
 import { paths } from './paths';
 
 const manifest = readManifest();
@@ -70,7 +70,8 @@ test.describe('a game folder of each build', () => {
         'Item 4, column 21 (Unknown): empty; the value was left unchanged.',
         'Attach 9999: no such row in its table; the row was ignored.',
       ]);
-      const changes = changeLines(new TextDecoder(game.label.endsWith('Russian') ? 'windows-1251' : 'windows-1252').decode(fs.readFileSync(expected(`${game.name}/check-output.txt`))));
+      const decode = (file: string) => changeLines(new TextDecoder(game.label.endsWith('Russian') ? 'windows-1251' : 'windows-1252').decode(fs.readFileSync(expected(`${game.name}/${file}`))));
+      const changes = inPageOrder(decode('check-output.txt'), decode('check-unedited.txt'));
       expect(changes.length).toBeGreaterThan(3);
       await expect(page.getByRole('list', { name: 'Changes' }).locator('.change-line')).toHaveText(changes);
       await snapshot(page, testInfo, 'imported');

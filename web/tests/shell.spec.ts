@@ -11,6 +11,7 @@ import {
   buildName,
   changeList,
   checkedLines,
+  modderCount,
   checklist,
   chooseFolder,
   downloadOf,
@@ -126,7 +127,7 @@ test.describe('work is never lost', () => {
     await chooseFolder(page, 'games/ub');
     const question = page.getByRole('dialog', { name: 'Open another game?' });
     await expect(question).toBeVisible();
-    await expect(question).toContainText(`JA2.exe has ${lines.length} changes not saved.`);
+    await expect(question).toContainText(`JA2.exe has ${modderCount('gold')} changes not saved.`);
     await everyLook(page, testInfo, 'question');
     await question.getByRole('button', { name: 'Keep editing JA2.exe' }).click();
     await expect(question).toBeHidden();
@@ -161,7 +162,7 @@ test.describe('work is never lost', () => {
     await openGold(page);
     await expect(page).toHaveTitle('JA2.exe — Torvane');
     await importEdited(page);
-    const count = checkedLines('gold').length;
+    const count = modderCount('gold');
     await expect(page).toHaveTitle(`• ${count} unsaved — Torvane`);
     await expect(page.locator('#unsaved-count')).toHaveText(`${count} unsaved`);
     await downloadOf(page, 'Download stats file');
@@ -210,7 +211,7 @@ test.describe('work is never lost', () => {
     await expect(page.locator('body[data-ready=true]')).toBeAttached();
     await chooseFolder(page, 'games/gold');
     const offer = page.getByRole('dialog', { name: 'Restore your unsaved work?' });
-    await expect(offer).toContainText(`${lines.length - 1} values changed and not saved`);
+    await expect(offer).toContainText(`${modderCount('gold') - 1} values changed and not saved`);
     await everyLook(page, testInfo, 'restore-offer');
     await offer.getByRole('button', { name: 'Restore' }).click();
     await expect(changeList(page)).toHaveText(lines.slice(1));
@@ -237,7 +238,7 @@ test.describe('imports', () => {
     await importEdited(page);
     const lines = checkedLines('gold');
     const status = page.locator('#import-status');
-    await expect(status).toContainText(`gold-edited.txt read: ${lines.length} values change, 3 warnings.`);
+    await expect(status).toContainText(`gold-edited.txt read: ${modderCount('gold')} values change, 3 warnings.`);
     const warnings = page.getByRole('list', { name: 'Warnings of gold-edited.txt' });
     await expect(warnings.getByRole('listitem')).toHaveText([
       'Item 3, column 16 (Prestige): not a whole number; the value was left unchanged.',

@@ -118,8 +118,19 @@ export class EditorSession {
     this.listeners.set(event, [...(this.listeners.get(event) ?? []), listener]);
   }
 
+  /** The changes of the modder's edits and imports, as `check` lists them. */
   get changes(): ChangeEntry[] {
-    return this.changeList;
+    return this.changeList.filter((change) => !change.rebuild);
+  }
+
+  /** The lines the rebuild of the opened attachment table adds to them by itself, as every save does. */
+  get rebuildChanges(): ChangeEntry[] {
+    return this.changeList.filter((change) => change.rebuild);
+  }
+
+  /** What any save does by itself to the opened attachment table. */
+  rebuild(): { dropped: number; reordered: boolean } {
+    return this.editor.rebuild();
   }
 
   get canUndo(): boolean {
@@ -208,9 +219,9 @@ export class EditorSession {
     const step = { name, bytes, editsBefore: current.edits };
     this.importsNow = [...this.importsNow, step];
     this.push({ imports: [...current.imports, step], edits: [] });
-    const linesBefore = new Set(this.changeList.map((change) => change.line));
+    const linesBefore = new Set(this.changes.map((change) => change.line));
     this.finish();
-    const valuesChanged = this.changeList.filter((change) => !linesBefore.has(change.line)).length;
+    const valuesChanged = this.changes.filter((change) => !linesBefore.has(change.line)).length;
     const replacedEdits = current.edits.filter((edit) => this.rows[edit.row].cells[edit.column - 1] !== edit.text);
     return { ok: true, messages, valuesChanged, replacedEdits, heldBack: false, ...counts };
   }
