@@ -14,7 +14,10 @@
 //     on, gives what the patch gave (weapon attachments as a set of pairs,
 //     see firstDifferenceHeld);
 //   - a file applied twice gives what it gave once, the second time with no
-//     line left to change.
+//     line left to change;
+//   - the order of the lines does not count: the file with its list backwards
+//     names a conflict when the file does, and else gives what the file gives;
+//   - a report cut anywhere before the end of its count line is never applied.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -105,6 +108,47 @@ bool namesAnAmmoNameWithAQuote(const std::vector<Change>& changes) {
   return false;
 }
 
+std::string_view trimmedLine(std::string_view line) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  while (!line.empty() && blank(line.front())) line.remove_prefix(1);
+  while (!line.empty() && blank(line.back())) line.remove_suffix(1);
+  return line;
+}
+
+// The file with the lines of its list, from the line after "Changes:" to the
+// count line or the end, in the other order, each ended by a line feed; ""
+// for a file whose lines cannot be told without decoding it (UTF-16) or
+// that has no list.
+std::string withListBackwards(std::string_view file) {
+  if (file.find('\0') != std::string_view::npos) return "";
+  std::vector<std::string_view> lines;
+  for (size_t at = 0; at < file.size();) {
+    size_t end = file.find('\n', at);
+    end = end == std::string_view::npos ? file.size() : end + 1;
+    lines.push_back(file.substr(at, end - at));
+    at = end;
+  }
+  // The heading: "Changes:" alone on its line, after a byte order mark on the first.
+  size_t first = 0;
+  for (; first < lines.size(); ++first) {
+    std::string_view line = lines[first];
+    if (first == 0 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
+    if (trimmedLine(line) == "Changes:") break;
+  }
+  if (first == lines.size()) return "";
+  size_t last = first + 1;
+  while (last < lines.size() && changeCountOf(trimmedLine(lines[last])) < 0) ++last;
+  std::string out;
+  auto add = [&out](std::string_view line) {
+    out += line;
+    if (!line.ends_with('\n')) out += '\n';
+  };
+  for (size_t i = 0; i <= first; ++i) add(lines[i]);
+  for (size_t i = last; i-- > first + 1;) add(lines[i]);
+  for (size_t i = last; i < lines.size(); ++i) add(lines[i]);
+  return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -150,11 +194,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                   differs, applied.image.data[differs], build.patched.state.image.data[differs],
                   file.c_str());
   }
+  // What the first time gave, for the file backwards.
+  static std::vector<uint8_t> first;
+  ConstBytes image = applied.image.bytes();
+  first.assign(image.begin(), image.end());
   if (once.outcome == ChangesOutcome::Applied) {
     // Once more, over what the first time gave.
-    static std::vector<uint8_t> first;
-    ConstBytes image = applied.image.bytes();
-    first.assign(image.begin(), image.end());
     applied.buckets = AttachmentBuckets{};
     ChangesResult twice = applyChecked(file, pristine, build.applied, build.patchable, first, messages);
     if (twice.outcome == ChangesOutcome::Conflicts || twice.outcome == ChangesOutcome::Failed)
@@ -166,6 +211,44 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                   applied.image.data[differs], first[differs]);
   }
   restore(build.applied, pristine, build.patchable);
-  if (madeByCheck) restore(build.patched, pristine, build.patchable);
+
+  const std::string backwards = withListBackwards(file);
+  if (!backwards.empty()) {
+    ChangesResult back =
+        applyChecked(backwards, pristine, build.applied, build.patchable, pristine.image.bytes(), messages);
+    if ((once.conflicts == 0) != (back.conflicts == 0))
+      fuzzFailure("a changes file names %d conflicts, its list backwards %d: %s\n%s", once.conflicts,
+                  back.conflicts, messages.c_str(), backwards.c_str());
+    if (once.conflicts == 0) {
+      if (back.outcome != once.outcome)
+        fuzzFailure("a changes file ends in \"%s\", its list backwards in \"%s\": %s\n%s",
+                    outcomeName(once.outcome), outcomeName(back.outcome), messages.c_str(),
+                    backwards.c_str());
+      size_t differs = firstDifferenceHeld(version, first, applied.image.bytes());
+      if (differs != std::string::npos)
+        fuzzFailure("a changes file gives byte 0x%zX as 0x%02X, its list backwards as 0x%02X:\n%s",
+                    differs, first[differs], applied.image.data[differs], backwards.c_str());
+    }
+    restore(build.applied, pristine, build.patchable);
+  }
+
+  if (madeByCheck) {
+    // check's report of the same list, cut before the end of its count line.
+    const std::string report = "\nTorvane fuzzing\n\n" + file;
+    size_t list = report.find("\nChanges:\n");
+    size_t end = report.rfind('.');
+    if (list != std::string::npos && end != std::string::npos && end > list) {
+      size_t pick = 0;
+      for (size_t i = 0; i < size; ++i) pick = pick * 31 + data[i];
+      size_t cut = list + 1 + pick % (end - list - 1);
+      ChangesResult cutShort = applyChecked(report.substr(0, cut), pristine, build.applied,
+                                            build.patchable, pristine.image.bytes(), messages);
+      if (cutShort.outcome == ChangesOutcome::Applied)
+        fuzzFailure("a report cut after %zu of its %zu bytes was applied: %s\n%s", cut,
+                    report.size(), messages.c_str(), report.substr(0, cut).c_str());
+      restore(build.applied, pristine, build.patchable);
+    }
+    restore(build.patched, pristine, build.patchable);
+  }
   return 0;
 }

@@ -73,6 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case TextEncoding::Utf16Le:
     case TextEncoding::Utf16Be:
       break;
+    case TextEncoding::Utf32Le:
+    case TextEncoding::Utf32Be:
+      if (!decoded.text.empty()) fuzzFailure("UTF-32 was read, not told");
+      break;
   }
   return 0;
 }

@@ -14,6 +14,7 @@
 #include <thread>
 #endif
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -253,7 +254,7 @@ TEST_F(ChangesFileTest, AModMadeOnAnotherBuildAppliesWhereTheOldValuesMatch) {
   EXPECT_EQ(applied.exitStatus, 0) << applied.output;
   EXPECT_TRUE(applied.output.starts_with(consoleText(
       readingStart(kV107) +
-      "\nThis file was made on V1.12 (JA2 Gold).\nChange lines: 1 to apply, ")))
+      "\nThis file was made on V1.12 (JA2 Gold).\n\nChange lines: 1 to apply, ")))
       << applied.output;
   EXPECT_TRUE(executable() == wanted);
 }
@@ -271,7 +272,8 @@ TEST_F(ChangesFileTest, BadFilesNameTheirLinesAndSaveNothing) {
       "Sound 5: \"a\" -> \"" + std::string(300, 'x') + "\"\n"
       "Weapon 3, column 2: 5 -> 7\n"
       "Tank 3, column 2: 5 -> 7\n"
-      "Attach 3, column 2: 5 ->\n";
+      "Attach 3, column 2: 5 ->\n"
+      "Attach 3, column 2: 4294967298 -> 7\n";
   ToolRun result = patchOrCheck(bad, "patch");
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.output,
@@ -285,8 +287,9 @@ TEST_F(ChangesFileTest, BadFilesNameTheirLinesAndSaveNothing) {
                 "\nWARNING:  Line 5: not a change line as check writes it.\n"
                 "\nWARNING:  Line 6: no change line begins with \"Tank\".\n"
                 "\nWARNING:  Line 7: not a change line as check writes it.\n"
+                "\nWARNING:  Line 8: 4294967298 is too large for a value\n"
                 "\nChange lines: 0 to apply, 0 already applied."
-                "\n6 lines conflict with this executable; nothing was saved.\n"));
+                "\n7 lines conflict with this executable; nothing was saved.\n"));
   EXPECT_TRUE(executable() == original_);
 
   struct Case {
@@ -295,8 +298,15 @@ TEST_F(ChangesFileTest, BadFilesNameTheirLinesAndSaveNothing) {
     int status;
   };
   const Case cases[] = {
-      {"Changes:\r\n", "\nThe file holds no change line; nothing was saved.\n", 0},
-      {"# only a comment\n#\n", "The file holds no line \"Changes:\", so no change list.\n", 1},
+      // Nothing is saved, so no status 0, which says the executable was written.
+      {"Changes:\r\n", "\nThe file holds no change line; nothing was saved.\n", 1},
+      // A file of comments alone is a changes file without a line.
+      {"# only a comment\n#\n", "\nThe file holds no change line; nothing was saved.\n", 1},
+      {"V1.12 (JA2 Gold) version of executable detected\n",
+       "The file holds no line \"Changes:\", so no change list.\n", 1},
+      {"V1.03 version of executable detected\n",
+       "\nThis file was made on V1.03.\nThe file holds no line \"Changes:\", so no change list.\n",
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -307,6 +317,121 @@ TEST_F(ChangesFileTest, BadFilesNameTheirLinesAndSaveNothing) {
     }
     EXPECT_TRUE(executable() == original_);
   }
+}
+
+// Lines are judged by the place they set: two cells on the same bytes set to
+// two values, or a `+` and a `-` line for one pair, conflict; the same value
+// from two lines is set once; a line for either cell sets both.
+TEST_F(ChangesFileTest, LinesOnOnePlaceConflictOrApplyOnce) {
+  writeGame(kGold);
+  Rows rows = rowsOf(stats_);
+  const std::string clip = cellOf(rows, "Item 118", 48);
+  ASSERT_EQ(cellOf(rows, "Item 161", 52), clip);  // one byte in this build
+  const std::string value = clip == "10" ? "11" : "10";
+  const std::string clipLine = "Item 118, column 48 (Clip Size): " + clip + " -> ";
+  const std::string armourLine = "Item 161, column 52 (Armour Durabilty): " + clip + " -> ";
+  std::string weapon;
+  for (int item = 0; item < 60 && weapon.empty(); ++item)
+    if (cellOf(rows, "Item " + std::to_string(item), kFirstAttachmentColumn) == "0")
+      weapon = std::to_string(item);
+  ASSERT_FALSE(weapon.empty());
+
+  ToolRun twoValues = patchOrCheck("Changes:\n" + clipLine + value + "\n" + armourLine + "20\n", "patch");
+  EXPECT_EQ(twoValues.exitStatus, 1);
+  EXPECT_NE(twoValues.output.find(consoleText(
+                "\nWARNING:  Line 3: Item 161, column 52 (Armour Durabilty) lies on the bytes of "
+                "Item 118, column 48 (Clip Size), which line 2 sets to another value.\n")),
+            std::string::npos)
+      << twoValues.output;
+  ToolRun pair = patchOrCheck("Changes:\nWeapon attachments: + Item " + weapon +
+                                  " with Item 207\nWeapon attachments: - Item " + weapon +
+                                  " with Item 207\n",
+                              "patch");
+  EXPECT_EQ(pair.exitStatus, 1);
+  EXPECT_NE(pair.output.find(consoleText("\nWARNING:  Line 3: Item " + weapon +
+                                         ", column 63 (Silencer) is set to another value by "
+                                         "line 2.\n")),
+            std::string::npos)
+      << pair.output;
+  EXPECT_TRUE(executable() == original_);
+
+  for (const std::string& mod : {"Changes:\n" + clipLine + value + "\n" + armourLine + value + "\n",
+                                 "Changes:\n" + clipLine + value + "\n",
+                                 "Changes:\n" + armourLine + value + "\n"}) {
+    SCOPED_TRACE(mod);
+    restore();
+    ToolRun applied = patchOrCheck(mod, "patch");
+    EXPECT_EQ(applied.exitStatus, 0) << applied.output;
+    Rows after = rowsOf(make());
+    EXPECT_EQ(cellOf(after, "Item 118", 48), value);
+    EXPECT_EQ(cellOf(after, "Item 161", 52), value);
+    ToolRun again = patchOrCheck(mod, "check");
+    EXPECT_EQ(again.exitStatus, 0) << again.output;
+    EXPECT_NE(again.output.find(consoleText("\nChange lines: 0 to apply, ")), std::string::npos)
+        << again.output;
+  }
+
+  // A flag column's heading as make writes it is the column's.
+  restore();
+  ToolRun flag = patchOrCheck("Changes:\nItem " + weapon + ", column 63 (Silencer?): 0 -> 1\n", "patch");
+  EXPECT_EQ(flag.exitStatus, 0) << flag.output;
+  EXPECT_EQ(cellOf(rows = rowsOf(make()), "Item " + weapon, kFirstAttachmentColumn), "1");
+}
+
+// A report is whole: it ends with its count line, and the count is that of
+// its lines. One cut anywhere before it, or whose count is not its own, saves
+// nothing; a file written by hand needs no count line.
+TEST_F(ChangesFileTest, AReportCutOrMiscountedSavesNothing) {
+  writeGame(kGold);
+  // As a patch leaves it, so that the report holds only the two lines.
+  ASSERT_EQ(patchOrCheck(stats_, "patch").exitStatus, 0);
+  original_ = executable();
+  Rows rows = rowsOf(stats_);
+  cellOf(rows, "Item 2", 15) = "30";
+  cellOf(rows, "Item 3", 15) = "31";
+  const std::string mod = modOf(textOf(rows));
+  const size_t count = mod.find("\n\n2 values would change; nothing was saved.\n");
+  ASSERT_NE(count, std::string::npos) << mod;
+  const size_t second = mod.rfind("\nItem 3, column 15 (Damage): ", count);
+  ASSERT_NE(second, std::string::npos) << mod;
+  // The line of the count, the file's first line being line 1.
+  const std::string countLine =
+      std::to_string(std::count(mod.begin(), mod.begin() + static_cast<long>(count) + 2, '\n') + 1);
+  const std::string cut =
+      "\nThe report ends before its count line: the file may be cut; nothing was saved.\n";
+  struct Case {
+    std::string text;
+    std::string ends;  // how the output ends
+  };
+  const Case cases[] = {
+      {mod.substr(0, count - 1), cut},  // inside its last line: "-> 3", meant "-> 31"
+      {mod.substr(0, count + 1), cut},
+      {mod.substr(0, count + 10),
+       "\nWARNING:  Line " + countLine + ": no change line begins with \"2\".\n" + cut},
+      // A line taken out by hand, its count left.
+      {mod.substr(0, second) + mod.substr(count),
+       "\nLine " + std::to_string(std::stoi(countLine) - 1) +
+           ": the count line counts 2 change lines, the list holds 1: the file may be cut or "
+           "edited; nothing was saved.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    for (const char* command : {"check", "patch"}) {
+      ToolRun run = patchOrCheck(c.text, command);
+      EXPECT_EQ(run.exitStatus, 1);
+      EXPECT_TRUE(run.output.ends_with(consoleText(c.ends))) << run.output;
+    }
+    EXPECT_TRUE(executable() == original_);
+  }
+  // The list alone, as a file written by hand: no count line needed.
+  const size_t list = mod.find("\nChanges:\n");
+  ToolRun byHand = patchOrCheck(mod.substr(list + 1, count + 1 - list - 1), "patch");
+  EXPECT_EQ(byHand.exitStatus, 0) << byHand.output;
+  ToolRun whole = patchOrCheck(mod, "patch");
+  EXPECT_EQ(whole.exitStatus, 0) << whole.output;
+  EXPECT_NE(whole.output.find(consoleText("\nChange lines: 0 to apply, 2 already applied.")),
+            std::string::npos)
+      << whole.output;
 }
 
 #if defined(__linux__)
@@ -377,8 +502,9 @@ TEST_F(ChangesFileTest, AHundredMegabytesOfLinesAreReadToTheLast) {
   EXPECT_EQ(result.output,
             consoleText(readingStart(kGold) + "\nWARNING:  Line " + std::to_string(count + 2) +
                         ": Item 12, column 15 (Damage) is set to another value by line 2.\n"
-                        "\nChange lines: " + std::to_string(count) + " to apply, 0 already "
-                        "applied.\n1 line conflicts with this executable; nothing was saved.\n"));
+                        "\nChange lines: 1 to apply, " + std::to_string(count - 1) +
+                        " already applied.\n1 line conflicts with this executable; nothing was "
+                        "saved.\n"));
   EXPECT_TRUE(executable() == original_);
 }
 

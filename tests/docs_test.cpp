@@ -527,7 +527,7 @@ TEST(Documentation, GuideExplainsEveryMessageTheToolPrints) {
       c.noChangeList, c.madeOn,   c.lineCounts,     c.noChangeLines, c.conflict,
       c.oneConflict,  c.conflictCount, c.holds,     c.unknownKeyword, c.unreadable,
       c.wrongHeading, c.noSuchRow, c.refused,       c.noAttachmentKind, c.setTwice,
-      c.notInCodePage,
+      c.notInCodePage, c.reportCut, c.countDiffers, c.tooLarge, c.sharedBytes,
   };
   static_assert(sizeof changesFileLines == sizeof(ChangesFileMessages),
                 "every message of a changes file is listed");

@@ -310,5 +310,46 @@ TEST_F(HostileConditionsTest, AMemoryLimitEndsInAnAllocationMessageAndNothingWri
 #endif
 }
 
+// Endless input ends within its limits: a device of zeros, one of random
+// bytes, and a pipe that never sends a line end, which the test feeds until
+// the tool closes it. Each run ends with status 1 and the executable as it was.
+TEST_F(HostileConditionsTest, EndlessInputEndsWithAnErrorAndNothingWritten) {
+  if (toolIsWindowsBuild()) GTEST_SKIP() << "devices and named pipes are POSIX paths";
+  const std::string lineTooLong =
+      ": a line is longer than 64 MiB, the most Torvane reads in one line!\n";
+  for (const char* device : {"/dev/zero", "/dev/urandom"}) {
+    SCOPED_TRACE(device);
+    ToolRun patched = run({"game.exe", device, "patch"});
+    EXPECT_EQ(patched.exitStatus, 1) << patched.output;
+    if (std::string_view(device) == "/dev/zero") {
+      EXPECT_TRUE(patched.output.ends_with(std::string("Error while reading /dev/zero") +
+                                           lineTooLong))
+          << patched.output;
+    }
+    EXPECT_EQ(readFileBytes(file("game.exe")), original_);
+  }
+  const fs::path pipe = file("endless.txt");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  // A write to a pipe its reader closed fails instead of ending the test.
+  struct sigaction ignore {}, previous {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &previous);
+  std::thread writer([&] {
+    int out = open(pipe.c_str(), O_WRONLY);
+    const std::string block(64 * 1024, 'x');
+    while (write(out, block.data(), block.size()) > 0) {
+    }
+    close(out);
+  });
+  // A pipe's bytes are held whole before they are read as a stats file.
+  ToolRun patched = run({"game.exe", "endless.txt", "patch"});
+  writer.join();
+  EXPECT_EQ(patched.exitStatus, 1) << patched.output;
+  EXPECT_TRUE(patched.output.ends_with("Error while reading the text file" + lineTooLong))
+      << patched.output;
+  sigaction(SIGPIPE, &previous, nullptr);
+  EXPECT_EQ(readFileBytes(file("game.exe")), original_);
+}
+
 }  // namespace
 }  // namespace torvane::testing

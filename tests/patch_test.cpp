@@ -391,8 +391,13 @@ TEST_F(PatchTest, PairsWhoseFlagTheFileDoesNotGiveAreKept) {
     std::string warnings;
     std::string dumpAfter;
   } cases[] = {
-      {"the heading line only", stats.substr(0, stats.find("\r\n") + 2), "", stats},
-      {"three weapon rows left out", withoutRows(stats, {"Item 10", "Item 13", "Item 16"}), "",
+      {"the heading line only", stats.substr(0, stats.find("\r\n") + 2),
+       "\nWARNING:  The file holds 0 of the game's 351 item rows and 0 of its 471 table rows: it "
+       "may be cut.\n",
+       stats},
+      {"three weapon rows left out", withoutRows(stats, {"Item 10", "Item 13", "Item 16"}),
+       "\nWARNING:  The file holds 348 of the game's 351 item rows and 471 of its 471 table rows: "
+       "it may be cut.\n",
        stats},
       {"a row that ends before its flags",
        withRow(stats, "Item 4",

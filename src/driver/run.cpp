@@ -79,7 +79,6 @@ int runCommandLine(int argc, const char* const* argv, RunState& state, Console& 
     if (command == Command::Check) return checkChangesFile(textPath, look, state, console) ? 0 : 1;
     switch (applyChangesFile(textPath, look, executablePath, state, console)) {
       case ChangesSave::Saved: console.print("\nDone!\n"); return 0;
-      case ChangesSave::NothingSaved: return 0;
       case ChangesSave::Failed: return 1;
     }
   }

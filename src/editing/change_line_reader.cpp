@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <string>
+#include <utility>
 
 #include "editing/stats_cells.h"
 #include "statsfile/stats_layout.h"
@@ -21,6 +22,7 @@ struct FormValues {
   int numberCount = 0;
   std::string texts[3];
   int textCount = 0;
+  std::string tooLarge;  // a number beyond 32 bits that ended the match
 };
 
 // The byte a name or code of kShownCharacters at `at` stands for, and how
@@ -64,22 +66,28 @@ bool readQuotedText(std::string_view line, size_t& at, std::string& text) {
   return false;
 }
 
-bool readNumber(std::string_view line, size_t& at, int32_t& value) {
+// A decimal number from `at`; false when none begins there, or when it is
+// beyond 32 bits, which `tooLarge` then holds as the line writes it.
+bool readNumber(std::string_view line, size_t& at, int32_t& value, std::string& tooLarge) {
   size_t start = at;
   bool negative = at < line.size() && line[at] == '-';
   if (negative) ++at;
   int64_t magnitude = 0;
   size_t digits = at;
-  while (at < line.size() && line[at] >= '0' && line[at] <= '9') {
-    magnitude = magnitude * 10 + (line[at++] - '0');
-    if (magnitude > int64_t{INT32_MAX} + 1) return false;
+  bool beyond = false;
+  for (; at < line.size() && line[at] >= '0' && line[at] <= '9'; ++at) {
+    if (!beyond) magnitude = magnitude * 10 + (line[at] - '0');
+    beyond = beyond || magnitude > int64_t{INT32_MAX} + 1;
   }
   if (at == digits) {
     at = start;
     return false;
   }
   int64_t signedValue = negative ? -magnitude : magnitude;
-  if (signedValue > INT32_MAX) return false;
+  if (beyond || signedValue > INT32_MAX) {
+    tooLarge.assign(line.substr(start, at - start));
+    return false;
+  }
   value = static_cast<int32_t>(signedValue);
   return true;
 }
@@ -101,7 +109,8 @@ bool matchForm(std::string_view format, std::string_view line, FormValues& value
     bool quoted = f > 0 && format[f - 1] == '"';
     f += 2;
     if (conversion == 'd') {
-      if (values.numberCount == 4 || !readNumber(line, at, values.numbers[values.numberCount++]))
+      if (values.numberCount == 4 ||
+          !readNumber(line, at, values.numbers[values.numberCount++], values.tooLarge))
         return false;
     } else {
       if (values.textCount == 3) return false;
@@ -156,6 +165,14 @@ bool beginsAChangeLine(std::string_view line) {
   return word == kSoundKeyword || word == kBurstKeyword;
 }
 
+// A flag column's heading as the heading line writes it ("Silencer?") is
+// the column's too.
+bool isColumnHeading(std::string_view heading, int32_t column, std::string_view own) {
+  if (heading == own) return true;
+  return itemColumnAttachmentKind(column) >= 0 && heading.size() == own.size() + 1 &&
+         heading.starts_with(own) && heading.back() == '?';
+}
+
 ReadLine readByForm(LineForm form, const FormValues& v) {
   ReadLine read;
   read.outcome = LineReading::Read;
@@ -172,7 +189,8 @@ ReadLine readByForm(LineForm form, const FormValues& v) {
       change.newValue = v.numbers[3];
       if (change.keyword == nullptr) return {};
       if (item) change.heading = itemColumnHeading(change.column);
-      if (form == LineForm::ItemField && *change.heading != '\0' && v.texts[0] != change.heading)
+      if (form == LineForm::ItemField && *change.heading != '\0' &&
+          !isColumnHeading(v.texts[0], change.column, change.heading))
         read.outcome = LineReading::WrongHeading;
       return read;
     }
@@ -213,32 +231,44 @@ ReadLine readByForm(LineForm form, const FormValues& v) {
 }
 
 // A count line's format without the empty line before it and its line end.
-bool matchesCountForm(const char* message, std::string_view line) {
+bool matchesCountForm(const char* message, std::string_view line, FormValues& values) {
   std::string_view format = message;
   while (!format.empty() && format.front() == '\n') format.remove_prefix(1);
   while (!format.empty() && format.back() == '\n') format.remove_suffix(1);
-  FormValues values;
   return matchForm(format, line, values);
 }
 
 }  // namespace
 
 ReadLine readChangeLine(std::string_view line) {
+  std::string tooLarge;
   for (const LineFormEntry& entry : kLineForms) {
     FormValues values;
-    if (!matchForm(entry.format, line, values)) continue;
+    if (!matchForm(entry.format, line, values)) {
+      if (tooLarge.empty()) tooLarge = std::move(values.tooLarge);
+      continue;
+    }
     ReadLine read = readByForm(entry.form, values);
     if (read.outcome != LineReading::Unreadable) return read;
   }
   ReadLine unread;
   unread.outcome = beginsAChangeLine(line) ? LineReading::Unreadable : LineReading::UnknownKeyword;
+  // A line of a form but for a number too large for any value.
+  if (unread.outcome == LineReading::Unreadable && !tooLarge.empty()) {
+    unread.outcome = LineReading::TooLarge;
+    unread.number = std::move(tooLarge);
+  }
   return unread;
 }
 
-bool isChangeCountLine(std::string_view line) {
-  return matchesCountForm(kChangeMessages.noChange, line) ||
-         matchesCountForm(kChangeMessages.oneChange, line) ||
-         matchesCountForm(kChangeMessages.changeCount, line);
+int changeCountOf(std::string_view line) {
+  FormValues values;
+  if (matchesCountForm(kChangeMessages.noChange, line, values)) return 0;
+  if (matchesCountForm(kChangeMessages.oneChange, line, values)) return 1;
+  values = {};
+  if (matchesCountForm(kChangeMessages.changeCount, line, values) && values.numbers[0] >= 0)
+    return values.numbers[0];
+  return -1;
 }
 
 }  // namespace torvane

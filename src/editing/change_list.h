@@ -85,21 +85,27 @@ std::string changePlace(const Change& change);
 enum class LineReading : uint8_t {
   Read,
   UnknownKeyword,  // its first word begins no change line
-  Unreadable,      // it begins as a change line but is none, or a number is beyond 32 bits
+  Unreadable,      // it begins as a change line but is none
+  TooLarge,        // it is a change line but for a number beyond 32 bits
   WrongHeading,    // an item column with another column's heading
 };
 struct ReadLine {
   LineReading outcome = LineReading::Unreadable;
-  Change change;  // Read and WrongHeading; the heading is the column's own
+  Change change;       // Read and WrongHeading; the heading is the column's own
+  std::string number;  // TooLarge: the number as the line writes it
 };
 
 // Reads one line, without its line end. A `<` that begins no name or code
 // of kShownCharacters stands for itself, as does any character beyond them.
-// An item line may leave out its heading ("Item 12, column 15: 25 -> 30").
+// An item line may leave out its heading ("Item 12, column 15: 25 -> 30");
+// a flag column's heading may be the column's as check or as make writes it
+// ("Silencer" or "Silencer?").
 ReadLine readChangeLine(std::string_view line);
 
-// Whether the line is the report's count line, which ends the list.
-bool isChangeCountLine(std::string_view line);
+// The count of the report's count line, which ends the list; -1 when the
+// line is none.
+int changeCountOf(std::string_view line);
+inline bool isChangeCountLine(std::string_view line) { return changeCountOf(line) >= 0; }
 
 // The whole report as the check command prints it: "\nChanges:\n", one line
 // per change, each ended by "\n", then the count line.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "image/executable_image.h"
@@ -55,6 +57,39 @@ struct LineCell {
   bool strings = false;  // the texts are strings, shown between quotes
 };
 
+// A number cell's value, from its text as make writes it.
+int32_t cellNumber(std::string_view text) {
+  WholeNumberText read = readWholeNumberText(text);
+  return static_cast<int32_t>(read.value);
+}
+
+// One unit of the place a line sets: a byte of the executable (the cells of
+// the item classes, whose records share bytes in some builds) or a whole
+// cell (any other, whose bytes no other cell shares; a pair's flag cell
+// takes its `+` and `-` lines), with what it holds now and what the line
+// gives it.
+struct PlaceUnit {
+  int64_t key = 0;  // the byte's image offset, or -1 less the cell's number in the text
+  std::string now;
+  std::string value;
+};
+
+// The first line that set a unit, and what it gave it.
+struct Claim {
+  int line = 0;
+  uint32_t place = 0;  // that line's place, in LineJudge::places_
+  std::string value;
+};
+
+// The bytes of a number of the field type, lowest first, as the executable
+// stores them.
+std::string fieldBytes(FieldType type, int32_t value) {
+  auto bits = static_cast<uint32_t>(value);
+  std::string bytes;
+  for (int i = 0; i < fieldWidth(type); ++i) bytes += static_cast<char>(bits >> (8 * i) & 0xFF);
+  return bytes;
+}
+
 class LineJudge {
  public:
   LineJudge(const SheetText& text, ChangesFileReading& reading) : text_(text), reading_(reading) {}
@@ -71,6 +106,9 @@ class LineJudge {
         return;
       }
       case LineReading::Unreadable: conflict(formatMessage(m.unreadable, lineNumber_)); return;
+      case LineReading::TooLarge:
+        conflict(formatMessage(m.tooLarge, lineNumber_, read.number.c_str()));
+        return;
       case LineReading::WrongHeading:
         conflict(formatMessage(m.wrongHeading, lineNumber_, read.change.column, read.change.heading));
         return;
@@ -78,25 +116,97 @@ class LineJudge {
     const Change& change = read.change;
     LineCell cell;
     if (!findCell(change, cell)) return;
+    // The place as the line begins, told once a message or a claim needs it.
+    std::string place;
+    auto placeText = [&]() -> const char* {
+      if (place.empty()) place = changePlace(change);
+      return place.c_str();
+    };
     CellType type = textCellType(text_, cell.row, cell.column);
     CellEntry entry = checkCellText(type, cell.newText);
-    if (!entry.accepted) {
-      conflict(formatMessage(m.refused, lineNumber_, changePlace(change).c_str(), entry.reason.c_str()));
+    // No cell holds what no cell can take (a quote in a name): a line that
+    // expects it conflicts as one that sets it does.
+    CellEntry expected = cell.strings ? checkCellText(type, cell.oldText) : entry;
+    if (!entry.accepted || !expected.accepted) {
+      const std::string& reason = entry.accepted ? expected.reason : entry.reason;
+      conflict(formatMessage(m.refused, lineNumber_, placeText(), reason.c_str()));
       return;
     }
     const std::string now = textCell(text_, cell.row, cell.column);
-    if (now == entry.text) {
+    placeUnits(change, cell, now, entry.text);
+    // Judged after the earlier lines: one that set these bytes otherwise names this one.
+    for (const PlaceUnit& unit : units_) {
+      auto claimed = claims_.find(unit.key);
+      if (claimed == claims_.end() || claimed->second.value == unit.value) continue;
+      const std::string& earlier = places_[claimed->second.place];
+      if (earlier == placeText())
+        conflict(formatMessage(m.setTwice, lineNumber_, placeText(), claimed->second.line));
+      else
+        conflict(formatMessage(m.sharedBytes, lineNumber_, placeText(), earlier.c_str(),
+                               claimed->second.line));
+      return;
+    }
+    // And against the executable as it is now, so that no order of the lines
+    // makes a line that expects another value good.
+    if (now != entry.text && now != cell.oldText) {
+      std::string found = cell.strings ? quotedText(now) : now;
+      std::string old = cell.strings ? quotedText(cell.oldText) : cell.oldText;
+      conflict(formatMessage(m.holds, lineNumber_, placeText(), found.c_str(), old.c_str()));
+      return;
+    }
+    // What the executable would hold after the earlier lines: their values
+    // where they set it, its own elsewhere.
+    bool held = true;
+    bool first = false;  // the first line on some unit, which a later one may name
+    const auto placeIndex = static_cast<uint32_t>(places_.size());
+    for (PlaceUnit& unit : units_) {
+      auto [claimed, added] = claims_.try_emplace(unit.key);
+      if (!added) continue;
+      held = held && unit.now == unit.value;
+      claimed->second = {lineNumber_, placeIndex, unit.value};
+      first = true;
+    }
+    if (first) places_.emplace_back(placeText());
+    if (held) {
       ++reading_.alreadyApplied;
       return;
     }
-    if (now != cell.oldText) {
-      std::string found = cell.strings ? quotedText(now) : now;
-      std::string expected = cell.strings ? quotedText(cell.oldText) : cell.oldText;
-      conflict(formatMessage(m.holds, lineNumber_, changePlace(change).c_str(), found.c_str(),
-                         expected.c_str()));
-      return;
+    for (const PlaceUnit& unit : units_)
+      if (unit.key >= 0) editedBytes_.emplace(unit.key, static_cast<uint8_t>(unit.value[0]));
+    editedCells_.insert(textCellIndex(text_, cell.row, cell.column));
+    reading_.edits.push_back({cell.row, cell.column, std::move(entry.text)});
+    ++reading_.changing;
+  }
+
+  // After the last line: every item class cell that lies on bytes the edits
+  // set is given the value they will hold, since the patch reader writes
+  // every cell and of two on the same bytes the one it reads last wins.
+  void finish() {
+    if (editedBytes_.empty()) return;
+    for (int32_t item = 0; item < kItemCount; ++item) {
+      int32_t row = textRowIndex(text_, kItemKeyword, item);
+      if (row < 0) continue;
+      for (size_t f = 0; f < kFieldWalk.size(); ++f) {
+        std::optional<int32_t> at = fieldPosition(text_.version, kFieldWalk[f], item);
+        FieldType type = kFieldWalk[f].fieldSlot().type;
+        if (!at) continue;
+        auto column = static_cast<int32_t>(kFirstClassColumn + f);
+        const std::string now = textCell(text_, row, column);
+        std::string bytes = fieldBytes(type, cellNumber(now));
+        bool shared = false;
+        for (size_t i = 0; i < bytes.size(); ++i) {
+          auto edited = editedBytes_.find(*at + static_cast<int64_t>(i));
+          if (edited == editedBytes_.end()) continue;
+          bytes[i] = static_cast<char>(edited->second);
+          shared = true;
+        }
+        if (!shared || editedCells_.contains(textCellIndex(text_, row, column))) continue;
+        uint32_t bits = 0;
+        for (size_t i = bytes.size(); i-- > 0;) bits = bits << 8 | static_cast<uint8_t>(bytes[i]);
+        std::string text = numberText(storedFieldValue(type, static_cast<int32_t>(bits)));
+        if (text != now) reading_.edits.push_back({row, column, std::move(text)});
+      }
     }
-    setCell(cell, std::move(entry.text), change);
   }
 
  private:
@@ -150,44 +260,47 @@ class LineJudge {
     return false;
   }
 
-  void setCell(const LineCell& cell, std::string text, const Change& change) {
-    // Each cell's setting line and edit, looked up by the cell's number.
-    if (setCells_.empty()) setCells_.resize(text_.cells.cellStarts.size());
-    SetCell& set = setCells_[static_cast<size_t>(textCellIndex(text_, cell.row, cell.column))];
-    if (set.line != 0) {
-      if (reading_.edits[set.edit].text != text) {
-        conflict(formatMessage(m.setTwice, lineNumber_, changePlace(change).c_str(), set.line));
+  // The units of the line's place into units_: the bytes of an item class
+  // cell, else the cell.
+  void placeUnits(const Change& change, const LineCell& cell, const std::string& now,
+                  const std::string& value) {
+    units_.clear();
+    int itemClass = change.kind == ChangeKind::ItemField ? itemColumnClass(cell.column) : -1;
+    if (itemClass >= 0) {
+      FieldRef field = kFieldWalk[static_cast<size_t>(cell.column - kFirstClassColumn)];
+      std::optional<int32_t> at = fieldPosition(text_.version, field, change.row);
+      if (at) {
+        FieldType type = field.fieldSlot().type;
+        const std::string nowBytes = fieldBytes(type, cellNumber(now));
+        const std::string valueBytes = fieldBytes(type, cellNumber(value));
+        for (size_t i = 0; i < valueBytes.size(); ++i)
+          units_.push_back({*at + static_cast<int64_t>(i), nowBytes.substr(i, 1), valueBytes.substr(i, 1)});
         return;
       }
-    } else {
-      set = {lineNumber_, static_cast<uint32_t>(reading_.edits.size())};
-      reading_.edits.push_back({cell.row, cell.column, std::move(text)});
     }
-    ++reading_.changing;
+    units_.push_back({-1 - textCellIndex(text_, cell.row, cell.column), now, value});
   }
 
   void conflict(std::string text) { reading_.conflicts.push_back(std::move(text)); }
 
-  struct SetCell {
-    int32_t line = 0;  // 0: no line sets the cell
-    uint32_t edit = 0;
-  };
-
   const SheetText& text_;
   ChangesFileReading& reading_;
   int lineNumber_ = 0;
-  std::vector<SetCell> setCells_;
+  std::vector<PlaceUnit> units_;
+  std::unordered_map<int64_t, Claim> claims_;
+  std::vector<std::string> places_;
+  std::unordered_map<int64_t, uint8_t> editedBytes_;
+  std::unordered_set<int64_t> editedCells_;
 };
 
-// The rest of an open file after what `text` holds already.
+// The rest of an open file after what `text` holds already, within the
+// limits of a text file: past one it stops, with the bytes that show it.
 bool readRest(InputFile& file, std::string& text) {
-  std::array<char, 64 * 1024> block;
-  bool failed = false;
-  for (;;) {
-    size_t count = readSome(file, block.data(), block.size(), failed);
-    text.append(block.data(), count);
-    if (count == 0 || failed) return !failed;
-  }
+  BoundedText rest;
+  rest.bytes = std::move(text);
+  readBoundedText(file, rest);
+  text = std::move(rest.bytes);
+  return !rest.failed;
 }
 
 // The changes file's bytes, after "\nConverting text file...": those held,
@@ -239,7 +352,7 @@ bool isChangesFile(std::string_view start) {
     if (end == std::string_view::npos) break;
     rest.remove_prefix(end + 1);
   }
-  // Comments alone: the changes reader tells that the list is missing.
+  // Comments alone: a changes file with no change line.
   return comments;
 }
 
@@ -288,6 +401,8 @@ ChangesFileReading readChangesText(std::string_view bytes, const SheetText& shee
   reading.edits.reserve(all.size() / 30);
   LineJudge judge(sheet, reading);
   int lineNumber = 0;
+  bool comments = false;    // before the list: a comment line
+  bool otherLine = false;   // before the list: a line that is neither empty nor a comment
   while (!text.empty()) {
     size_t lineStart = all.size() - text.size();
     size_t end = text.find('\n');
@@ -304,6 +419,12 @@ ChangesFileReading readChangesText(std::string_view bytes, const SheetText& shee
     if (!reading.hasChangeList) {
       // Before the list: the banner, messages and warnings of the run that
       // wrote it, of which only the build line counts.
+      if (line.starts_with('#')) {
+        comments = true;
+      } else if (!line.empty()) {
+        if (!otherLine) reading.report = line.starts_with(kReportStart);
+        otherLine = true;
+      }
       if (isChangesHeading(line)) reading.hasChangeList = true;
       else if (std::optional<std::string_view> label = buildLineLabel(line))
         reading.madeOn = *label;
@@ -311,19 +432,51 @@ ChangesFileReading readChangesText(std::string_view bytes, const SheetText& shee
     }
     if (line.empty() || line.front() == '#') continue;
     // The end of a report's list: its count line, which begins as no change line does.
-    if ((line.front() == 'N' || (line.front() >= '0' && line.front() <= '9')) &&
-        isChangeCountLine(line))
-      break;
+    if (line.front() == 'N' || (line.front() >= '0' && line.front() <= '9')) {
+      int counted = changeCountOf(line);
+      if (counted >= 0) {
+        reading.countLine = lineNumber;
+        reading.counted = counted;
+        break;
+      }
+    }
     if (missing != nullptr) {
       ++reading.lineCount;
-      reading.conflicts.push_back(formatMessage(m.notInCodePage, lineNumber,
-                                            static_cast<unsigned>(missing->character),
-                                            gameCharsetInfo(charset).name));
+      if (missing->invalidByte >= 0)
+        reading.conflicts.push_back(formatMessage(kPatchMessages.lineNotUtf8, lineNumber,
+                                                  missing->invalidByte,
+                                                  static_cast<long long>(missing->fileOffset)));
+      else
+        reading.conflicts.push_back(formatMessage(m.notInCodePage, lineNumber,
+                                                  static_cast<unsigned>(missing->character),
+                                                  gameCharsetInfo(charset).name));
       continue;
     }
     judge.judge(lineNumber, line);
   }
+  judge.finish();
+  // A file of comments alone is a changes file with no change line.
+  if (!reading.hasChangeList && comments && !otherLine) reading.hasChangeList = true;
   return reading;
+}
+
+namespace {
+
+// The error that keeps a reading's lines from being applied, with its line
+// ends; "" when there is none.
+std::string readingErrorMessage(const ChangesFileReading& reading) {
+  if (!reading.hasChangeList) return m.noChangeList;
+  if (reading.countLine == 0 && reading.report) return m.reportCut;
+  if (!reading.whole())
+    return formatMessage(m.countDiffers, reading.countLine, reading.counted, reading.lineCount);
+  if (reading.lineCount == 0) return m.noChangeLines;
+  return "";
+}
+
+}  // namespace
+
+std::string readingError(const ChangesFileReading& reading) {
+  return std::string(bare(readingErrorMessage(reading)));
 }
 
 void printChangesReading(const ChangesFileReading& reading, const VersionRecord& build,
@@ -332,22 +485,15 @@ void printChangesReading(const ChangesFileReading& reading, const VersionRecord&
   if (!reading.madeOn.empty() && reading.madeOn != build.label)
     console.printf(m.madeOn, reading.madeOn.c_str());
   for (const std::string& conflict : reading.conflicts) console.printf(m.conflict, conflict.c_str());
-  if (!reading.hasChangeList)
-    console.print(m.noChangeList);
-  else if (reading.lineCount == 0)
-    console.print(m.noChangeLines);
+  std::string error = readingErrorMessage(reading);
+  if (!error.empty())
+    console.print(error);
   else
     console.printf(m.lineCounts, reading.changing, reading.alreadyApplied);
 }
 
 std::string changesFileText(const VersionRecord& build, const std::vector<Change>& changes) {
-  std::string text = formatMessage(kVersionDetected, build.label);
-  text += kChangeMessages.heading;
-  for (const Change& change : changes) {
-    text += changeLine(change);
-    text += '\n';
-  }
-  return text;
+  return formatMessage(kVersionDetected, build.label) + changeReport(changes);
 }
 
 ChangesResult applyChangesText(std::string_view text, RunState& state, Console& console,
@@ -357,7 +503,7 @@ ChangesResult applyChangesText(std::string_view text, RunState& state, Console& 
   ChangesResult result;
   result.conflicts = static_cast<int>(reading.conflicts.size());
   printChangesReading(reading, state.record(), console);
-  if (!reading.hasChangeList) return result;
+  if (!reading.hasChangeList || !reading.whole()) return result;
   if (reading.lineCount == 0) {
     result.outcome = ChangesOutcome::NothingToDo;
     return result;
@@ -389,7 +535,7 @@ bool checkChangesFile(const char* textPath, const TextFileLook& look, RunState& 
   const std::vector<uint8_t> loaded(image.begin(), image.end());
   ChangesResult result = applyChangesText(text, state, console, AtConflicts::ApplyTheOthers);
   if (result.outcome == ChangesOutcome::Failed) return false;
-  if (result.outcome == ChangesOutcome::NothingToDo) return true;
+  if (result.outcome == ChangesOutcome::NothingToDo) return false;
   console.print(changeReport(listChanges(state.version, loaded, state.image.bytes())));
   if (result.outcome == ChangesOutcome::Applied) return true;
   printConflictCount(result.conflicts, console);
@@ -402,7 +548,7 @@ ChangesSave applyChangesFile(const char* textPath, const TextFileLook& look,
   if (!changesFileBytes(textPath, look, text, state.faults, console)) return ChangesSave::Failed;
   switch (applyChangesText(text, state, console).outcome) {
     case ChangesOutcome::Applied: break;
-    case ChangesOutcome::NothingToDo: return ChangesSave::NothingSaved;
+    case ChangesOutcome::NothingToDo:
     case ChangesOutcome::Conflicts:
     case ChangesOutcome::Failed: return ChangesSave::Failed;
   }

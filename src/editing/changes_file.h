@@ -32,8 +32,15 @@ namespace torvane {
 struct ChangesFileMessages {
   // ---- Errors (status 1, nothing saved) ----
   const char* noChangeList = "The file holds no line \"Changes:\", so no change list.\n";
+  // A file that begins as check's report but ends before its count line.
+  const char* reportCut =
+      "\nThe report ends before its count line: the file may be cut; nothing was saved.\n";
+  // The count line's line, its number, the change lines above it.
+  const char* countDiffers =
+      "\nLine %d: the count line counts %d change lines, the list holds %d: the file may be cut "
+      "or edited; nothing was saved.\n";
   // ---- Notes ----
-  const char* madeOn = "\nThis file was made on %s.";  // the label of its build line
+  const char* madeOn = "\nThis file was made on %s.\n";  // the label of its build line
   // Lines that set a value, lines whose new value the executable holds already.
   const char* lineCounts = "\nChange lines: %d to apply, %d already applied.";
   const char* noChangeLines = "\nThe file holds no change line; nothing was saved.\n";
@@ -47,6 +54,8 @@ struct ChangesFileMessages {
   const char* holds = "Line %d: %s holds %s, not %s.";
   const char* unknownKeyword = "Line %d: no change line begins with \"%s\".";
   const char* unreadable = "Line %d: not a change line as check writes it.";
+  // The number as the line writes it.
+  const char* tooLarge = "Line %d: %s is too large for a value";
   // The column, its heading.
   const char* wrongHeading = "Line %d: column %d of an item row is %s.";
   // The row keyword and number.
@@ -57,6 +66,9 @@ struct ChangesFileMessages {
   const char* noAttachmentKind = "Line %d: Item %d is none of the eight attachments.";
   // The place, the earlier line.
   const char* setTwice = "Line %d: %s is set to another value by line %d.";
+  // The place, the place of the earlier line that shares its bytes, that line.
+  const char* sharedBytes =
+      "Line %d: %s lies on the bytes of %s, which line %d sets to another value.";
   // The character's code, the code page's name.
   const char* notInCodePage = "Line %d: U+%04X is not in the game's code page (%s).";
 };
@@ -94,39 +106,59 @@ TextFileLook lookAtTextFile(const char* path, const FaultPlan& faults);
 // What the lines of a changes file do to the executable a sheet shows.
 struct ChangesFileReading {
   TextEncoding encoding = TextEncoding::CodePage;  // what the file was converted from
-  bool hasChangeList = false;  // the file holds its "Changes:" line
+  bool hasChangeList = false;  // the file holds its "Changes:" line, or comments alone
+  bool report = false;         // it begins as check's report, with the banner
+  int countLine = 0;           // the line of the count line that ends the list; 0: none
+  int counted = -1;            // the count line's number
   std::string madeOn;          // the label of its build line; "" without one
   int lineCount = 0;           // change lines, comments and blank lines not counted
-  int changing = 0;            // lines whose old value the executable holds
+  int changing = 0;            // lines that change what the executable holds
   int alreadyApplied = 0;      // lines that need nothing: the new value is held
-  std::vector<CellEdit> edits;         // the changing lines' cells, one edit per cell
+  // The changing lines' cells, one edit per cell, and the cells that share
+  // their bytes, given the value those bytes will hold.
+  std::vector<CellEdit> edits;
   std::vector<std::string> conflicts;  // the conflict texts, in line order
+
+  // Whether the file is whole: a report ends with its count line, and a count
+  // line counts the change lines above it.
+  bool whole() const {
+    return countLine == 0 ? !report : counted == lineCount;
+  }
 };
 
 // Reads a changes file's bytes (in the game's code page, or UTF-8 or UTF-16,
 // converted to it; LF or CR LF line ends) against `sheet`, the stats sheet of
 // the executable as it is now. A line holding a character the code page
-// lacks conflicts. Prints nothing.
+// lacks conflicts. Lines are judged by the place they set, not by its cell
+// (cells of some builds share bytes; a pair is its weapon's flag cell): a
+// line that an earlier line's value for the same bytes contradicts
+// conflicts, one that agrees with it is already applied, and every line
+// must hold for the executable as it is now; so what the lines do never
+// depends on their order unless a conflict is named. Prints nothing.
 ChangesFileReading readChangesText(std::string_view bytes, const StatsSheet& sheet);
 // The same against the stats text of the executable, as check and patch read it.
 ChangesFileReading readChangesText(std::string_view bytes, const SheetText& sheet);
 
+// Why the reading's lines may not be applied, without line ends: no change
+// list, a file not whole, or no change line; "" when they may.
+std::string readingError(const ChangesFileReading& reading);
+
 // Prints a reading as check and patch show it: the note of the encoding
 // converted from, the note of another build than `build`, every conflict as
 // a warning, then the count of lines, or that there is no change line or no
-// change list.
+// change list, or that the file is not whole.
 void printChangesReading(const ChangesFileReading& reading, const VersionRecord& build,
                          Console& console);
 
-// The changes file of a change list: the build line, "Changes:" and one line
-// per change, LF line ends, as check prints them.
+// The changes file of a change list: the build line, "Changes:", one line
+// per change and the count line, LF line ends, as check prints them.
 std::string changesFileText(const VersionRecord& build, const std::vector<Change>& changes);
 
 enum class ChangesOutcome : uint8_t {
   Applied,      // the image holds the result; the caller may save it
-  NothingToDo,  // no change line: the image is unchanged
+  NothingToDo,  // no change line: the image is unchanged, nothing may be saved
   Conflicts,    // a line conflicts: nothing may be saved
-  Failed,       // no change list, or the patch reader failed: nothing may be saved
+  Failed,       // no change list, a file not whole, or the patch reader failed: nothing may be saved
 };
 
 // What to do with the lines that do not conflict, when some line does.
@@ -152,15 +184,16 @@ void printConflictCount(int conflicts, Console& console);
 // The check command with a changes file: "\nConverting text file...", the
 // file read and applied in memory, then check's report of what it would
 // change and, when lines conflict, their count. False (status 1) when the
-// file cannot be read, holds no change list or conflicts.
+// file cannot be read, holds no change list or no change line, is not whole
+// or conflicts.
 bool checkChangesFile(const char* textPath, const TextFileLook& look, RunState& state,
                       Console& console);
 
-enum class ChangesSave : uint8_t { Saved, NothingSaved, Failed };
+enum class ChangesSave : uint8_t { Saved, Failed };
 
 // The patch command with a changes file: as check up to the report, then
-// the image saved over `executablePath` when no line conflicts. NothingSaved:
-// the file holds no change line, which is no error.
+// the image saved over `executablePath` when the file is whole, holds a
+// change line and no line conflicts.
 ChangesSave applyChangesFile(const char* textPath, const TextFileLook& look,
                              const char* executablePath, RunState& state, Console& console);
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -149,13 +150,22 @@ TEST(ChangeLines, WhatIsNoChangeLineIsToldApart) {
       {"Item 12, column 15 (Damage): 25 -> 30 ", LineReading::Unreadable},
       {"Item 12, column 15 (Damage): 25 ->", LineReading::Unreadable},
       {"Item 12, column 15 (Damage): 25", LineReading::Unreadable},
-      {"Item 12, column 15 (Damage): 2147483648 -> 1", LineReading::Unreadable},
+      {"Item 12, column 15 (Damage): 2147483648 -> 1", LineReading::TooLarge},
+      {"Item 4294967298, column 15: 1 -> 2", LineReading::TooLarge},
+      {"Attach 3, column 2: 5 -> -99999999999999999999", LineReading::TooLarge},
+      {"Attach 3, column 2 5 -> 4294967298", LineReading::Unreadable},
+      {"Item 5, column 63 (Silencer?): 0 -> 1", LineReading::Read},  // as make heads it
+      {"Item 5, column 63 (Silencer?!): 0 -> 1", LineReading::WrongHeading},
+      {"Item 5, column 15 (Damage?): 0 -> 1", LineReading::WrongHeading},
       {"Item 12, column 15 (Damage): -2147483648 -> 2147483647", LineReading::Read},
       {"Item 12, column 15 (Range): 25 -> 30", LineReading::WrongHeading},
       {"Item x, column 15 (Damage): 25 -> 30", LineReading::Unreadable},
       {"AmmoName 4, column 2: \"9mm\" -> \"9mm", LineReading::Unreadable},
       {"AmmoName 4: \"9mm\" -> \"9mm JHP\"", LineReading::Unreadable},
       {"Sound 5: \"a\" -> \"b\"\"", LineReading::Unreadable},
+      {"Sound 5: \"a\" ->", LineReading::Unreadable},
+      {"Burst 5: \"a\" ->", LineReading::Unreadable},
+      {"Burst 5, column 2: \"a\" -> \"b\"", LineReading::Unreadable},
       {"Attach 3, column 2: 5 -> 7", LineReading::Read},
       {"Attach 3: 5 -> 7", LineReading::Unreadable},
       {"Weapon attachments: + Item 5", LineReading::Unreadable},
@@ -169,10 +179,13 @@ TEST(ChangeLines, WhatIsNoChangeLineIsToldApart) {
     SCOPED_TRACE(std::string(c.line));
     EXPECT_EQ(readChangeLine(c.line).outcome, c.outcome);
   }
-  EXPECT_TRUE(isChangeCountLine("5 values would change; nothing was saved."));
-  EXPECT_TRUE(isChangeCountLine("1 value would change; nothing was saved."));
-  EXPECT_TRUE(isChangeCountLine("No value would change; nothing was saved."));
-  EXPECT_FALSE(isChangeCountLine("5 values would change."));
+  EXPECT_EQ(readChangeLine("Attach 3, column 2: 4294967298 -> 7").number, "4294967298");
+  EXPECT_EQ(changeCountOf("5 values would change; nothing was saved."), 5);
+  EXPECT_EQ(changeCountOf("1 value would change; nothing was saved."), 1);
+  EXPECT_EQ(changeCountOf("No value would change; nothing was saved."), 0);
+  EXPECT_EQ(changeCountOf("5 values would change."), -1);
+  EXPECT_EQ(changeCountOf("-5 values would change; nothing was saved."), -1);
+  EXPECT_EQ(changeCountOf("5 values would change; nothing was saved"), -1);
 }
 
 class ChangesFileTest : public ::testing::Test {
@@ -305,6 +318,200 @@ TEST_F(ChangesFileTest, EachLineAppliesIsAppliedAlreadyOrConflictsWithItsReason)
   }
 }
 
+// A value of an 8-bit field other than `value`, `step` further on.
+std::string byteAfter(const std::string& value, int step) {
+  return std::to_string((std::stoi(value) + step) % 256);
+}
+
+// Lines that set one place: the same cell, two cells on shared bytes, a
+// pair's `+` and `-` lines and its flag cell. Each file read in its order and
+// backwards names a conflict both times or neither, and then gives the same
+// cells.
+TEST_F(ChangesFileTest, LinesAreJudgedByThePlaceTheySetWhateverTheirOrder) {
+  const StatsSheet s = sheet();
+  const std::string damage = cell("Item 12", 15);
+  const std::string prestige = cell("Item 12", 16);
+  // In this build item 118's Clip Size is item 161's Armour Durabilty.
+  const std::string clip = cell("Item 118", 48);
+  ASSERT_EQ(cell("Item 161", 52), clip);
+  const std::string u = std::to_string(weaponWithFlag(3, "0"));  // no "Bipod", item 209
+  const std::string clipLine = "Item 118, column 48 (Clip Size): " + clip + " -> ";
+  const std::string armourLine = "Item 161, column 52 (Armour Durabilty): " + clip + " -> ";
+  const std::string damageLine = "Item 12, column 15 (Damage): ";
+  struct Case {
+    std::vector<std::string> lines;
+    std::string conflict;  // read in order: the one conflict, or ""
+    int changing;
+    int alreadyApplied;
+    std::vector<CellEdit> edits;  // in any order
+  };
+  const int32_t item12 = rowOf(s, "Item 12");
+  const int32_t item118 = rowOf(s, "Item 118");
+  const int32_t item161 = rowOf(s, "Item 161");
+  const int32_t weapon = rowOf(s, "Item " + u);
+  const Case cases[] = {
+      // A cell set, another cell, the first again to the same value.
+      {{damageLine + damage + " -> " + byteAfter(damage, 1),
+        "Item 12, column 16 (Prestige): " + prestige + " -> " + byteAfter(prestige, 1),
+        damageLine + damage + " -> " + byteAfter(damage, 1)},
+       "", 2, 1,
+       {{item12, 15, byteAfter(damage, 1)}, {item12, 16, byteAfter(prestige, 1)}}},
+      {{clipLine + byteAfter(clip, 1), armourLine + byteAfter(clip, 2)},
+       "Line 3: Item 161, column 52 (Armour Durabilty) lies on the bytes of Item 118, column 48 "
+       "(Clip Size), which line 2 sets to another value.", 0, 0, {}},
+      {{clipLine + byteAfter(clip, 1), armourLine + byteAfter(clip, 1)},
+       "", 1, 1,
+       {{item118, 48, byteAfter(clip, 1)}, {item161, 52, byteAfter(clip, 1)}}},
+      // One line: the other cell on its bytes is given the value too.
+      {{clipLine + byteAfter(clip, 1)},
+       "", 1, 0,
+       {{item118, 48, byteAfter(clip, 1)}, {item161, 52, byteAfter(clip, 1)}}},
+      {{armourLine + byteAfter(clip, 1)},
+       "", 1, 0,
+       {{item161, 52, byteAfter(clip, 1)}, {item118, 48, byteAfter(clip, 1)}}},
+      {{"Weapon attachments: + Item " + u + " with Item 209",
+        "Weapon attachments: - Item " + u + " with Item 209"},
+       "Line 3: Item " + u + ", column 66 (Bipod) is set to another value by line 2.", 0, 0, {}},
+      {{"Item " + u + ", column 66 (Bipod?): 0 -> 1", "Weapon attachments: + Item " + u + " with Item 209"},
+       "", 1, 1, {{weapon, 66, "1"}}},
+      // The same new value from another old one: wrong in any order.
+      {{damageLine + damage + " -> " + byteAfter(damage, 2),
+        damageLine + byteAfter(damage, 1) + " -> " + byteAfter(damage, 2)},
+       "Line 3: Item 12, column 15 (Damage) holds " + damage + ", not " + byteAfter(damage, 1) + ".",
+       0, 0, {}},
+      // A line that expects what the line before sets.
+      {{damageLine + damage + " -> " + byteAfter(damage, 1),
+        damageLine + byteAfter(damage, 1) + " -> " + byteAfter(damage, 2)},
+       "Line 3: Item 12, column 15 (Damage) is set to another value by line 2.", 0, 0, {}},
+  };
+  auto fileOf = [](std::vector<std::string> lines) {
+    std::string file = "Changes:\n";
+    for (const std::string& line : lines) file += line + "\n";
+    return file;
+  };
+  auto sorted = [](std::vector<CellEdit> edits) {
+    std::vector<std::string> texts;
+    for (const CellEdit& edit : edits)
+      texts.push_back(std::to_string(edit.row) + "/" + std::to_string(edit.column) + " " + edit.text);
+    std::sort(texts.begin(), texts.end());
+    return texts;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fileOf(c.lines));
+    ChangesFileReading reading = readChangesText(fileOf(c.lines), s);
+    if (c.conflict.empty()) {
+      EXPECT_TRUE(reading.conflicts.empty()) << reading.conflicts[0];
+      EXPECT_EQ(reading.changing, c.changing);
+      EXPECT_EQ(reading.alreadyApplied, c.alreadyApplied);
+      EXPECT_EQ(sorted(reading.edits), sorted(c.edits));
+    } else {
+      EXPECT_EQ(reading.conflicts, std::vector<std::string>{c.conflict});
+    }
+    std::vector<std::string> backwards(c.lines.rbegin(), c.lines.rend());
+    ChangesFileReading back = readChangesText(fileOf(backwards), s);
+    EXPECT_EQ(back.conflicts.empty(), c.conflict.empty());
+    if (c.conflict.empty()) {
+      EXPECT_EQ(sorted(back.edits), sorted(reading.edits));
+      EXPECT_EQ(back.changing, c.changing);
+    }
+  }
+}
+
+// A line on shared bytes applied: both cells show its value, and once more
+// it is already applied.
+TEST_F(ChangesFileTest, ALineOnSharedBytesSetsThemWhicheverCellItNames) {
+  const std::string clip = cell("Item 118", 48);
+  for (const char* place : {"Item 118, column 48 (Clip Size)", "Item 161, column 52 (Armour Durabilty)"}) {
+    SCOPED_TRACE(place);
+    load(kGold);
+    const std::string file = std::string("Changes:\n") + place + ": " + clip + " -> " + byteAfter(clip, 7) + "\n";
+    Console console;
+    ASSERT_EQ(applyChangesText(file, state_, console).outcome, ChangesOutcome::Applied)
+        << console.captured();
+    EXPECT_EQ(cell("Item 118", 48), byteAfter(clip, 7));
+    EXPECT_EQ(cell("Item 161", 52), byteAfter(clip, 7));
+    Console again;
+    ASSERT_EQ(applyChangesText(file, state_, again).outcome, ChangesOutcome::Applied);
+    EXPECT_TRUE(again.captured().starts_with("\nChange lines: 0 to apply, 1 already applied."))
+        << again.captured();
+  }
+}
+
+// No cell holds a double quote in an ammunition name, so a line may neither
+// set one nor expect one, even where the executable holds one.
+TEST_F(ChangesFileTest, ALineThatExpectsAQuoteInANameConflicts) {
+  {
+    StatsSheet s = sheet();
+    Console console;
+    // Two quotes in a row store one.
+    ASSERT_TRUE(applyStatsText(statsTextWithEdits(s, {{rowOf(s, "AmmoName 4"), 2, "9mm \"\"JHP\"\""}}),
+                               state_, console));
+  }
+  ASSERT_EQ(cell("AmmoName 4", 2), "9mm \"JHP\"");
+  const std::string quoteRefused =
+      "Line 2: AmmoName 4, column 2: holds a double quote, which the stats file cannot carry in "
+      "this string.";
+  for (const char* line : {"AmmoName 4, column 2: \"9mm \"\"JHP\"\"\" -> \"9mm\"",
+                           "AmmoName 4, column 2: \"9mm\" -> \"9mm \"\"JHP\"\"\""}) {
+    SCOPED_TRACE(line);
+    ChangesFileReading reading = readChangesText(std::string("Changes:\n") + line + "\n", sheet());
+    EXPECT_EQ(reading.conflicts, std::vector<std::string>{quoteRefused});
+    EXPECT_TRUE(reading.edits.empty());
+  }
+}
+
+// A report is whole when its list ends with its own count; a file written by
+// hand needs no count line, but one it has must be its own.
+TEST_F(ChangesFileTest, AReportIsWholeOnlyWithItsOwnCountLine) {
+  const std::string damage = cell("Item 12", 15);
+  const std::string banner = "\nTorvane V2.4 (Halvor's RMX ;-)\n\n";
+  const std::string list = "Changes:\nItem 12, column 15 (Damage): " + damage + " -> 9\n";
+  const std::string cut =
+      "\nThe report ends before its count line: the file may be cut; nothing was saved.\n";
+  struct Case {
+    std::string text;
+    bool whole;
+    std::string said;  // what the reading ends with
+  };
+  const Case cases[] = {
+      {banner + list + "\n1 value would change; nothing was saved.\n", true,
+       "\nChange lines: 1 to apply, 0 already applied."},
+      {banner + list, false, cut},
+      {banner + "# a comment first\n" + list, false, cut},
+      {banner + list + "\n1 value would change; nothing was sav", false,
+       "\nWARNING:  Line 7: no change line begins with \"1\".\n" + cut},
+      {banner + list + "\n2 values would change; nothing was saved.\n", false,
+       "\nLine 7: the count line counts 2 change lines, the list holds 1: the file may be cut or "
+       "edited; nothing was saved.\n"},
+      {banner + "Changes:\n\nNo value would change; nothing was saved.\n", true,
+       "\nThe file holds no change line; nothing was saved.\n"},
+      {list, true, "\nChange lines: 1 to apply, 0 already applied."},
+      {"# Torvane V2.4\n" + list, true, "\nChange lines: 1 to apply, 0 already applied."},
+      {list + "No value would change; nothing was saved.\n", false,
+       "\nLine 3: the count line counts 0 change lines, the list holds 1: the file may be cut or "
+       "edited; nothing was saved.\n"},
+  };
+  const ExecutableImage before = [&] {
+    ExecutableImage copy;
+    copyImage(state_.image, copy);
+    return copy;
+  }();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(readChangesText(c.text, sheet()).whole(), c.whole);
+    Console console;
+    ChangesResult result = applyChangesText(c.text, state_, console, AtConflicts::ApplyTheOthers);
+    EXPECT_TRUE(console.captured().starts_with(c.said) || console.captured().ends_with(c.said))
+        << console.captured();
+    if (!c.whole) {
+      EXPECT_EQ(result.outcome, ChangesOutcome::Failed);
+      EXPECT_EQ(std::memcmp(before.data.get(), state_.image.data.get(), before.size), 0);
+    }
+    copyImage(before, state_.image);
+    state_.buckets = AttachmentBuckets{};
+  }
+}
+
 // A check report with everything around its list: the banner, progress,
 // warnings, comments, blank lines and the count line, after which nothing counts.
 TEST_F(ChangesFileTest, AReportIsReadBetweenItsChangesLineAndItsCount) {
@@ -326,14 +533,17 @@ TEST_F(ChangesFileTest, AReportIsReadBetweenItsChangesLineAndItsCount) {
       "Item 12, column 15 (Damage): " + damage + " -> 9\n"
       "Item 12, column 15 (Damage): " + damage + " -> 8\n"
       "\n"
-      "3 values would change; nothing was saved.\n"
+      "4 values would change; nothing was saved.\n"
       "Item 13, column 15 (Damage): 1 -> 2\n";
   ChangesFileReading reading = readChangesText(text, sheet());
   EXPECT_TRUE(reading.hasChangeList);
+  EXPECT_TRUE(reading.report);
+  EXPECT_TRUE(reading.whole());
+  EXPECT_EQ(reading.countLine, 17);
   EXPECT_EQ(reading.madeOn, "V1.05 German");
   EXPECT_EQ(reading.lineCount, 4);
-  EXPECT_EQ(reading.changing, 2);  // the same line twice sets one cell
-  EXPECT_EQ(reading.alreadyApplied, 1);
+  EXPECT_EQ(reading.changing, 1);  // the same line again finds its value set
+  EXPECT_EQ(reading.alreadyApplied, 2);
   ASSERT_EQ(reading.edits.size(), 1u);
   EXPECT_EQ(reading.edits[0].text, "9");
   EXPECT_EQ(reading.conflicts,
@@ -343,9 +553,9 @@ TEST_F(ChangesFileTest, AReportIsReadBetweenItsChangesLineAndItsCount) {
   Console console;
   printChangesReading(reading, state_.record(), console);
   EXPECT_EQ(console.captured(),
-            "\nThis file was made on V1.05 German."
+            "\nThis file was made on V1.05 German.\n"
             "\nWARNING:  Line 15: Item 12, column 15 (Damage) is set to another value by line 10.\n"
-            "\nChange lines: 2 to apply, 1 already applied.");
+            "\nChange lines: 1 to apply, 2 already applied.");
 
   ChangesFileReading none = readChangesText("Torvane\nItem 12, column 15: 1 -> 2\n", sheet());
   EXPECT_FALSE(none.hasChangeList);
@@ -383,12 +593,17 @@ TEST_F(ChangesFileTest, FilesInUtf8AndUtf16AreReadInTheGamesCodePage) {
     ASSERT_EQ(reading.edits.size(), 2u);
     EXPECT_EQ(reading.edits[1].text, "Caf\xE9");
   }
+  // A character the code page lacks is named wherever it stands, the first
+  // of its line included: it is no unknown keyword.
   ChangesFileReading arrow = readChangesText(
       "Changes:\nSound 3: \"a\" -> \"\xE2\x86\x92\"\nItem 12, column 15 (Damage): " + damage +
-          " -> 9\n",
+          " -> 9\n\xE2\x86\x92Item 13, column 15 (Damage): 1 -> 2\n  \xD0\x96 x\n",
       s);
-  EXPECT_EQ(arrow.conflicts, std::vector<std::string>{
-                                 "Line 2: U+2192 is not in the game's code page (windows-1252)."});
+  EXPECT_EQ(arrow.conflicts,
+            (std::vector<std::string>{
+                "Line 2: U+2192 is not in the game's code page (windows-1252).",
+                "Line 4: U+2192 is not in the game's code page (windows-1252).",
+                "Line 5: U+0416 is not in the game's code page (windows-1252)."}));
   EXPECT_EQ(arrow.changing, 1);
   Console console;
   printChangesReading(arrow, state_.record(), console);
@@ -420,12 +635,17 @@ TEST_F(ChangesFileTest, ApplyingPrintsTheReadingThenWhatThePatchAndTheRebuildPri
             "\n1 line conflicts with this executable; nothing was saved.\n");
   EXPECT_TRUE(same());
 
-  Console empty;
-  EXPECT_EQ(applyChangesText("Changes:\n# nothing yet\n", state_, empty).outcome,
-            ChangesOutcome::NothingToDo);
-  EXPECT_EQ(empty.captured(), "\nThe file holds no change line; nothing was saved.\n");
+  // No change line, or comments alone, which are a changes file too.
+  for (const char* text : {"Changes:\n# nothing yet\n", "# nothing yet\n"}) {
+    Console empty;
+    EXPECT_EQ(applyChangesText(text, state_, empty).outcome, ChangesOutcome::NothingToDo);
+    EXPECT_EQ(empty.captured(), "\nThe file holds no change line; nothing was saved.\n");
+  }
   Console missing;
-  EXPECT_EQ(applyChangesText("# nothing yet\n", state_, missing).outcome, ChangesOutcome::Failed);
+  EXPECT_EQ(applyChangesText("V1.12 (JA2 Gold) version of executable detected\n# nothing yet\n",
+                             state_, missing)
+                .outcome,
+            ChangesOutcome::Failed);
   EXPECT_EQ(missing.captured(), "The file holds no line \"Changes:\", so no change list.\n");
   EXPECT_TRUE(same());
 

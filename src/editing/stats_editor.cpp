@@ -131,6 +131,7 @@ EditResult importStatsText(StatsEditor& editor, std::string_view text) {
   prepareScratch(editor, editor.current.image);
   bool read = applyStatsFileBytes(text, editor.scratch, console);
   result.itemNames = editor.scratch.itemNames;
+  result.statsFile = editor.scratch.statsFile;
   if (!read) {
     result.outcome = EditOutcome::Failed;
     result.messages = console.captured();

@@ -56,6 +56,7 @@ struct EditResult {
   EditOutcome outcome = EditOutcome::Applied;
   std::string messages;  // what the patch reader and the rebuild printed
   NameComparison itemNames;  // an import's item names against the game's
+  StatsFileFindings statsFile;  // what an imported file tells of itself
 };
 
 // Replaces the edits over the last base. Edits equal to the base's cell are

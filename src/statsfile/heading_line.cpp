@@ -70,7 +70,8 @@ const ClassColumns* readHeadingLine(TextSource& source, Console& console) {
   for (;;) {
     int c = source.get();
     if (c == TextSource::kEnd) {
-      console.print(kPatchMessages.headingsUnreadable);
+      // A line past its limit is told by the caller, as such.
+      if (source.limitPassed() == TextLimit::None) console.print(kPatchMessages.headingsUnreadable);
       return nullptr;
     }
     if (c == '\n') break;

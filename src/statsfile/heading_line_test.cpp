@@ -41,7 +41,7 @@ TEST_F(PatchReaderTest, TheHeadingLineTabCountPicksTheLayoutOrEndsTheParse) {
     std::string heading = "x\r" + std::string(static_cast<size_t>(c.tabs), '\t') + "\"y\"\n";
     ParseOutcome outcome = parse(heading + "Burst 2\tnew");
     EXPECT_EQ(outcome, c.completes ? ParseOutcome::Completed : ParseOutcome::Failed);
-    EXPECT_EQ(output(), c.messages + (c.completes ? kPatchMessages.descriptionsNotSaved : ""));
+    EXPECT_EQ(rowMessages(), c.messages + (c.completes ? kPatchMessages.descriptionsNotSaved : ""));
     EXPECT_EQ(burstOf(state_, 2) == "new", c.completes);
   }
 }
@@ -85,7 +85,7 @@ TEST_F(PatchReaderTest, OlderLayoutsPutEveryValueIntoTheSameField) {
 
       original.restoreInto(state_);
       ASSERT_EQ(parse(inOlderLayout(current, tabs)), ParseOutcome::Completed);
-      EXPECT_EQ(output(), "\nWARNING:  Older version datafile detected!  (" + std::to_string(tabs) +
+      EXPECT_EQ(rowMessages(), "\nWARNING:  Older version datafile detected!  (" + std::to_string(tabs) +
                               " Headings) (Converting...)\n" + kPatchMessages.descriptionsNotSaved);
       EXPECT_TRUE(Snapshot(state_) == expected);
       for (int k = 0; k < kAttachmentKindCount; ++k)

@@ -156,9 +156,12 @@ void readItemRow(StatsRow& row, const ClassColumns& layout) {
   row.passOverOneCharacter();
   int column = kFirstValueColumn;
   FieldEnd lastTextEnd = FieldEnd::Tab;
+  int shopNotApplicable = 0;  // of the two shop columns, those that read "n/a"
   for (const ItemTextField& field : kItemTextFields) {
     TextBuffer text(field.field.room);
     lastTextEnd = readItemText(row.source, text);
+    row.reachColumn(column, lastTextEnd == FieldEnd::FileEnds && text.text().empty());
+    if (field.shop && text.text() == kNotApplicable) ++shopNotApplicable;
     DescriptionTables& tables = row.state.descriptions;
     DescriptionTable* table =
         !field.shop ? &tables.items : (tables.hasShop() ? &tables.shop : nullptr);
@@ -170,6 +173,12 @@ void readItemRow(StatsRow& row, const ClassColumns& layout) {
     }
     if (lastTextEnd == FieldEnd::FileEnds) return;
     ++column;
+  }
+  // The first row of each item tells whether the file has the game's shop texts.
+  if (row.applies && row.tally != nullptr && !row.tally->shopSeen[static_cast<size_t>(row.number)]) {
+    row.tally->shopSeen[static_cast<size_t>(row.number)] = true;
+    ++row.tally->shopRows;
+    if (shopNotApplicable == 2) ++row.tally->shopNotApplicable;
   }
   // The last text field took its tab, unless a zero byte ended it: then the
   // tab still stands before the first class column, as its separator.

@@ -14,6 +14,15 @@ struct PatchMessages {
   const char* wrongHeadingCountLine3 = "use MAKE to create a new textfile.  See documentation.\n";
   const char* unknownKeyword = "Error while parsing! (%s)\n";  // the word read
   const char* readError = "Error while reading %s!\n";         // the text file's path
+  // The text file's path and the limit, in MiB.
+  const char* lineTooLong =
+      "Error while reading %s: a line is longer than %d MiB, the most Torvane reads in one "
+      "line!\n";
+  const char* fileTooLarge =
+      "Error while reading %s: the file is larger than %d MiB, the most Torvane reads of a "
+      "text file!\n";
+  const char* utf32 =
+      "The file is in UTF-32, which Torvane does not read: save it as UTF-8 or UTF-16\n";
 
   // ---- Progress ----
   const char* converting = "\nConverting text file...";
@@ -61,6 +70,37 @@ struct PatchMessages {
   const char* notInCodePage =
       "\nWARNING:  %s %d, column %d%s: U+%04X is not in the game's code page (%s); the value was "
       "left unchanged.\n";
+  // ... and the byte, then its offset in the file (from 0).
+  const char* notUtf8 =
+      "\nWARNING:  %s %d, column %d%s: byte 0x%02X at offset %lld of the file is not UTF-8; "
+      "the value was left unchanged.\n";
+  // The same in a changes file: the line number, the byte, its offset.
+  const char* lineNotUtf8 = "Line %d: byte 0x%02X at offset %lld of the file is not UTF-8.";
+  // Where the file's last line, one without a line end, stands: the row
+  // keyword, the row number and the column.
+  const char* endsInsideRow =
+      "\nWARNING:  The file ends inside row %s %d (column %d) with no line end: it may be cut.\n";
+  // The last row read before that line.
+  const char* endsAfterRow =
+      "\nWARNING:  The file ends after row %s %d, in a line with no line end: it may be cut.\n";
+  const char* endsBeforeRows =
+      "\nWARNING:  The file ends after its heading line, in a line with no line end: it may be "
+      "cut.\n";
+  // The item rows the file holds of the game's, then the table rows.
+  const char* rowsMissing =
+      "\nWARNING:  The file holds %d of the game's %d item rows and %d of its %d table rows: it "
+      "may be cut.\n";
+  // The build family, then what told it, joined by "; ".
+  const char* looksMadeOn = "\nWARNING:  This file looks made on %s: %s.\n";
+  const char* familyUnfinishedBusiness = "a UB build";
+  const char* familyOriginal = "a JA2 build";
+  const char* familyUnknown = "another build";
+  const char* shopColumnsNotApplicable =
+      "Bobby Ray's columns read n/a in %d item rows, though this game has the shop file";
+  // The rows the file holds, then the build's count.
+  const char* ammoNameRows = "%d AmmoName rows where this build has %d";
+  // The row keyword, the highest row number, then the build's count of rows.
+  const char* tableRowsPast = "%s rows up to %s %d where this build has %d";
   const char* tableValueCut =
       "\nWARNING:  %s %d, column %d%s: %d does not fit an unsigned 16-bit table entry; stored "
       "as %d.\n";
@@ -77,6 +117,9 @@ inline constexpr const char* kAllPatchMessages[] = {
     kPatchMessages.wrongHeadingCountLine3,
     kPatchMessages.unknownKeyword,
     kPatchMessages.readError,
+    kPatchMessages.lineTooLong,
+    kPatchMessages.fileTooLarge,
+    kPatchMessages.utf32,
     kPatchMessages.converting,
     kPatchMessages.descriptionsNotSaved,
     kPatchMessages.olderLayout,
@@ -96,6 +139,12 @@ inline constexpr const char* kAllPatchMessages[] = {
     kPatchMessages.signed16BitsCut,
     kPatchMessages.notInCodePage,
     kPatchMessages.tableValueCut,
+    kPatchMessages.notUtf8,
+    kPatchMessages.endsInsideRow,
+    kPatchMessages.endsAfterRow,
+    kPatchMessages.endsBeforeRows,
+    kPatchMessages.rowsMissing,
+    kPatchMessages.looksMadeOn,
 };
 
 }  // namespace torvane

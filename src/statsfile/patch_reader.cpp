@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -134,17 +135,46 @@ RowNumber readRowNumber(TextSource& source) {
   return number;
 }
 
+// A limit of the text's size ended it: told instead of what met the end.
+bool tellLimitPassed(TextLimit passed, const TextLimits& limits, const char* textPath,
+                     Console& console) {
+  const char* format = nullptr;
+  size_t limit = 0;
+  switch (passed) {
+    case TextLimit::None: return false;
+    case TextLimit::LineTooLong:
+      format = kPatchMessages.lineTooLong;
+      limit = limits.lineBytes;
+      break;
+    case TextLimit::FileTooLarge:
+      format = kPatchMessages.fileTooLarge;
+      limit = limits.fileBytes;
+      break;
+  }
+  std::string path = textPath[0] == '\0' ? std::string("the text file") : pathForDisplay(textPath);
+  console.printf(format, path.c_str(), static_cast<int>(limit >> 20));
+  return true;
+}
+
 // Walks the text: the heading line, then keyword by keyword, each row handed
 // to the reader of its kind.
 class StatsReader {
  public:
   StatsReader(TextSource& source, const char* textPath, RunState& state, Console& console)
       : textPath_(textPath),
-        row_{.source = source, .state = state, .console = console, .names = &names_} {}
+        row_{.source = source,
+             .state = state,
+             .console = console,
+             .names = &names_,
+             .tally = &tally_} {}
 
   ParseOutcome read() {
+    row_.state.statsFile = {};
     layout_ = readHeadingLine(row_.source, row_.console);
-    if (layout_ == nullptr) return ParseOutcome::Failed;
+    if (layout_ == nullptr) {
+      tellLimitPassed(row_.source.limitPassed(), row_.source.limits(), textPath_, row_.console);
+      return ParseOutcome::Failed;
+    }
     while (readKeyword()) {
       // A zero byte ends the keyword's text like a terminator.
       std::string_view word(keyword_.data());
@@ -155,15 +185,20 @@ class StatsReader {
       }
       readRow(*kind);
     }
+    if (tellLimitPassed(row_.source.limitPassed(), row_.source.limits(), textPath_, row_.console))
+      return ParseOutcome::Failed;
     if (row_.source.failed()) {
       row_.console.printf(kPatchMessages.readError, pathForDisplay(textPath_).c_str());
       return ParseOutcome::Failed;
     }
+    tellEnd();
+    tellRowCounts();
     NameComparison& names = row_.state.itemNames;
     names = {static_cast<int32_t>(names_.compared.count()),
              static_cast<int32_t>(names_.differing.count())};
     if (names.fromAnotherBuild())
       row_.console.printf(kPatchMessages.namesDiffer, names.differing, names.compared);
+    tellShape();
     row_.console.print(kPatchMessages.descriptionsNotSaved);
     return ParseOutcome::Completed;
   }
@@ -174,10 +209,18 @@ class StatsReader {
   bool readKeyword() {
     TextSource& source = row_.source;
     size_t kept = 0;
+    tailTabs_ = 0;
+    tailBlank_ = true;
     for (;;) {
       int c = source.get();
       if (c == kEnd) return false;  // a last word without its space is dropped
-      if (kept == 0 && !isLetter(c)) continue;
+      if (kept == 0 && !isLetter(c)) {
+        tailTabs_ += c == '\t';
+        tailBlank_ = tailBlank_ && isWhitespace(c);
+        continue;
+      }
+      tailBlank_ = false;
+      if (kept == 0) keywordStart_ = source.position() - 1;
       if (c == ' ') break;
       keyword_[kept++] = static_cast<char>(c);
       if (kept == kKeywordLimit) break;
@@ -205,6 +248,9 @@ class StatsReader {
     bool readable = number.read == ColumnRead::Number && !number.beyond32Bits;
     row_.number = readable ? number.value : 0;
     row_.applies = readable && rowInTable(kind, row_.number);
+    lastRow_ = {kind.keyword, row_.number, keywordStart_};
+    row_.endColumn = 1;
+    if (readable) tallyRow(kind, row_.number, row_.applies);
     if (!readable)
       row_.console.printf(kPatchMessages.rowNumberUnreadable, row_.keyword);
     else if (!row_.applies)
@@ -231,6 +277,152 @@ class StatsReader {
         readItemRow(row_, *layout_);
         break;
     }
+    lastRowEnded_ = row_.source.ended();
+  }
+
+  // ---- What the file tells of itself ----
+
+  // The tally's row kind: the chained tables in order, then AmmoName, Sound, Burst.
+  static constexpr size_t kAmmoNameRows = 7, kSoundRows = 8, kBurstRows = 9;
+
+  void tallyRow(const RowKeyword& kind, int32_t number, bool applies) {
+    if (number < 0) return;
+    StatsFileTally& tally = tally_;
+    auto mark = [&](size_t rows, int32_t n) {
+      if (applies && n < StatsFileTally::kMostTableRows) tally.tableRows[rows].set(static_cast<size_t>(n));
+    };
+    switch (kind.kind) {
+      case RowKind::Item:
+        if (applies) tally.items.set(static_cast<size_t>(number));
+        break;
+      case RowKind::Table: {
+        auto table = static_cast<size_t>(kind.table - kTableRowKinds);
+        mark(table, number);
+        tally.highestTableRow[table] = std::max(tally.highestTableRow[table], number);
+        break;
+      }
+      case RowKind::AmmoName:
+      case RowKind::AmmoType: {
+        int32_t row = kind.kind == RowKind::AmmoType ? number + 1 : number;
+        mark(kAmmoNameRows, row);
+        if (row < static_cast<int32_t>(ammoNames_.size())) ammoNames_.set(static_cast<size_t>(row));
+        break;
+      }
+      case RowKind::Sound: mark(kSoundRows, number); break;
+      case RowKind::Burst: mark(kBurstRows, number); break;
+    }
+  }
+
+  // make ends its file with the last Burst row and no line end; a spreadsheet
+  // adds one. Any other last line without one is where a copy stopped.
+  void tellEnd() {
+    const TextSource& source = row_.source;
+    int last = source.lastByte();
+    if (last == kEnd || last == '\n' || last == '\r') return;
+    StatsFileFindings& found = row_.state.statsFile;
+    if (lastRow_.keyword == nullptr) {
+      row_.console.print(kPatchMessages.endsBeforeRows);
+      found.endsCut = true;
+      return;
+    }
+    if (lastRow_.start < source.lastLineStart() && !lastRowEnded_) {
+      if (tailBlank_) return;  // a last line of blanks only: nothing was cut there
+      row_.console.printf(kPatchMessages.endsAfterRow, lastRow_.keyword, lastRow_.number);
+      found.endsCut = true;
+      found.cutKeyword = lastRow_.keyword;
+      found.cutRow = lastRow_.number;
+      return;
+    }
+    if (lastRow_.keyword == kBurstKeyword && lastRow_.number == kBurstCount - 1) return;
+    int column = row_.endColumn + (lastRowEnded_ ? 0 : tailTabs_);
+    row_.console.printf(kPatchMessages.endsInsideRow, lastRow_.keyword, lastRow_.number, column);
+    found.endsCut = true;
+    found.cutKeyword = lastRow_.keyword;
+    found.cutRow = lastRow_.number;
+    found.cutColumn = column;
+  }
+
+  // A file cut at a line end reads as a whole one: only its count of rows tells.
+  void tellRowCounts() {
+    const VersionRecord& record = row_.record();
+    int32_t tableRows = 0;
+    int32_t gameTableRows = ammoNameRowCount(record, AmmoNameTable::B) + kSoundCount + kBurstCount;
+    for (const std::bitset<StatsFileTally::kMostTableRows>& rows : tally_.tableRows)
+      tableRows += static_cast<int32_t>(rows.count());
+    for (const TableRowKind& kind : kTableRowKinds)
+      gameTableRows += chainedTableBounds(record, kind.table).entryCount();
+    auto items = static_cast<int32_t>(tally_.items.count());
+    StatsFileFindings& found = row_.state.statsFile;
+    found.itemRows = items;
+    found.tableRows = tableRows;
+    if (items == kItemCount && tableRows > 0) return;
+    found.rowsMissing = true;
+    row_.console.printf(kPatchMessages.rowsMissing, items, kItemCount, tableRows, gameTableRows);
+  }
+
+  // Beside the names: rows and columns that only another build's file has.
+  void tellShape() {
+    const VersionRecord& record = row_.record();
+    std::string told;
+    auto tell = [&told](const std::string& finding) {
+      if (!told.empty()) told += "; ";
+      told += finding;
+    };
+    // Each finding narrows the builds the file may come from.
+    std::array<bool, kVersionCount> fits{};
+    fits.fill(true);
+    fits[static_cast<size_t>(row_.state.version)] = false;
+    auto keep = [&fits](auto&& fitting) {
+      for (int v = 0; v < kVersionCount; ++v)
+        if (!fitting(kVersionCatalogue[v])) fits[static_cast<size_t>(v)] = false;
+    };
+    // Only what another build's file holds tells: a row no build has is a slip.
+    const int self = row_.state.version;
+    auto anotherBuild = [self](auto&& fitting) {
+      for (int v = 0; v < kVersionCount; ++v)
+        if (v != self && fitting(kVersionCatalogue[v])) return true;
+      return false;
+    };
+    const StatsFileTally& tally = tally_;
+    if (row_.state.descriptions.hasShop() && tally.shopNotApplicable >= NameComparison::kFewestToTell &&
+        tally.shopNotApplicable * 2 > tally.shopRows) {
+      tell(formatMessage(kPatchMessages.shopColumnsNotApplicable, tally.shopNotApplicable));
+      keep([](const VersionRecord& other) { return !other.hasShopDescriptions(); });
+    }
+    auto ammoNames = static_cast<int32_t>(ammoNames_.count());
+    int32_t ammoNameCount = ammoNameRowCount(record, AmmoNameTable::B);
+    // Fewer rows tell only in a file that goes on past them: a cut one stops there.
+    bool goesOn = tally.tableRows[kSoundRows].any() || tally.tableRows[kBurstRows].any();
+    auto holdsAmmoNames = [ammoNames](const VersionRecord& other) {
+      return ammoNameRowCount(other, AmmoNameTable::B) == ammoNames;
+    };
+    if ((ammoNames > ammoNameCount || (ammoNames > 0 && ammoNames < ammoNameCount && goesOn)) &&
+        anotherBuild(holdsAmmoNames)) {
+      tell(formatMessage(kPatchMessages.ammoNameRows, ammoNames, ammoNameCount));
+      keep(holdsAmmoNames);
+    }
+    for (size_t t = 0; t < std::size(kTableRowKinds); ++t) {
+      const TableRowKind& kind = kTableRowKinds[t];
+      int32_t highest = tally.highestTableRow[t];
+      int32_t count = chainedTableBounds(record, kind.table).entryCount();
+      auto holdsRow = [&kind, highest](const VersionRecord& other) {
+        return chainedTableBounds(other, kind.table).entryCount() > highest;
+      };
+      if (highest < count || !anotherBuild(holdsRow)) continue;
+      tell(formatMessage(kPatchMessages.tableRowsPast, kind.keyword, kind.keyword, highest, count));
+      keep(holdsRow);
+    }
+    if (told.empty()) return;
+    bool anyUnfinishedBusiness = false, anyOriginal = false;
+    for (int v = 0; v < kVersionCount; ++v) {
+      if (!fits[static_cast<size_t>(v)]) continue;
+      (kVersionCatalogue[v].hasShopDescriptions() ? anyOriginal : anyUnfinishedBusiness) = true;
+    }
+    const char* family = anyUnfinishedBusiness == anyOriginal ? kPatchMessages.familyUnknown
+                         : anyUnfinishedBusiness              ? kPatchMessages.familyUnfinishedBusiness
+                                                              : kPatchMessages.familyOriginal;
+    row_.console.printf(kPatchMessages.looksMadeOn, family, told.c_str());
+    row_.state.statsFile.madeOn = family;
   }
 
   bool rowInTable(const RowKeyword& kind, int32_t row) const {
@@ -253,8 +445,22 @@ class StatsReader {
     return false;
   }
 
+  // The last row begun: its keyword, number and where its keyword stood.
+  struct RowBegun {
+    const char* keyword = nullptr;
+    int32_t number = 0;
+    size_t start = 0;
+  };
+
   const char* textPath_;
   ItemNameTally names_;
+  StatsFileTally tally_;
+  std::bitset<64> ammoNames_;  // AmmoName rows held, in the table or past it
+  RowBegun lastRow_;
+  bool lastRowEnded_ = false;  // its reading met the end of the text
+  size_t keywordStart_ = 0;
+  int tailTabs_ = 0;  // tabs passed over before the last keyword, or the end
+  bool tailBlank_ = true;  // and whether all passed over was whitespace
   StatsRow row_;  // the row being read
   const ClassColumns* layout_ = nullptr;
   bool ammoTypeWarned_ = false;
@@ -265,44 +471,45 @@ class StatsReader {
 bool readAndRebuild(TextSource& source, const char* textPath, RunState& state, Console& console,
                     TextEncoding encoding = TextEncoding::CodePage) {
   console.print(kPatchMessages.converting);
+  if (isUtf32(encoding)) {
+    console.print(kPatchMessages.utf32);
+    return false;
+  }
   noteTextEncoding(encoding, gameCharsetOf(state.record()), console);
   if (readStatsText(source, textPath, state, console) == ParseOutcome::Failed) return false;
   rebuildWeaponAttachments(state.image.bytes(), state.record(), state.buckets, console);
   return true;
 }
 
-bool readDecodedAndRebuild(const DecodedText& decoded, TextSource::MemoryEnd end,
-                           const char* textPath, RunState& state, Console& console) {
-  TextSource source(decoded, end);
+// A file's bytes held whole, in any encoding: bounded as a file is read,
+// before they are converted.
+bool readStatsBytes(std::string_view bytes, TextSource::MemoryEnd end, const char* textPath,
+                    RunState& state, Console& console, const TextLimits& limits) {
+  TextBound bound(limits);
+  bound.feed({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+  if (bound.passed() != TextLimit::None) {
+    console.print(kPatchMessages.converting);
+    tellLimitPassed(bound.passed(), limits, textPath, console);
+    return false;
+  }
+  DecodedText decoded = decodeTextFile(bytes, gameCharsetOf(state.record()));
+  TextSource source(decoded, end, limits);
   return readAndRebuild(source, textPath, state, console, decoded.encoding);
 }
 
 // Feeds the file to the scan until its encoding is known, from where the file
-// stands; a read error ends the scan, and the reading proper meets it again.
-TextEncoding scanTextEncoding(InputFile& file) {
+// stands; a read error or a limit ends the scan, and the reading proper
+// meets it again.
+TextEncoding scanTextEncoding(InputFile& file, const TextLimits& limits) {
   TextEncodingScan scan;
+  TextBound bound(limits);
   std::unique_ptr<uint8_t[]> block(new uint8_t[TextSource::kBlockSize]);  // not zeroed
-  for (bool failed = false; !scan.decided() && !failed;) {
+  for (bool failed = false; !scan.decided() && !failed && bound.passed() == TextLimit::None;) {
     size_t got = readSome(file, block.get(), TextSource::kBlockSize, failed);
     if (got == 0) break;
-    scan.feed({block.get(), got});
+    scan.feed({block.get(), bound.feed({block.get(), got})});
   }
   return scan.encoding();
-}
-
-struct WholeText {
-  std::string bytes;
-  bool failed = false;  // a read error ended it
-};
-
-WholeText readWholeText(InputFile& file) {
-  WholeText whole;
-  std::unique_ptr<uint8_t[]> block(new uint8_t[TextSource::kBlockSize]);  // not zeroed
-  for (;;) {
-    size_t got = readSome(file, block.get(), TextSource::kBlockSize, whole.failed);
-    whole.bytes.append(reinterpret_cast<const char*>(block.get()), got);
-    if (got == 0 || whole.failed) return whole;
-  }
 }
 
 }  // namespace
@@ -322,12 +529,13 @@ bool applyStatsText(std::string_view text, RunState& state, Console& console) {
   return readAndRebuild(source, "", state, console);
 }
 
-bool applyStatsFileBytes(std::string_view bytes, RunState& state, Console& console) {
-  DecodedText decoded = decodeTextFile(bytes, gameCharsetOf(state.record()));
-  return readDecodedAndRebuild(decoded, TextSource::MemoryEnd::EndOfFile, "", state, console);
+bool applyStatsFileBytes(std::string_view bytes, RunState& state, Console& console,
+                         const TextLimits& limits) {
+  return readStatsBytes(bytes, TextSource::MemoryEnd::EndOfFile, "", state, console, limits);
 }
 
-bool readStatsFile(const char* textPath, RunState& state, Console& console) {
+bool readStatsFile(const char* textPath, RunState& state, Console& console,
+                   const TextLimits& limits) {
   InputFile file;
   if (!openInput(textPath, file, state.faults)) {
     console.printf(kPatchMessages.cannotOpen, pathForDisplay(textPath).c_str());
@@ -338,17 +546,18 @@ bool readStatsFile(const char* textPath, RunState& state, Console& console) {
   // read twice, such as a pipe) is read whole and converted.
   bool read = false;
   bool rereadable = rewindInput(file);
-  if (rereadable && scanTextEncoding(file) == TextEncoding::CodePage && rewindInput(file)) {
-    TextSource source(file);
+  if (rereadable && scanTextEncoding(file, limits) == TextEncoding::CodePage &&
+      rewindInput(file)) {
+    TextSource source(file, TextSource::Lookahead::Block, limits);
     read = readAndRebuild(source, textPath, state, console);
   } else {
     if (rereadable) rewindInput(file);
-    WholeText whole = readWholeText(file);
-    DecodedText decoded = decodeTextFile(whole.bytes, gameCharsetOf(state.record()));
-    read = readDecodedAndRebuild(decoded,
-                                 whole.failed ? TextSource::MemoryEnd::ReadError
-                                              : TextSource::MemoryEnd::EndOfFile,
-                                 textPath, state, console);
+    BoundedText whole;
+    readBoundedText(file, whole, limits);
+    read = readStatsBytes(whole.bytes,
+                          whole.failed ? TextSource::MemoryEnd::ReadError
+                                       : TextSource::MemoryEnd::EndOfFile,
+                          textPath, state, console, limits);
   }
   closeInput(file);
   return read;

@@ -35,13 +35,18 @@ bool applyStatsText(std::string_view text, RunState& state, Console& console);
 // The same for a text file's bytes in any encoding it may come in: a file
 // that is not in the game's code page (UTF-8 or UTF-16) is converted first,
 // with a note, as `patch` reads a file.
-bool applyStatsFileBytes(std::string_view bytes, RunState& state, Console& console);
+// Bytes past a limit end it with its error.
+bool applyStatsFileBytes(std::string_view bytes, RunState& state, Console& console,
+                         const TextLimits& limits = kTextLimits);
 
 // Everything the patch does before its save: opens `textPath`, reads it (in
 // the game's code page, or converted from UTF-8 or UTF-16) and rebuilds the
 // weapon attachment table, with all the messages of those steps.
-// The file is only read. False when the patch would end there with an error.
-bool readStatsFile(const char* textPath, RunState& state, Console& console);
+// The file is only read, within the limits of a text file's size (a line or
+// the file past them ends it with an error). False when the patch would end
+// there with an error.
+bool readStatsFile(const char* textPath, RunState& state, Console& console,
+                   const TextLimits& limits = kTextLimits);
 
 // The whole patch: readStatsFile, then the image saved over `executablePath`.
 // False on any failure.

@@ -496,7 +496,7 @@ TEST(TextFileEncodings, ItemNamesOfAnotherBuildAreToldOnce) {
     std::string warning = "\nWARNING:  The names of " + std::to_string(differing) + " of " +
                           std::to_string(compared) +
                           " items differ from this game's: the file may come from another build.\n";
-    EXPECT_EQ(console.captured(), (c.warned ? warning : "") + kPatchMessages.descriptionsNotSaved);
+    EXPECT_EQ(withoutFileWarnings(console.captured()), (c.warned ? warning : "") + kPatchMessages.descriptionsNotSaved);
   }
 }
 

@@ -23,7 +23,8 @@ struct HeadingSuffix {
 }  // namespace
 
 bool StatsRow::acceptColumn(const Column& value, bool columnApplies, int column,
-                            const char* heading, const char* headingTail) const {
+                            const char* heading, const char* headingTail) {
+  reachColumn(column, value.read == ColumnRead::FileEnds);
   const char* warning = nullptr;
   switch (value.read) {
     case ColumnRead::Number:
@@ -53,6 +54,7 @@ void StatsRow::warnAtColumn(const char* format, int column, const char* heading,
 
 void StatsRow::warnCut(const char* format, int column, const char* heading, int32_t value,
                        int32_t stored) const {
+  ++state.statsFile.valuesCut;
   console.printf(format, keyword, number, column, HeadingSuffix(heading, "").c_str(), value,
                  stored);
 }
@@ -71,7 +73,10 @@ void ItemNameTally::compare(const DescriptionTable& game, int32_t item, std::str
 bool StatsRow::lacksCharacter(size_t start, int column) const {
   const UnmappableCharacter* lacking = source.unmappableSince(start);
   if (lacking == nullptr) return false;
-  if (applies)
+  if (applies && lacking->invalidByte >= 0)
+    console.printf(kPatchMessages.notUtf8, keyword, number, column, "", lacking->invalidByte,
+                   static_cast<long long>(lacking->fileOffset));
+  else if (applies)
     console.printf(kPatchMessages.notInCodePage, keyword, number, column, "",
                    static_cast<unsigned>(lacking->character),
                    gameCharsetInfo(gameCharsetOf(record())).name);

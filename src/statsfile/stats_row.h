@@ -67,6 +67,18 @@ struct ItemNameTally {
   void compare(const DescriptionTable& game, int32_t item, std::string_view fileName);
 };
 
+// What the rows of a file tell of its shape, beside their values: how many
+// of the game's rows it holds, and what points to a file of another build.
+struct StatsFileTally {
+  static constexpr int kMostTableRows = 512;  // more than any table of any build
+  std::bitset<kItemCount> items;              // item rows that name an item
+  std::array<std::bitset<kMostTableRows>, 10> tableRows;  // by table row kind, then AmmoName, Sound, Burst
+  std::array<int32_t, 7> highestTableRow{-1, -1, -1, -1, -1, -1, -1};  // of the chained tables
+  std::bitset<kItemCount> shopSeen;           // items whose shop columns were read
+  int32_t shopRows = 0;                       // first rows of items with both shop columns
+  int32_t shopNotApplicable = 0;              // ... both of them "n/a"
+};
+
 struct StatsRow {
   TextSource& source;
   RunState& state;
@@ -75,13 +87,21 @@ struct StatsRow {
   int32_t number = 0;
   bool applies = false;  // false: the row is read and ignored
   ItemNameTally* names = nullptr;
+  StatsFileTally* tally = nullptr;
+  // The column the file's end was met in, as a spreadsheet counts it.
+  int endColumn = 1;
 
   const VersionRecord& record() const { return state.record(); }
   int passOverOneCharacter() { return source.get(); }
 
   // Warns about a column as its reading asks; false when the row ends there.
   bool acceptColumn(const Column& value, bool columnApplies, int column, const char* heading,
-                    const char* headingTail = "") const;
+                    const char* headingTail = "");
+  // A column was read; `endedEmpty` when the file ended before anything of
+  // it: the file then ends in the column before, unless a tab was its last byte.
+  void reachColumn(int column, bool endedEmpty) {
+    endColumn = endedEmpty && source.lastByte() != '\t' ? column - 1 : column;
+  }
   // `format` is one of the column warnings, all with the same conversions.
   void warnAtColumn(const char* format, int column, const char* heading,
                     const char* headingTail) const;
@@ -90,7 +110,8 @@ struct StatsRow {
                int32_t stored) const;
   void warnIfCut(const TextBuffer& text, int column, const char* heading) const;
   // True, after its warning, when the string read from `start` on holds a
-  // character the game's code page lacks: its value is then left unchanged.
+  // character the game's code page lacks, or a byte that is not UTF-8: its
+  // value is then left unchanged.
   bool lacksCharacter(size_t start, int column) const;
 };
 

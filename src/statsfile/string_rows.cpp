@@ -60,7 +60,10 @@ void readLineStringRow(StatsRow& row, int32_t room, StringOffset offsetOf) {
   bool rowGoesOn = row.passOverOneCharacter() != '\n';
   TextBuffer text(room);
   size_t start = row.source.position();
-  if (rowGoesOn) readSoundString(row.source, text);
+  if (rowGoesOn) {
+    readSoundString(row.source, text);
+    row.reachColumn(kFirstValueColumn, row.source.ended() && text.text().empty());
+  }
   if (row.lacksCharacter(start, kFirstValueColumn) || !row.applies) return;
   storeString(row.state.image.bytes(), offsetOf(row.record(), row.number), text.text());
   row.warnIfCut(text, kFirstValueColumn, nullptr);
@@ -73,13 +76,18 @@ void readAmmoNameRow(StatsRow& row, int32_t rowShift) {
   int32_t target = row.applies ? row.number + rowShift : 0;
   TextBuffer tableA(kAmmoNameRoom);
   size_t start = row.source.position();
-  if (rowGoesOn) rowGoesOn = readName(row.source, tableA) != '\n';
+  if (rowGoesOn) {
+    int end = readName(row.source, tableA);
+    rowGoesOn = end != '\n';
+    row.reachColumn(kFirstValueColumn, end == kEnd && tableA.text().empty());
+  }
   bool storesA = row.applies && target < ammoNameRowCount(row.record(), AmmoNameTable::A);
   if (storesA && !row.lacksCharacter(start, kFirstValueColumn))
     storeAmmoName(row, AmmoNameTable::A, target, tableA, kFirstValueColumn);
   TextBuffer tableB(kAmmoNameRoom);
   start = row.source.position();
-  if (rowGoesOn) readName(row.source, tableB);
+  if (rowGoesOn && readName(row.source, tableB) == kEnd)
+    row.reachColumn(kFirstValueColumn + 1, tableB.text().empty());
   if (row.applies && !row.lacksCharacter(start, kFirstValueColumn + 1))
     storeAmmoName(row, AmmoNameTable::B, target, tableB, kFirstValueColumn + 1);
 }

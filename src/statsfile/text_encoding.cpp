@@ -13,13 +13,16 @@ namespace {
 
 struct ByteOrderMark {
   TextEncoding encoding;
-  uint8_t bytes[3];
+  uint8_t bytes[4];
   size_t size;
 };
+// A later mark that matches wins: UTF-32 LE's begins as UTF-16 LE's does.
 constexpr ByteOrderMark kByteOrderMarks[] = {
-    {TextEncoding::Utf8WithBom, {0xEF, 0xBB, 0xBF}, 3},
-    {TextEncoding::Utf16Le, {0xFF, 0xFE, 0}, 2},
-    {TextEncoding::Utf16Be, {0xFE, 0xFF, 0}, 2},
+    {TextEncoding::Utf8WithBom, {0xEF, 0xBB, 0xBF, 0}, 3},
+    {TextEncoding::Utf16Le, {0xFF, 0xFE, 0, 0}, 2},
+    {TextEncoding::Utf16Be, {0xFE, 0xFF, 0, 0}, 2},
+    {TextEncoding::Utf32Le, {0xFF, 0xFE, 0, 0}, 4},
+    {TextEncoding::Utf32Be, {0, 0, 0xFE, 0xFF}, 4},
 };
 
 constexpr char32_t kReplacement = 0xFFFD;
@@ -44,7 +47,9 @@ void appendInCodePage(DecodedText& decoded, GameCharset charset, char32_t c) {
   decoded.text += static_cast<char>(byte);
 }
 
-void decodeUtf8(std::string_view bytes, GameCharset charset, DecodedText& decoded) {
+// `bytes` begin at `fileOffset` of the file, after the byte order mark.
+void decodeUtf8(std::string_view bytes, int64_t fileOffset, GameCharset charset,
+                DecodedText& decoded) {
   ConstBytes all(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   for (size_t at = 0; at < bytes.size();) {
     size_t ascii = findNonAscii(all.subspan(at));
@@ -53,8 +58,13 @@ void decodeUtf8(std::string_view bytes, GameCharset charset, DecodedText& decode
     if (at == bytes.size()) break;
     char32_t c = 0;
     if (!nextUtf8(bytes, at, c)) {
-      c = kReplacement;
+      // Named by the byte and its place: U+FFFD would say nothing of either.
+      decoded.unmappable.push_back({decoded.text.size(), kReplacement,
+                                    static_cast<uint8_t>(bytes[at]),
+                                    fileOffset + static_cast<int64_t>(at)});
+      decoded.text += '?';
       ++at;
+      continue;
     }
     appendInCodePage(decoded, charset, c);
   }
@@ -81,6 +91,8 @@ const char* textEncodingName(TextEncoding encoding) {
     case TextEncoding::Utf8WithBom: return "UTF-8 with a byte order mark";
     case TextEncoding::Utf16Le: return "UTF-16 LE";
     case TextEncoding::Utf16Be: return "UTF-16 BE";
+    case TextEncoding::Utf32Le: return "UTF-32 LE";
+    case TextEncoding::Utf32Be: return "UTF-32 BE";
   }
   return "";
 }
@@ -155,19 +167,21 @@ DecodedText decodeTextFile(std::string_view bytes, GameCharset charset) {
     case TextEncoding::Utf8:
     case TextEncoding::Utf8WithBom:
       decoded.text.reserve(body.size());
-      decodeUtf8(body, charset, decoded);
+      decodeUtf8(body, static_cast<int64_t>(bytes.size() - body.size()), charset, decoded);
       break;
     case TextEncoding::Utf16Le:
     case TextEncoding::Utf16Be:
       decoded.text.reserve(body.size() / 2);
       decodeUtf16(body, decoded.encoding == TextEncoding::Utf16Be, charset, decoded);
       break;
+    case TextEncoding::Utf32Le:
+    case TextEncoding::Utf32Be: break;
   }
   return decoded;
 }
 
 void noteTextEncoding(TextEncoding encoding, GameCharset charset, Console& console) {
-  if (encoding == TextEncoding::CodePage) return;
+  if (encoding == TextEncoding::CodePage || isUtf32(encoding)) return;
   console.printf(kPatchMessages.textConverted, textEncodingName(encoding),
                  gameCharsetInfo(charset).name);
 }

@@ -2,12 +2,14 @@
 // push-back, read from a file in large blocks or from text in memory. A CR
 // directly before a LF is dropped, so CR LF and LF files read alike; nothing
 // else is translated (a Ctrl-Z byte is an ordinary character). Memory use does
-// not depend on the file's size.
+// not depend on the file's size, and the reading is bounded: a line or a file
+// past its limit ends the text as a read error does, with the limit told.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "base/bytes.h"
@@ -16,6 +18,46 @@
 #include "statsfile/text_encoding.h"
 
 namespace torvane {
+
+// How long a line and how large a text file may be. The lines of a stats file
+// are a few hundred bytes; the limits are far above what any edit makes, so
+// that only endless or runaway input (a device, a never-ending pipe) meets them.
+struct TextLimits {
+  size_t lineBytes = size_t{64} << 20;  // 64 MiB between two line feeds
+  size_t fileBytes = size_t{256} << 20;  // 256 MiB in all
+};
+inline constexpr TextLimits kTextLimits{};
+
+enum class TextLimit : uint8_t { None, LineTooLong, FileTooLarge };
+
+// The bytes of a text fed block by block, against the limits: the length of
+// the line being read and the whole size so far.
+class TextBound {
+ public:
+  explicit TextBound(const TextLimits& limits = kTextLimits) : limits_(limits) {}
+  // How many of `bytes` lie within the limits (all of them until one is passed).
+  size_t feed(ConstBytes bytes);
+  TextLimit passed() const { return passed_; }
+  const TextLimits& limits() const { return limits_; }
+  // Where the last line fed begins: bytes fed before its first byte.
+  size_t lastLineStart() const { return total_ - line_; }
+
+ private:
+  TextLimits limits_;
+  size_t line_ = 0;  // bytes since the last line feed
+  size_t total_ = 0;
+  TextLimit passed_ = TextLimit::None;
+};
+
+// A text read whole from an open file, up to its end, a read error or a limit.
+struct BoundedText {
+  std::string bytes;
+  bool failed = false;  // a read error ended it
+  TextLimit limit = TextLimit::None;
+};
+// Appends the rest of the file to `text`, which holds its first bytes
+// already. Past a limit it stops with the block that passed it.
+void readBoundedText(InputFile& file, BoundedText& text, const TextLimits& limits = kTextLimits);
 
 // A set of byte values, for scanning runs of characters.
 struct CharacterSet {
@@ -42,12 +84,15 @@ class TextSource {
   enum class Lookahead : uint8_t { Block, Off };
 
   explicit TextSource(ConstBytes text, MemoryEnd end = MemoryEnd::EndOfFile,
-                      Lookahead lookahead = Lookahead::Block);
+                      Lookahead lookahead = Lookahead::Block,
+                      const TextLimits& limits = kTextLimits);
   // Text converted from another encoding, with the places of the characters
   // the code page lacks (a '?' stands in each).
-  explicit TextSource(const DecodedText& decoded, MemoryEnd end = MemoryEnd::EndOfFile);
+  explicit TextSource(const DecodedText& decoded, MemoryEnd end = MemoryEnd::EndOfFile,
+                      const TextLimits& limits = kTextLimits);
   // Reads the open file from its current position; the file stays open.
-  explicit TextSource(InputFile& file, Lookahead lookahead = Lookahead::Block);
+  explicit TextSource(InputFile& file, Lookahead lookahead = Lookahead::Block,
+                      const TextLimits& limits = kTextLimits);
   TextSource(const TextSource&) = delete;
   TextSource& operator=(const TextSource&) = delete;
 
@@ -91,10 +136,21 @@ class TextSource {
 
   // Whether the text ended in a read error rather than at its end.
   bool failed() const { return failed_; }
+  // Which limit ended the text, if one did (the text then counts as failed).
+  TextLimit limitPassed() const { return bound_.passed(); }
+  const TextLimits& limits() const { return bound_.limits(); }
+  // The text's last byte, as it stands (a CR not dropped), once get() met
+  // its end; kEnd for an empty text.
+  int lastByte() const { return limit_ > base_ ? limit_[-1] : kEnd; }
+  // Whether get() met the end of the text.
+  bool ended() const { return finished_; }
+  // Where the text's last line begins, once it was read to its end.
+  size_t lastLineStart() const { return bound_.lastLineStart(); }
 
-  // Text in memory: how far it was read, and the first character the code
-  // page lacked that stood from `start` up to there (null when none did).
-  size_t position() const { return start_ == nullptr ? 0 : static_cast<size_t>(next_ - start_); }
+  // How far the text was read, in bytes from its first one (CRs counted);
+  // in memory, the first character the code page lacked that stood from
+  // `start` up to there (null when none did).
+  size_t position() const { return blockPosition_ + static_cast<size_t>(next_ - blockBase_); }
   const UnmappableCharacter* unmappableSince(size_t start) const;
 
  private:
@@ -105,6 +161,10 @@ class TextSource {
   const uint8_t* next_ = nullptr;
   const uint8_t* limit_ = nullptr;
   const uint8_t* start_ = nullptr;  // of text in memory
+  const uint8_t* base_ = nullptr;   // where the bytes read so far begin
+  const uint8_t* blockBase_ = nullptr;  // the current block's first byte
+  size_t blockPosition_ = 0;            // and its place in the text
+  TextBound bound_;
   std::span<const UnmappableCharacter> unmappable_;
   InputFile* file_ = nullptr;
   Lookahead lookahead_ = Lookahead::Block;

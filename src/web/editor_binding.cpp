@@ -183,7 +183,8 @@ class ItemEditor {
   }
 
   // As setEdits, and how many of the file's item names differ from the
-  // game's, of how many compared: a file of another build, where most differ.
+  // game's, of how many compared: a file of another build, where most differ;
+  // and what the file tells of itself: cut, or shaped as another build's.
   val importStats(const val& bytes) {
     std::vector<uint8_t> text = copyFromJs(bytes);
     EditResult result =
@@ -191,6 +192,21 @@ class ItemEditor {
     val out = stateResult(result);
     out.set("namesDiffering", result.itemNames.differing);
     out.set("namesCompared", result.itemNames.compared);
+    out.set("namesFromAnotherBuild", result.itemNames.fromAnotherBuild());
+    const StatsFileFindings& found = result.statsFile;
+    val cut = val::null();
+    if (found.endsCut) {
+      cut = val::object();
+      cut.set("keyword", found.cutKeyword);
+      cut.set("row", found.cutRow);
+      cut.set("column", found.cutColumn);
+    }
+    out.set("endsCut", cut);
+    out.set("rowsMissing", found.rowsMissing);
+    out.set("itemRows", found.itemRows);
+    out.set("tableRows", found.tableRows);
+    out.set("madeOn", found.madeOn);
+    out.set("valuesCut", found.valuesCut);
     return out;
   }
 
@@ -284,8 +300,9 @@ class ItemEditor {
 
   // A changes file read against the current state: the edits of the cells
   // that apply it (the page makes them one step), or its conflicts, with the
-  // messages check prints for it. A file without a change list counts as a
-  // conflict, so that nothing of it is applied.
+  // messages check prints for it. A file without a change list or a change
+  // line, or a report not whole, counts as a conflict, so that nothing of it
+  // is applied.
   val readChangesFile(const val& bytes) const {
     std::vector<uint8_t> file = copyFromJs(bytes);
     ChangesFileReading reading =
@@ -297,10 +314,8 @@ class ItemEditor {
     if (reading.conflicts.size() > kShownConflicts) reading.conflicts.resize(kShownConflicts);
     Console console;
     printChangesReading(reading, editor_.opened.record(), console);
-    if (!reading.hasChangeList) {
-      reading.conflicts.emplace_back(kChangesFileMessages.noChangeList);
-      reading.conflicts.back().pop_back();  // its line end
-    }
+    std::string error = readingError(reading);
+    if (!error.empty()) reading.conflicts.push_back(error);
     val out = val::object();
     out.set("isChangesFile",
             isChangesFileText({reinterpret_cast<const char*>(file.data()), file.size()}));
@@ -311,7 +326,7 @@ class ItemEditor {
     for (const std::string& conflict : reading.conflicts)
       conflicts.call<void>("push", decodeGameText(editor_.charset, conflict));
     out.set("conflicts", conflicts);
-    out.set("conflictCount", static_cast<double>(conflictCount + (reading.hasChangeList ? 0 : 1)));
+    out.set("conflictCount", static_cast<double>(conflictCount + (error.empty() ? 0 : 1)));
     out.set("changing", reading.changing);
     out.set("alreadyApplied", reading.alreadyApplied);
     out.set("madeOn", decodeGameText(editor_.charset, reading.madeOn));

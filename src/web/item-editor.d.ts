@@ -102,6 +102,20 @@ export interface ImportResult extends StateChange {
   namesDiffering: number;
   /** How many items have a short name in both. */
   namesCompared: number;
+  /** Whether enough of them differ to tell a file of another build or language. */
+  namesFromAnotherBuild: boolean;
+  /** Where the file ends without a line end, though it is not its last row: it may be cut.
+   * `column` is 0 where it ends after that row, in a line that holds none. Null when whole. */
+  endsCut: { keyword: string; row: number; column: number } | null;
+  /** Whether the file holds fewer item rows than the game, or no table row at all. */
+  rowsMissing: boolean;
+  /** The item rows and the table rows it holds. */
+  itemRows: number;
+  tableRows: number;
+  /** "a UB build" and the like where the file's shape is another build's; "" otherwise. */
+  madeOn: string;
+  /** How many numbers were stored cut to the width of their place ("does not fit ... stored as"). */
+  valuesCut: number;
 }
 
 export interface ChangeEntry {

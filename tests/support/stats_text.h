@@ -200,6 +200,22 @@ inline std::vector<uint32_t> attachmentTableOf(const RunState& state) {
   return words;
 }
 
+// The console text without the warnings about the file as a whole (where it
+// ends, how many rows it holds, the build it looks made on), which every
+// fragment of a file gets: for tests of what single rows print.
+inline std::string withoutFileWarnings(std::string_view text) {
+  constexpr std::string_view kFileWarnings[] = {"\nWARNING:  The file ends ",
+                                                "\nWARNING:  The file holds ",
+                                                "\nWARNING:  This file looks made on "};
+  std::string kept(text);
+  for (std::string_view warning : kFileWarnings)
+    for (size_t at = kept.find(warning); at != std::string::npos; at = kept.find(warning, at)) {
+      size_t end = kept.find('\n', at + 1);
+      kept.erase(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+    }
+  return kept;
+}
+
 class PatchReaderTest : public ::testing::Test {
  protected:
   void load(int version) { loadSyntheticRunState(state_, version); }
@@ -213,9 +229,11 @@ class PatchReaderTest : public ::testing::Test {
   // `messages` printed before the closing message.
   void parseRows(std::string_view rows, const std::string& messages = "") {
     ASSERT_EQ(parse(kHeading + std::string(rows)), ParseOutcome::Completed) << console_.captured();
-    EXPECT_EQ(console_.captured(), messages + kPatchMessages.descriptionsNotSaved);
+    EXPECT_EQ(rowMessages(), messages + kPatchMessages.descriptionsNotSaved);
   }
   std::string output() const { return console_.captured(); }
+  // What the rows printed, without the warnings about the whole file.
+  std::string rowMessages() const { return withoutFileWarnings(console_.captured()); }
 
   RunState state_;
   Console console_;

@@ -1,4 +1,4 @@
-// The page's one question box: a modal dialog with two answers. Escape or
+// The page's one question box: a modal dialog with two answers, or three. Escape or
 // closing it counts as the cautious answer.
 
 export interface Question {
@@ -8,6 +8,8 @@ export interface Question {
   yes: string;
   /** The answer that leaves things as they are. */
   no: string;
+  /** What the question is about in detail, such as a list, under its text. */
+  details?: HTMLElement;
 }
 
 /** Asks, and tells whether the user chose `yes`. */
@@ -20,6 +22,7 @@ export function choose(question: Question & { other?: string }): Promise<'yes' |
   const dialog = document.getElementById('question') as HTMLDialogElement;
   document.getElementById('question-heading')!.textContent = question.title;
   document.getElementById('question-text')!.textContent = question.text;
+  document.getElementById('question-details')!.replaceChildren(...(question.details ? [question.details] : []));
   document.getElementById('question-yes')!.textContent = question.yes;
   const other = document.getElementById('question-other')!;
   other.textContent = question.other ?? '';

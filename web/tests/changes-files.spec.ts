@@ -35,6 +35,10 @@ test('download changes: the command line applies the file to the executable the 
   await importEdited(page);
   const changes = await downloadOf(page, 'Download changes');
   expect(changes.name).toBe('JA2.exe-changes.txt');
+  // Whole, as check's report is: it ends with the count of its lines.
+  const text = changes.bytes.toString('latin1');
+  const lines = text.slice(text.indexOf('\nChanges:\n') + 10).split('\n\n')[0].split('\n');
+  expect(text.endsWith(`\n\n${lines.length} values would change; nothing was saved.\n`)).toBe(true);
   const saved = await downloadOf(page, 'Save executable');
   const scratch = testInfo.outputPath('cli');
   fs.mkdirSync(scratch, { recursive: true });
@@ -109,7 +113,7 @@ test('a changes file dropped on the open game is applied, a stats file imported'
   await expect(outcomes(page)).toHaveText(['dropped.txt: applied: 1 line changed values. Undo takes it back.']);
   await expect(itemLines(page)).toHaveText([line]);
   await dropLooseFiles(page, [fixture('stats/gold-edited.txt')]);
-  await expect(page.locator('#import-status')).toHaveAttribute('data-outcome', 'read');
+  await expect(page.locator('#import-status')).toHaveAttribute('data-outcome', 'warned');
 });
 
 // The command line's own cases of changes files, each given to `patch` and to
@@ -163,7 +167,7 @@ test('the page takes and refuses the changes files patch takes and refuses', asy
       else await dropLooseFiles(page, [file]);
       await expect(shownResult).toHaveCount(1);
       const outcome = (await shownResult.getAttribute('data-outcome')) ?? '';
-      const taken = ['applied', 'read'].includes(outcome) || (await shownResult.locator('li[data-outcome="already applied"]').count()) > 0;
+      const taken = ['applied', 'read', 'warned'].includes(outcome) || (await shownResult.locator('li[data-outcome="already applied"]').count()) > 0;
       const edits = await changeList(page).count();
       verdicts[route].push(`${name}: ${taken ? 'taken' : 'refused'}${edits > 0 ? ', changed' : ''}`);
       if (taken && edits > 0) {

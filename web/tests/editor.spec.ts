@@ -167,7 +167,7 @@ for (const game of games) {
     test('an import and edits after it combine; the stats file is make of the saved executable', async ({ page }, testInfo) => {
       await openGame(page, game.name);
       await page.getByLabel('Import stats file').setInputFiles(fixture(`stats/${game.name}-edited.txt`));
-      await expect(page.locator('#import-status')).toHaveAttribute('data-outcome', 'read');
+      await expect(page.locator('#import-status')).toHaveAttribute('data-outcome', 'warned');
       // The table shows the imported value.
       await expect(await itemCell(page, 3, 15)).toHaveText('30');
       await typeInto(await itemCell(page, 5, 15), '99');
@@ -317,7 +317,7 @@ test('a stats file saved as UTF-8 or UTF-16 imports as the same file in the code
   for (const [name, buffer] of [['UTF-8', Buffer.from(text, 'utf8')], ['UTF-16 LE', utf16]] as const) {
     await openGame(page, game.name);
     await page.getByLabel('Import stats file').setInputFiles({ name: 'stats.txt', mimeType: 'text/plain', buffer });
-    await expect(page.locator('#import-status')).toHaveAttribute('data-outcome', 'read');
+    await expect(page.locator('#import-status')).toHaveAttribute('data-outcome', 'warned');
     const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Save executable' }).click()]);
     expect(fs.readFileSync(await download.path()).equals(expectedExecutable), name).toBe(true);
   }

@@ -55,7 +55,7 @@ export const modderCount = (name: string) =>
 
 export async function importEdited(page: Page, name = 'gold'): Promise<void> {
   await page.getByLabel('Import stats file', { exact: true }).setInputFiles(fixture(`stats/${name}-edited.txt`));
-  await expect(page.locator('#import-status')).toHaveAttribute('data-outcome', 'read');
+  await expect(page.locator('#import-status')).toHaveAttribute('data-outcome', 'warned');
 }
 
 export const sizes = [

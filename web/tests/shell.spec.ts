@@ -6,6 +6,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { expect } from '@playwright/test';
+import type { TestInfo } from '@playwright/test';
 import { expected, fixture } from './fixtures';
 import {
   buildName,
@@ -25,6 +26,16 @@ import {
   openPage,
   test,
 } from './shell-support';
+
+/** The rows of the Gold sample's stats file, cell by cell. */
+const goldRows = () => fs.readFileSync(expected('gold/stats.txt'), 'latin1').split('\r\n').map((line) => line.split('\t'));
+
+/** Rows written back as a stats file of the test's own. */
+function writeRows(testInfo: TestInfo, name: string, rows: string[][]): string {
+  const file = testInfo.outputPath(name);
+  fs.writeFileSync(file, rows.map((cells) => cells.join('\t')).join('\r\n'), 'latin1');
+  return file;
+}
 
 // Each state is looked at six times: room for a busy machine.
 test.describe.configure({ timeout: 150_000 });
@@ -107,7 +118,7 @@ test.describe('opening', () => {
     await expect(page.getByRole('tab', { name: 'Item table' })).toBeFocused();
     await tabTo('import-stats-file', 'Shift+Tab');
     await choose('Space', fixture('stats/gold-edited.txt'));
-    await expect(page.locator('#import-status')).toHaveAttribute('data-outcome', 'read');
+    await expect(page.locator('#import-status')).toHaveAttribute('data-outcome', 'warned');
     const save = page.getByRole('button', { name: 'Save executable' });
     for (let presses = 0; presses < 20 && !(await save.evaluate((b) => b === document.activeElement)); ++presses) await page.keyboard.press('Tab');
     await expect(save).toBeFocused();
@@ -272,20 +283,23 @@ test.describe('imports', () => {
     await openPage(page);
     await openGold(page);
     // The game's own stats file with the short name of every item changed: a file of another build, as far as names go.
-    const rows = fs.readFileSync(expected('gold/stats.txt'), 'latin1').split('\r\n').map((line) => line.split('\t'));
+    const rows = goldRows();
     const named = rows.filter((cells) => /^Item \d+$/.test(cells[0]) && cells[1] !== '');
     for (const cells of named) cells[1] = `Other ${cells[0].slice(5)}`;
-    const other = testInfo.outputPath('other-build.txt');
-    fs.writeFileSync(other, rows.map((cells) => cells.join('\t')).join('\r\n'), 'latin1');
+    const other = writeRows(testInfo, 'other-build.txt', rows);
 
-    const question = page.getByRole('dialog', { name: 'A file from another build?' });
+    const question = page.getByRole('dialog', { name: 'Import this file?' });
     const importOther = async () => page.getByLabel('Import stats file', { exact: true }).setInputFiles(other);
+    const concern = `its names differ from your game's for ${named.length} of ${named.length} items`;
     await importOther();
-    await expect(question).toHaveText(new RegExp(`This file's names differ from your game's for ${named.length} of ${named.length} items: it may come from another build\\. Import anyway\\?`));
+    await expect(question.locator('#question-text')).toHaveText(`Before other-build.txt changes anything: ${concern}. Import anyway?`);
+    await expect(question.getByRole('list', { name: 'Found in other-build.txt' }).getByRole('listitem')).toHaveText([
+      `The names of ${named.length} of ${named.length} items differ from this game's: the file may come from another build.`,
+    ]);
     await everyLook(page, testInfo, 'other-build-question');
-    await question.getByRole('button', { name: 'Do not import' }).click();
+    await question.getByRole('button', { name: 'Cancel' }).click();
     await expect(page.locator('#import-status')).toHaveAttribute('data-outcome', 'held back');
-    await expect(page.locator('#import-status')).toHaveText(`other-build.txt was not imported: its names differ from your game's for ${named.length} of ${named.length} items. Nothing changed.`);
+    await expect(page.locator('#import-status')).toHaveText(`other-build.txt was not imported: ${concern}. Nothing changed.`);
     await expect(changeList(page)).toHaveCount(0);
     await expect(page.getByRole('button', { name: 'Redo' })).toBeDisabled();
     await expect(page).toHaveTitle('JA2.exe — Torvane');
@@ -293,19 +307,83 @@ test.describe('imports', () => {
 
     await importOther();
     await question.getByRole('button', { name: 'Import anyway' }).click();
-    await expect(page.locator('#import-status')).toHaveAttribute('data-outcome', 'read');
+    await expect(page.locator('#import-status')).toHaveAttribute('data-outcome', 'warned');
   });
 
-  test('a value that does not fit its field is told as a typed one would be, with what was stored', async ({ page }, testInfo) => {
+  test('values that would be stored cut are asked about first, each a link to its cell; Cancel changes nothing', async ({ page }, testInfo) => {
     await openPage(page);
     await openGold(page);
-    const rows = fs.readFileSync(expected('gold/stats.txt'), 'latin1').split('\r\n').map((line) => line.split('\t'));
+    const rows = goldRows();
     rows.find((cells) => cells[0] === 'Item 3')![14] = '300';
-    const file = testInfo.outputPath('too-big.txt');
-    fs.writeFileSync(file, rows.map((cells) => cells.join('\t')).join('\r\n'), 'latin1');
+    rows.find((cells) => cells[0] === 'Item 5')![18] = '999999';
+    const file = writeRows(testInfo, 'too-big.txt', rows);
+    const cut = [
+      'Item 3, column 15 (Damage): 300 does not fit an unsigned 8-bit field; stored as 44.',
+      'Item 5, column 19 (Range): 999999 does not fit an unsigned 16-bit field; stored as 16959.',
+    ];
+    const question = page.getByRole('dialog', { name: 'Import this file?' });
     await page.getByLabel('Import stats file', { exact: true }).setInputFiles(file);
+    await expect(question.locator('#question-text')).toHaveText('Before too-big.txt changes anything: 2 values would be stored cut to their fields. Import anyway?');
+    const found = question.getByRole('list', { name: 'Found in too-big.txt' });
+    await expect(found.getByRole('listitem')).toHaveText(cut);
+    await expect(found.getByRole('button', { name: 'Item 5, column 19 (Range)' })).toBeVisible();
+    await everyLook(page, testInfo, 'values-cut-question');
+    await question.getByRole('button', { name: 'Cancel' }).click();
+    await expect(page.locator('#import-status')).toHaveText('too-big.txt was not imported: 2 values would be stored cut to their fields. Nothing changed.');
+    await expect(changeList(page)).toHaveCount(0);
+    await expect(page.getByRole('button', { name: 'Undo' })).toBeDisabled();
+
+    await page.getByLabel('Import stats file', { exact: true }).setInputFiles(file);
+    await question.getByRole('button', { name: 'Import anyway' }).click();
+    // Read with warnings: amber, never green.
+    await expect(page.locator('#import-status')).toHaveAttribute('data-outcome', 'warned');
     const warnings = page.getByRole('list', { name: 'Warnings of too-big.txt' });
-    await expect(warnings.getByRole('listitem')).toHaveText(['Item 3, column 15 (Damage): 300 does not fit an unsigned 8-bit field; stored as 44.']);
+    await expect(warnings.getByRole('listitem')).toHaveText(cut);
     await expect(changeList(page).filter({ hasText: /^Item 3, column 15/ })).toHaveText(['Item 3, column 15 (Damage): 255 -> 44']);
+    await everyLook(page, testInfo, 'imported-with-warnings');
+  });
+
+  test('a cut stats file is asked about first: cut inside a row, and cut at a line end', async ({ page }, testInfo) => {
+    await openPage(page);
+    await openGold(page);
+    const whole = fs.readFileSync(expected('gold/stats.txt'), 'latin1');
+    const item40 = whole.indexOf('\r\nItem 40\t') + 2;
+    let range = item40;
+    for (let column = 1; column < 19; ++column) range = whole.indexOf('\t', range) + 1;
+    const insideRow = testInfo.outputPath('cut-inside.txt');
+    fs.writeFileSync(insideRow, whole.slice(0, range + 3), 'latin1');
+    const atLineEnd = testInfo.outputPath('cut-at-line-end.txt');
+    fs.writeFileSync(atLineEnd, whole.slice(0, whole.indexOf('\r\n', item40) + 2), 'latin1');
+    const rowsHeld = "The file holds 41 of the game's 351 item rows and 0 of its 471 table rows: it may be cut.";
+    const question = page.getByRole('dialog', { name: 'Import this file?' });
+
+    await page.getByLabel('Import stats file', { exact: true }).setInputFiles(insideRow);
+    await expect(question.locator('#question-text')).toHaveText('Before cut-inside.txt changes anything: it may be cut. Import anyway?');
+    const found = question.getByRole('list', { name: 'Found in cut-inside.txt' });
+    await expect(found.getByRole('listitem')).toHaveText(['The file ends inside row Item 40 (column 19) with no line end: it may be cut.', rowsHeld]);
+    await expect(found.getByRole('button', { name: 'The file ends inside row Item 40 (column 19) with no line end' })).toBeVisible();
+    await everyLook(page, testInfo, 'cut-file-question');
+    await question.getByRole('button', { name: 'Cancel' }).click();
+    await expect(page.locator('#import-status')).toHaveText('cut-inside.txt was not imported: it may be cut. Nothing changed.');
+    await expect(changeList(page)).toHaveCount(0);
+
+    await page.getByLabel('Import stats file', { exact: true }).setInputFiles(atLineEnd);
+    await expect(question.getByRole('list', { name: 'Found in cut-at-line-end.txt' }).getByRole('listitem')).toHaveText([rowsHeld]);
+    await question.getByRole('button', { name: 'Import anyway' }).click();
+    await expect(page.locator('#import-status')).toHaveAttribute('data-outcome', 'warned');
+  });
+
+  test("another build's stats file is asked about by its shape", async ({ page }) => {
+    await openPage(page);
+    await openGold(page);
+    const question = page.getByRole('dialog', { name: 'Import this file?' });
+    await page.getByLabel('Import stats file', { exact: true }).setInputFiles(expected('ub/stats.txt'));
+    await expect(question.locator('#question-text')).toContainText('it looks made on a UB build. Import anyway?');
+    await expect(question.getByRole('list', { name: 'Found in stats.txt' }).getByRole('listitem').last()).toContainText(
+      "This file looks made on a UB build: Bobby Ray's columns read n/a in 351 item rows, though this game has the shop file; 20 AmmoName rows where this build has 17;",
+    );
+    await question.getByRole('button', { name: 'Cancel' }).click();
+    await expect(page.locator('#import-status')).toHaveAttribute('data-outcome', 'held back');
+    await expect(changeList(page)).toHaveCount(0);
   });
 });

@@ -48,6 +48,12 @@ export interface ImportOutcome extends CoreResult {
   /** Of the items named both in the file and in the game, how many names differ. */
   namesDiffering: number;
   namesCompared: number;
+  /** What the file tells of itself, as the core found it (see ImportResult). */
+  namesFromAnotherBuild: boolean;
+  endsCut: ImportResult['endsCut'];
+  rowsMissing: boolean;
+  madeOn: string;
+  valuesCut: number;
   /** Read, then not taken: the question before it was answered no. */
   heldBack: boolean;
 }
@@ -205,7 +211,15 @@ export class EditorSession {
   async importStats(name: string, bytes: Uint8Array, mayImport: (read: ImportResult) => Promise<boolean> = async () => true): Promise<ImportOutcome> {
     const current = this.history[this.at];
     const result = this.run(() => this.editor.importStats(bytes));
-    const counts = { namesDiffering: result.namesDiffering, namesCompared: result.namesCompared };
+    const counts = {
+      namesDiffering: result.namesDiffering,
+      namesCompared: result.namesCompared,
+      namesFromAnotherBuild: result.namesFromAnotherBuild,
+      endsCut: result.endsCut,
+      rowsMissing: result.rowsMissing,
+      madeOn: result.madeOn,
+      valuesCut: result.valuesCut,
+    };
     // Told as the page tells an import: the game's loading first, as a run of `patch` prints it.
     const messages = this.editor.messages() + result.messages;
     const refused = { ok: false, messages, valuesChanged: 0, replacedEdits: [], heldBack: false, ...counts };

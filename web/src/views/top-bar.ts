@@ -175,6 +175,21 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
     }),
   );
 
+  /** A warning of the tool as an item of a list, the place it names first a link to its cell. */
+  function warningItem(session: EditorSession, warning: string, place = placeOf(session, warning)): HTMLElement {
+    const colon = warning.indexOf(':');
+    const where = colon > 0 ? warning.slice(0, colon) : warning;
+    const item = element('li', {});
+    if (place) {
+      const link = element('button', { type: 'button', className: 'link', textContent: where, title: 'Show this cell' });
+      link.addEventListener('click', () => page.reveal(place));
+      item.append(link, colon > 0 ? warning.slice(colon) : '');
+    } else {
+      item.append(warning);
+    }
+    return item;
+  }
+
   function importSummary(session: EditorSession, name: string, result: ImportOutcome): Array<Node | string> {
     const warnings = warningsOf(result.messages);
     const parts = [`${plural(result.valuesChanged, 'value')} change`];
@@ -184,26 +199,40 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
     if (warnings.length > 0) {
       const list = element('ol', { className: 'warnings' });
       list.setAttribute('aria-label', `Warnings of ${name}`);
-      for (const warning of warnings.slice(0, kListedWarnings)) {
-        const place = placeOf(session, warning);
-        const colon = warning.indexOf(':');
-        const where = colon > 0 ? warning.slice(0, colon) : warning;
-        const item = element('li', {});
-        if (place) {
-          const link = element('button', { type: 'button', className: 'link', textContent: where, title: 'Show this cell' });
-          link.addEventListener('click', () => page.reveal(place));
-          item.append(link, colon > 0 ? warning.slice(colon) : '');
-        } else {
-          item.append(warning);
-        }
-        list.append(item);
-      }
+      for (const warning of warnings.slice(0, kListedWarnings)) list.append(warningItem(session, warning, findingPlace(session, warning, result)));
       if (warnings.length > kListedWarnings)
         list.append(element('li', {}, `… and ${warnings.length - kListedWarnings} more (see Messages).`));
       content.push(list);
     }
     return content;
   }
+
+  /** The cell a warning names: the one a cut file ends in has no "Item 3, column 16" lead. */
+  function findingPlace(session: EditorSession, warning: string, read: Pick<ImportOutcome, 'endsCut'>): CellPlace | null {
+    const cut = read.endsCut;
+    if (cut && cut.column > 0 && warning.startsWith('The file ends inside row')) {
+      const row = session.rows.findIndex((r) => r.kind === cut.keyword && r.number === cut.row);
+      return row < 0 ? null : { row, column: cut.column };
+    }
+    return placeOf(session, warning);
+  }
+
+  /**
+   * What makes an import ask before it counts, as the core found it: values that would be stored
+   * cut, a file that looks cut, or one that looks made on another build. Empty when nothing does.
+   */
+  function importConcerns(read: Pick<ImportOutcome, 'valuesCut' | 'endsCut' | 'rowsMissing' | 'namesFromAnotherBuild' | 'namesDiffering' | 'namesCompared' | 'madeOn'>): string[] {
+    const concerns: string[] = [];
+    if (read.valuesCut > 0) concerns.push(`${plural(read.valuesCut, 'value')} would be stored cut to ${read.valuesCut === 1 ? 'its field' : 'their fields'}`);
+    if (read.endsCut || read.rowsMissing) concerns.push('it may be cut');
+    if (read.namesFromAnotherBuild) concerns.push(`its names differ from your game's for ${read.namesDiffering} of ${read.namesCompared} items`);
+    if (read.madeOn) concerns.push(`it looks made on ${read.madeOn}`);
+    return concerns;
+  }
+
+  /** The warnings behind those concerns, as the tool printed them. */
+  const concernWarning = (warning: string) =>
+    / does not fit .*; stored as /.test(warning) || /^(The file ends |The file holds |The names of |This file looks made on )/.test(warning);
 
   importStats.input.addEventListener(
     'change',
@@ -232,20 +261,29 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
       return false;
     }
     const bytes = new Uint8Array(await file.arrayBuffer());
-    // A file whose item names mostly differ from the game's is asked about before it counts.
-    const result = await session.importStats(file.name, bytes, async ({ namesDiffering, namesCompared }) =>
-      namesDiffering * 2 <= namesCompared ||
-      ask({
-        title: 'A file from another build?',
-        text: `This file's names differ from your game's for ${namesDiffering} of ${namesCompared} items: it may come from another build. Import anyway?`,
+    // A file that would store values cut, looks cut or looks made on another build is
+    // asked about before it counts, with what was found and links to the cells.
+    let concerns: string[] = [];
+    const result = await session.importStats(file.name, bytes, async (read) => {
+      concerns = importConcerns(read);
+      if (concerns.length === 0) return true;
+      const found = element('ol', { className: 'warnings' });
+      found.setAttribute('aria-label', `Found in ${file.name}`);
+      for (const warning of warningsOf(read.messages).filter(concernWarning))
+        found.append(warningItem(session, warning, findingPlace(session, warning, read)));
+      return ask({
+        title: 'Import this file?',
+        text: `Before ${file.name} changes anything: ${concerns.join('; ')}. Import anyway?`,
         yes: 'Import anyway',
-        no: 'Do not import',
-      }));
+        no: 'Cancel',
+        details: found,
+      });
+    });
     only(importResult);
     const step = `Import stats file: ${file.name}`;
     if (result.heldBack) {
-      importResult.show('held back', `${file.name} was not imported: its names differ from your game's for ${result.namesDiffering} of ${result.namesCompared} items. Nothing changed.`);
-      page.report({ step, ok: false, messages: result.messages, note: 'Not imported: it may come from another build.' });
+      importResult.show('held back', `${file.name} was not imported: ${concerns.join('; ')}. Nothing changed.`);
+      page.report({ step, ok: false, messages: result.messages, note: `Not imported: ${concerns.join('; ')}.` });
       return false;
     }
     if (!result.ok) {
@@ -254,7 +292,8 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
       page.report({ step, ok: false, messages: result.messages });
       return false;
     }
-    importResult.show('read', ...importSummary(session, file.name, result));
+    // Read with warnings is amber, never green.
+    importResult.show(warningsOf(result.messages).length > 0 ? 'warned' : 'read', ...importSummary(session, file.name, result));
     page.report({ step, ok: true, messages: result.messages });
     return true;
   }
