@@ -65,11 +65,7 @@ class ItemEditor {
               LoadOutcome::Loaded &&
           loadDescriptionTables(state.record(), descriptions, state.descriptions, console_,
                                 state.faults);
-    if (ok_) {
-      startEditing(editor_, std::move(state));
-      rebuildChanges_ = rebuildChanges(editor_);
-      for (const Change& change : rebuildChanges_) rebuilt_.push_back(changeLine(change));
-    }
+    if (ok_) startEditing(editor_, std::move(state));
   }
 
   bool ok() const { return ok_; }
@@ -226,7 +222,7 @@ class ItemEditor {
   // Every change from the opened executable, as `check` reports it, with the
   // edit that takes it back (null where no cell does) and the item row it
   // concerns (-1 for others).
-  val changes() const {
+  val changes() {
     val out = val::array();
     for (const Change& change : currentChanges(editor_)) {
       val entry = val::object();
@@ -251,10 +247,10 @@ class ItemEditor {
   // What any save does to the opened attachment table by itself: the entries
   // it drops (pairs no item can use) and whether it writes the same pairs in
   // another order.
-  val rebuild() const {
+  val rebuild() {
     int32_t dropped = 0;
     bool reordered = false;
-    for (const Change& change : rebuildChanges_) {
+    for (const Change& change : rebuilt().changes) {
       dropped += change.kind == ChangeKind::AttachmentRemoved ? 1 : 0;
       reordered = reordered || change.kind == ChangeKind::AttachmentsReordered;
     }
@@ -285,7 +281,7 @@ class ItemEditor {
 
   // The current state's change list as a changes file, as check writes it.
   // The rebuild's own lines are left out: applying the file makes them anyway.
-  val changesFile() const {
+  val changesFile() {
     std::vector<Change> changes = currentChanges(editor_);
     std::erase_if(changes, [&](const Change& change) { return isRebuildLine(change); });
     return bytesToJs(changesFileText(editor_.opened.record(), changes));
@@ -389,21 +385,37 @@ class ItemEditor {
     return out;
   }
 
+  // What a patch of the opened executable's own stats file changes, and its
+  // lines: a patch of the whole file, made once, when first asked (the page
+  // asks once the game is on screen), not while opening.
+  struct Rebuilt {
+    bool known = false;
+    std::vector<Change> changes;
+    std::vector<std::string> lines;
+  };
+  const Rebuilt& rebuilt() {
+    if (!rebuilt_.known && ok_) {
+      rebuilt_.changes = rebuildChanges(editor_);
+      for (const Change& change : rebuilt_.changes) rebuilt_.lines.push_back(changeLine(change));
+    }
+    rebuilt_.known = true;
+    return rebuilt_;
+  }
+
   // Whether a change is one the rebuild of the opened table makes by itself.
-  bool isRebuildLine(const Change& change) const {
+  bool isRebuildLine(const Change& change) {
     if (change.kind != ChangeKind::AttachmentRemoved && change.kind != ChangeKind::AttachmentAdded &&
         change.kind != ChangeKind::AttachmentsReordered)
       return false;
-    return std::find(rebuilt_.begin(), rebuilt_.end(), changeLine(change)) != rebuilt_.end();
+    const std::vector<std::string>& lines = rebuilt().lines;
+    return std::find(lines.begin(), lines.end(), changeLine(change)) != lines.end();
   }
 
   bool ok_ = false;
   Console console_;
   StatsEditor editor_;
   std::string refusal_;
-  // What a patch of the opened executable's own stats file changes, and its lines.
-  std::vector<Change> rebuildChanges_;
-  std::vector<std::string> rebuilt_;
+  Rebuilt rebuilt_;
 };
 
 }  // namespace

@@ -115,7 +115,7 @@ test('kept work is checked before it is offered; what does not fit is set aside 
     await expect(status, what).toContainText('V1.12 (JA2 Gold) version of executable detected');
     if (record !== null) {
       await expect(status, what).toContainText(`${lead} could not be restored: it does not fit this executable.`);
-      await expect(page.locator('#game-notice p').last(), what).toHaveText(`${lead} could not be restored: it does not fit this executable.`);
+      await expect(page.locator('#game-notice p').filter({ hasText: 'could not be restored' }), what).toHaveText(`${lead} could not be restored: it does not fit this executable.`);
       await expect.poll(() => storedKeys(page), what).toEqual([`unsaved-work-set-aside:${goldSha256}`]);
       if (what === 'no recipe') await everyLook(page, testInfo, 'kept-work-set-aside');
     }

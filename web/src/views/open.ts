@@ -172,16 +172,20 @@ export function mountOpenPanel(section: HTMLElement, page: Page, onTextDrop: () 
         ? { handle: executable.handle, size: executable.file.size, lastModified: executable.file.lastModified, sha256 }
         : null,
     });
-    // Said once: what every save does by itself to the attachment table, as patch does.
-    const rebuild = editor.rebuild();
-    if (rebuild.dropped > 0)
-      page.notice(`The weapon attachment table holds ${plural(rebuild.dropped, 'entry', 'entries')} no item can use; saving drops ${rebuild.dropped === 1 ? 'it' : 'them'}, as the command line does.`);
-    if (rebuild.reordered)
-      page.notice('The weapon attachment table holds its pairs in another order than a save writes them; saving writes the same pairs in that new order, as the command line does.');
     // The tool's own detection line.
     setStatus('opened', `${messages.split('\n').find(Boolean) ?? ''}\nExecutable: ${executable.path}`);
     page.report({ step: `Open game files: ${executable.path}`, ok: true, messages });
     page.showOpenPanel(false);
+    // Said once, when the game is on screen (it takes a patch of the whole stats file):
+    // what every save does by itself to the attachment table, as patch does.
+    requestAnimationFrame(() => setTimeout(() => {
+      if (page.game?.editor !== editor) return;
+      const rebuild = editor.rebuild();
+      if (rebuild.dropped > 0)
+        page.notice(`The weapon attachment table holds ${plural(rebuild.dropped, 'entry', 'entries')} no item can use; saving drops ${rebuild.dropped === 1 ? 'it' : 'them'}, as the command line does.`);
+      if (rebuild.reordered)
+        page.notice('The weapon attachment table holds its pairs in another order than a save writes them; saving writes the same pairs in that new order, as the command line does.');
+    }));
     // The focus goes to the game's first view: the hidden panel held it. Moved
     // in the next frame, whose layout it needs anyway, so that the grid's rows
     // are not held back by a layout of their own; a question asked meanwhile keeps it.
