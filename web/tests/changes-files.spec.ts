@@ -170,6 +170,8 @@ test('the page takes and refuses the changes files patch takes and refuses', asy
       const taken = ['applied', 'read', 'warned'].includes(outcome) || (await shownResult.locator('li[data-outcome="already applied"]').count()) > 0;
       const edits = await changeList(page).count();
       verdicts[route].push(`${name}: ${taken ? 'taken' : 'refused'}${edits > 0 ? ', changed' : ''}`);
+      // A file patch reads as a stats file, refused as one: a state of its own.
+      if (name.startsWith('the heading line') && route === 'apply') await everyLook(page, testInfo, 'changes-file-read-as-stats-file');
       if (taken && edits > 0) {
         const saved = await downloadOf(page, 'Save executable');
         expect.soft(saved.bytes.equals(fs.readFileSync(copy)), `${name}, ${route}: the executable patch wrote`).toBe(true);
