@@ -20,7 +20,6 @@ export function fileButton(label: string, id: string, properties: Partial<HTMLIn
   return { input, row: element('span', { className: 'file-button-box' }, input, face) };
 }
 
-
 export const sizeText = (bytes: number) =>
   bytes >= 1024 * 1024 ? `${(bytes / (1024 * 1024)).toFixed(1)} MB` : `${Math.ceil(bytes / 1024)} KB`;
 
