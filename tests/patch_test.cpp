@@ -112,9 +112,14 @@ std::string withZeroDecimalParts(const std::string& stats) {
 
 class PatchTest : public GameFolderTest {
  protected:
-  void writeGame(int version) {
+  // By default with an attachment table that holds entries no flag shows
+  // (pairs of items of no kind, of items without flag columns, duplicates),
+  // so that every patch shows how the rebuild treats them.
+  void writeGame(int version, bool unusableAttachments = true) {
     version_ = version;
-    writeSyntheticGame(folder_.path(), version);
+    SyntheticContent content;
+    content.unusableAttachments = unusableAttachments;
+    writeSyntheticGame(folder_.path(), version, 1, content);
     original_ = readFileBytes(file("game.exe"));
   }
 
@@ -143,6 +148,11 @@ TEST_F(PatchTest, AnUnchangedFileRebuildsOnlyTheAttachmentTableInEveryBuild) {
     expectPatch(patch(stats),
                 startOfRun(version) + endOfRun(static_cast<int>(pairs.size()), capacity), 0);
     EXPECT_EQ(executable(), expectedAfterRoundTrip(original_, version, pairs));
+
+    // A table as a game holds it is written back as it was: not a byte changes.
+    writeGame(version, false);
+    ASSERT_EQ(patch(make()).exitStatus, 0);
+    EXPECT_TRUE(executable() == original_);
   }
 }
 

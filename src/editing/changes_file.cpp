@@ -7,10 +7,12 @@
 #include <unordered_set>
 #include <utility>
 
+#include "editing/check.h"
 #include "image/executable_image.h"
 #include "image/field_catalogue.h"
 #include "image/weapon_attachments.h"
 #include "platform/files.h"
+#include "statsfile/name_saving.h"
 #include "statsfile/patch_messages.h"
 #include "statsfile/patch_reader.h"
 #include "statsfile/stats_layout.h"
@@ -92,7 +94,8 @@ std::string fieldBytes(FieldType type, int32_t value) {
 
 class LineJudge {
  public:
-  LineJudge(const SheetText& text, ChangesFileReading& reading) : text_(text), reading_(reading) {}
+  LineJudge(const SheetText& text, ChangesFileReading& reading, bool savesNames)
+      : text_(text), reading_(reading), savesNames_(savesNames) {}
 
   void judge(int lineNumber, std::string_view line) {
     lineNumber_ = lineNumber;
@@ -123,6 +126,7 @@ class LineJudge {
       return place.c_str();
     };
     CellType type = textCellType(text_, cell.row, cell.column);
+    if (change.kind == ChangeKind::ItemText && !namesSaved(change, type)) return;
     CellEntry entry = checkCellText(type, cell.newText);
     // No cell holds what no cell can take (a quote in a name): a line that
     // expects it conflicts as one that sets it does.
@@ -220,10 +224,13 @@ class LineJudge {
         cell.oldText = numberText(change.oldValue);
         cell.newText = numberText(change.newValue);
         return findRow(change.keyword, change.row, cell);
+      case ChangeKind::ItemText:
       case ChangeKind::AmmoName:
       case ChangeKind::SoundString:
       case ChangeKind::BurstString:
-        cell.column = change.kind == ChangeKind::AmmoName ? change.column : kFirstValueColumn;
+        cell.column = change.kind == ChangeKind::AmmoName || change.kind == ChangeKind::ItemText
+                          ? change.column
+                          : kFirstValueColumn;
         cell.oldText = change.oldText;
         cell.newText = change.newText;
         cell.strings = true;
@@ -283,8 +290,25 @@ class LineJudge {
 
   void conflict(std::string text) { reading_.conflicts.push_back(std::move(text)); }
 
+  // A name or description line applies only where they are saved, and then
+  // by the rules of a string cell (its room; no tab, line feed, zero byte or
+  // double quote, which the stats file's item text would not give back).
+  bool namesSaved(const Change& change, CellType& type) {
+    const char* reason = !savesNames_ ? "names and descriptions are saved only with --names"
+                         : type.storage != CellStorage::Description
+                             ? "n/a: this row has no value in this column"
+                             : nullptr;
+    if (reason != nullptr) {
+      conflict(formatMessage(m.refused, lineNumber_, changePlace(change).c_str(), reason));
+      return false;
+    }
+    type.storage = CellStorage::Text;
+    return true;
+  }
+
   const SheetText& text_;
   ChangesFileReading& reading_;
+  bool savesNames_ = false;
   int lineNumber_ = 0;
   std::vector<PlaceUnit> units_;
   std::unordered_map<int64_t, Claim> claims_;
@@ -384,7 +408,8 @@ ChangesFileReading readChangesText(std::string_view bytes, const StatsSheet& she
   return readChangesText(bytes, sheetTextOf(sheet));
 }
 
-ChangesFileReading readChangesText(std::string_view bytes, const SheetText& sheet) {
+ChangesFileReading readChangesText(std::string_view bytes, const SheetText& sheet,
+                                   bool savesNames) {
   ChangesFileReading reading;
   const GameCharset charset = gameCharsetOf(kVersionCatalogue[sheet.version]);
   // A file in the code page is read where it lies; only another is converted.
@@ -399,7 +424,7 @@ ChangesFileReading readChangesText(std::string_view bytes, const SheetText& shee
   auto unmappable = decoded.unmappable.begin();
   // A change line takes thirty bytes or more: the edits grow once or not at all.
   reading.edits.reserve(all.size() / 30);
-  LineJudge judge(sheet, reading);
+  LineJudge judge(sheet, reading, savesNames);
   int lineNumber = 0;
   bool comments = false;    // before the list: a comment line
   bool otherLine = false;   // before the list: a line that is neither empty nor a comment
@@ -499,7 +524,7 @@ std::string changesFileText(const VersionRecord& build, const std::vector<Change
 ChangesResult applyChangesText(std::string_view text, RunState& state, Console& console,
                                AtConflicts atConflicts) {
   const SheetText sheet = sheetTextOf(state);
-  ChangesFileReading reading = readChangesText(text, sheet);
+  ChangesFileReading reading = readChangesText(text, sheet, state.nameSaving.saves);
   ChangesResult result;
   result.conflicts = static_cast<int>(reading.conflicts.size());
   printChangesReading(reading, state.record(), console);
@@ -536,7 +561,7 @@ bool checkChangesFile(const char* textPath, const TextFileLook& look, RunState& 
   ChangesResult result = applyChangesText(text, state, console, AtConflicts::ApplyTheOthers);
   if (result.outcome == ChangesOutcome::Failed) return false;
   if (result.outcome == ChangesOutcome::NothingToDo) return false;
-  console.print(changeReport(listChanges(state.version, loaded, state.image.bytes())));
+  console.print(checkReport(loaded, state, console));
   if (result.outcome == ChangesOutcome::Applied) return true;
   printConflictCount(result.conflicts, console);
   return false;
@@ -552,8 +577,8 @@ ChangesSave applyChangesFile(const char* textPath, const TextFileLook& look,
     case ChangesOutcome::Conflicts:
     case ChangesOutcome::Failed: return ChangesSave::Failed;
   }
-  return saveImage(executablePath, state.image, console, state.faults) ? ChangesSave::Saved
-                                                                        : ChangesSave::Failed;
+  return saveImageAndNames(executablePath, state, console) ? ChangesSave::Saved
+                                                          : ChangesSave::Failed;
 }
 
 }  // namespace torvane

@@ -200,7 +200,8 @@ UndoingEdit undoingEdit(const StatsEditor& editor, const Change& change) {
       column = kFirstFlagColumn + *kind;
       break;
     }
-    case ChangeKind::AttachmentsReordered: return undo;
+    case ChangeKind::AttachmentsReordered:
+    case ChangeKind::ItemText: return undo;  // the page saves no names
   }
   if (!cellType(openedSheet, row, column).editable()) return undo;
   undo.exists = true;

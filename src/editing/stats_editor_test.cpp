@@ -74,9 +74,10 @@ std::vector<CellEdit> cellEdits(const StatsEditor& editor, const std::vector<Edi
   return out;
 }
 
-void startSynthetic(StatsEditor& editor, int version) {
+void startSynthetic(StatsEditor& editor, int version,
+                    const testing::SyntheticContent& content = {}) {
   RunState state;
-  testing::loadSyntheticRunState(state, version);
+  testing::loadSyntheticRunState(state, version, 1, content);
   startEditing(editor, std::move(state));
 }
 
@@ -331,7 +332,9 @@ TEST(StatsEditor, EveryChangeThatACellShowsHasItsUndo) {
   for (int version : {kGold, kUnfinished}) {
     SCOPED_TRACE(kVersionCatalogue[version].label);
     StatsEditor editor;
-    startSynthetic(editor, version);
+    testing::SyntheticContent unusable;
+    unusable.unusableAttachments = true;
+    startSynthetic(editor, version, unusable);
     ASSERT_EQ(setEdits(editor, cellEdits(editor, kEditOfEachKind)).outcome, EditOutcome::Applied);
     std::vector<CellEdit> undoAll = editor.edits;
     std::vector<std::string> lines, linesWithoutUndo;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string_view>
 
@@ -19,19 +20,7 @@ namespace {
 
 constexpr int kEnd = TextSource::kEnd;
 
-// The five text fields of an item row, columns 2 to 6.
-struct ItemTextField {
-  const char* heading;
-  bool shop;  // in the shop description table
-  DescriptionField field;
-};
-constexpr ItemTextField kItemTextFields[kItemTextColumns] = {
-    {"Short Name", false, kShortName},
-    {"Long Name", false, kLongName},
-    {"Description", false, kDescription},
-    {"Bobby Ray's Name", true, kShopName},
-    {"Bobby Ray's Description", true, kShopDescription},
-};
+static_assert(std::size(kItemTextFields) == kItemTextColumns);
 
 // The characters that need a look of their own in an item text field; runs
 // of all others are taken whole.
@@ -159,12 +148,20 @@ void readItemRow(StatsRow& row, const ClassColumns& layout) {
   int shopNotApplicable = 0;  // of the two shop columns, those that read "n/a"
   for (const ItemTextField& field : kItemTextFields) {
     TextBuffer text(field.field.room);
+    const size_t start = row.source.position();
     lastTextEnd = readItemText(row.source, text);
     row.reachColumn(column, lastTextEnd == FieldEnd::FileEnds && text.text().empty());
     if (field.shop && text.text() == kNotApplicable) ++shopNotApplicable;
     DescriptionTables& tables = row.state.descriptions;
     DescriptionTable* table =
         !field.shop ? &tables.items : (tables.hasShop() ? &tables.shop : nullptr);
+    // Strings that are saved are stored only as the game's code page can
+    // hold them; others are dropped at the end of the run, as they always were.
+    if (row.applies && table != nullptr && row.state.nameSaving.saves &&
+        row.lacksCharacter(start, column, field.heading)) {
+      row.state.nameSaving.refused.set(NameSaving::bit(row.number, column));
+      table = nullptr;
+    }
     if (row.applies && table != nullptr) {
       if (field.field.start == kShortName.start && !field.shop && row.names != nullptr)
         row.names->compare(*table, row.number, text.text());

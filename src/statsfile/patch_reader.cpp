@@ -14,6 +14,7 @@
 #include "image/weapon_attachments.h"
 #include "statsfile/heading_line.h"
 #include "statsfile/item_row.h"
+#include "statsfile/name_saving.h"
 #include "statsfile/patch_messages.h"
 #include "statsfile/row_columns.h"
 #include "statsfile/stats_layout.h"
@@ -199,7 +200,8 @@ class StatsReader {
     if (names.fromAnotherBuild())
       row_.console.printf(kPatchMessages.namesDiffer, names.differing, names.compared);
     tellShape();
-    row_.console.print(kPatchMessages.descriptionsNotSaved);
+    // With --names the save tells what it does with them.
+    if (!row_.state.nameSaving.saves) row_.console.print(kPatchMessages.descriptionsNotSaved);
     return ParseOutcome::Completed;
   }
 
@@ -566,7 +568,7 @@ bool readStatsFile(const char* textPath, RunState& state, Console& console,
 bool applyStatsFile(const char* textPath, const char* executablePath, RunState& state,
                     Console& console) {
   return readStatsFile(textPath, state, console) &&
-         saveImage(executablePath, state.image, console, state.faults);
+         saveImageAndNames(executablePath, state, console);
 }
 
 }  // namespace torvane

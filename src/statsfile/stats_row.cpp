@@ -70,14 +70,16 @@ void ItemNameTally::compare(const DescriptionTable& game, int32_t item, std::str
   differing[at] = gameName != fileName;
 }
 
-bool StatsRow::lacksCharacter(size_t start, int column) const {
+bool StatsRow::lacksCharacter(size_t start, int column, const char* heading) const {
   const UnmappableCharacter* lacking = source.unmappableSince(start);
   if (lacking == nullptr) return false;
   if (applies && lacking->invalidByte >= 0)
-    console.printf(kPatchMessages.notUtf8, keyword, number, column, "", lacking->invalidByte,
+    console.printf(kPatchMessages.notUtf8, keyword, number, column,
+                   HeadingSuffix(heading, "").c_str(), lacking->invalidByte,
                    static_cast<long long>(lacking->fileOffset));
   else if (applies)
-    console.printf(kPatchMessages.notInCodePage, keyword, number, column, "",
+    console.printf(kPatchMessages.notInCodePage, keyword, number, column,
+                   HeadingSuffix(heading, "").c_str(),
                    static_cast<unsigned>(lacking->character),
                    gameCharsetInfo(gameCharsetOf(record())).name);
   return true;

@@ -112,7 +112,7 @@ struct StatsRow {
   // True, after its warning, when the string read from `start` on holds a
   // character the game's code page lacks, or a byte that is not UTF-8: its
   // value is then left unchanged.
-  bool lacksCharacter(size_t start, int column) const;
+  bool lacksCharacter(size_t start, int column, const char* heading = nullptr) const;
 };
 
 }  // namespace torvane::reader
