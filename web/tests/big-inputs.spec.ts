@@ -17,6 +17,9 @@ const damage = stats.find((cells) => cells[0] === 'Item 3')![14];
 
 /** The page still answers: a typed value goes in and out again. */
 async function stillAnswers(page: Page): Promise<void> {
+  // Done reading: the busy line of a large file is gone.
+  await expect(page.locator('body')).not.toHaveAttribute('aria-busy', 'true');
+  await expect(page.locator('.bar-result.busy')).toBeHidden();
   const before = await changeList(page).count();
   await page.getByRole('button', { name: 'Undo', exact: true }).or(page.getByRole('button', { name: 'Revert all' })).first().isVisible();
   await expect(page.locator('#unsaved-count')).toBeVisible();

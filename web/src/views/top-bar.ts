@@ -17,6 +17,8 @@ import { kListedWarnings, warningsOf } from './messages';
 
 /** The largest stats or changes file the page reads: far beyond any real one, well within the core's memory. */
 export const kLargestTextFile = 128 * 1024 * 1024;
+/** From this size on, a file is read with the busy line shown: twenty times a real stats file. */
+const kBusyFrom = 4 * 1024 * 1024;
 
 const plural = (count: number, one: string, many = `${one}s`) => `${count} ${count === 1 ? one : many}`;
 
@@ -82,7 +84,9 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
     group('Save', saveExecutable),
   );
   // The outcomes take a row of their own under the buttons: they push the views down, never cover them.
-  const resultRow = element('div', { className: 'bar-results' }, noticeBox.box, importResult.box, changesResult.box, saveResult.box);
+  const busyText = element('span', {});
+  const busy = element('p', { className: 'bar-result busy', role: 'status', hidden: true }, element('span', { className: 'spinner', ariaHidden: 'true' }), busyText);
+  const resultRow = element('div', { className: 'bar-results' }, busy, noticeBox.box, importResult.box, changesResult.box, saveResult.box);
   bar.append(actions, resultRow);
   tabRow.append(panelToggle);
   const results = [importResult, changesResult, saveResult];
@@ -243,6 +247,29 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
     }),
   );
 
+  /**
+   * Reads a large file with the busy line shown, once the browser has drawn
+   * it: the core reads it in one go, a second or so for the largest.
+   */
+  async function whileBusy<T>(file: File, work: () => Promise<T>): Promise<T> {
+    if (file.size < kBusyFrom) return work();
+    busyText.textContent = `Reading ${file.name} (${sizeText(file.size)})…`;
+    busy.hidden = false;
+    document.body.setAttribute('aria-busy', 'true');
+    await new Promise((drawn) => requestAnimationFrame(() => setTimeout(drawn)));
+    try {
+      return await work();
+    } finally {
+      notBusy();
+    }
+  }
+
+  /** The busy line gone: the work is done, or waits for the user's answer. */
+  function notBusy(): void {
+    busy.hidden = true;
+    document.body.removeAttribute('aria-busy');
+  }
+
   const tooLarge = (file: File) => file.size > kLargestTextFile;
   const tooLargeReason = (file: File) =>
     `it is ${sizeText(file.size)}, more than the page reads (${sizeText(kLargestTextFile)}); a stats file is a few hundred kilobytes, a changes file less.`;
@@ -260,13 +287,13 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
       refuseTooLarge(file, 'import');
       return false;
     }
-    const bytes = new Uint8Array(await file.arrayBuffer());
     // A file that would store values cut, looks cut or looks made on another build is
     // asked about before it counts, with what was found and links to the cells.
     let concerns: string[] = [];
-    const result = await session.importStats(file.name, bytes, async (read) => {
+    const result = await whileBusy(file, async () => session.importStats(file.name, new Uint8Array(await file.arrayBuffer()), async (read) => {
       concerns = importConcerns(read);
       if (concerns.length === 0) return true;
+      notBusy();
       const found = element('ol', { className: 'warnings' });
       found.setAttribute('aria-label', `Found in ${file.name}`);
       for (const warning of warningsOf(read.messages).filter(concernWarning))
@@ -278,7 +305,7 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
         no: 'Cancel',
         details: found,
       });
-    });
+    }));
     only(importResult);
     const step = `Import stats file: ${file.name}`;
     if (result.heldBack) {
@@ -347,7 +374,7 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
         page.report({ step: `Apply changes file: ${file.name}`, ok: false, messages: '', note: tooLargeReason(file) });
         continue;
       }
-      const reading = session.readChangesFile(new Uint8Array(await file.arrayBuffer()));
+      const reading = await whileBusy(file, async () => session.readChangesFile(new Uint8Array(await file.arrayBuffer())));
       const step = `Apply changes file: ${file.name}`;
       // What patch would read as a stats file is imported as one, or refused as patch refuses it.
       if (!reading.isChangesFile) {
