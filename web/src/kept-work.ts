@@ -76,7 +76,8 @@ function hasShape(value: unknown): value is KeptWork {
   return typeof keptAt === 'number' && Number.isFinite(keptAt) && Math.abs(keptAt) <= kLastDate &&
     Number.isInteger(changeCount) && (changeCount as number) > 0 &&
     (sha256 === undefined || typeof sha256 === 'string') &&
-    Array.isArray(recipe.imports) && recipe.imports.every(isImport) && isEdits(recipe.edits);
+    Array.isArray(recipe.imports) && recipe.imports.every(isImport) && isEdits(recipe.edits) &&
+    (recipe.changesFiles === undefined || (Array.isArray(recipe.changesFiles) && recipe.changesFiles.every((name) => typeof name === 'string')));
 }
 
 /** The day a record was kept, as the page names it ("3 January"), or null for no date at all. */
