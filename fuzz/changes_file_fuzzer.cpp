@@ -3,7 +3,9 @@
 // Input: byte 0 picks the build (low four bits) and what the rest is (bit 4):
 //   0  a changes file as it is: arbitrary change lines, comments, build lines;
 //   1  stats file rows after the heading line: patched over the build, and
-//      the change list of that patch written out as check writes it.
+//      the change list of that patch written out as check writes it; with
+//      bit 5, also as patch --names and check --names do, over tables whose
+//      even items hold narrow text, name lines included.
 //
 // Checked:
 //   - applying is all or nothing: a file with a conflicting line, with no
@@ -17,7 +19,9 @@
 //     line left to change;
 //   - the order of the lines does not count: the file with its list backwards
 //     names a conflict when the file does, and else gives what the file gives;
-//   - a report cut anywhere before the end of its count line is never applied.
+//   - a report cut anywhere before the end of its count line is never applied;
+//   - with --names, the file check made, applied, settles to the very
+//     description tables the patch settled to.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -29,7 +33,9 @@
 
 #include "editing/change_list.h"
 #include "editing/changes_file.h"
+#include "editing/check.h"
 #include "fuzz_support.h"
+#include "statsfile/name_saving.h"
 #include "statsfile/patch_reader.h"
 #include "statsfile/stats_layout.h"
 
@@ -43,18 +49,36 @@ namespace {
 struct Build {
   WorkingState applied;
   WorkingState patched;
+  WorkingState namesApplied;  // as patch --names: narrow text in even items
+  WorkingState namesPatched;
   std::vector<ImageRange> patchable;
 };
+
+// Clears the high bytes of every even item's strings, then keeps the tables
+// as loaded, as patch --names does.
+void prepareNames(RunState& state) {
+  for (DescriptionTable* table : {&state.descriptions.items, &state.descriptions.shop}) {
+    if (!table->data) continue;
+    for (int32_t item = 0; item < kItemCount; item += 2)
+      for (int32_t at = 1; at < kDescriptionRecordBytes; at += 2)
+        table->data[static_cast<size_t>(item * kDescriptionRecordBytes + at)] = 0;
+  }
+  state.nameSaving.saves = true;
+  keepLoadedDescriptions(state);
+}
 
 Build& buildFor(const RunState& pristine) {
   static std::array<std::unique_ptr<Build>, kVersionCount> builds;
   std::unique_ptr<Build>& slot = builds[static_cast<size_t>(pristine.version)];
   if (!slot) {
     slot = std::make_unique<Build>();
-    for (WorkingState* work : {&slot->applied, &slot->patched}) {
+    for (WorkingState* work : {&slot->applied, &slot->patched, &slot->namesApplied,
+                               &slot->namesPatched}) {
       work->copyFrom(pristine);
       work->guardOutside(pristine.version);
     }
+    prepareNames(slot->namesApplied.state);
+    prepareNames(slot->namesPatched.state);
     slot->patchable = patchableImageRanges(pristine.version);
   }
   return *slot;
@@ -62,9 +86,28 @@ Build& buildFor(const RunState& pristine) {
 
 void restore(WorkingState& work, const RunState& pristine, const std::vector<ImageRange>& ranges) {
   for (const ImageRange& range : ranges) work.restoreImage(pristine, range.start, range.end - range.start);
-  copyDescriptionTable(pristine.descriptions.items, work.state.descriptions.items);
-  copyDescriptionTable(pristine.descriptions.shop, work.state.descriptions.shop);
+  const DescriptionTables& loaded =
+      work.state.nameSaving.saves ? work.state.nameSaving.asLoaded : pristine.descriptions;
+  copyDescriptionTable(loaded.items, work.state.descriptions.items);
+  copyDescriptionTable(loaded.shop, work.state.descriptions.shop);
+  work.state.nameSaving.refused.reset();
   work.state.buckets = AttachmentBuckets{};
+}
+
+bool sameTable(const DescriptionTable& a, const DescriptionTable& b) {
+  if (!a.data || !b.data) return !a.data && !b.data;
+  return std::memcmp(a.data.get(), b.data.get(), kDescriptionTableBytes) == 0;
+}
+
+// A name or description the stats file gives with a double quote or a line
+// feed: no cell of a changes file takes one (the item text rule would not
+// give it back), so the file conflicts instead.
+bool namesAnUncarriableText(const std::vector<Change>& changes) {
+  for (const Change& change : changes)
+    if (change.kind == ChangeKind::ItemText &&
+        change.newText.find_first_of("\"\n") != std::string::npos)
+      return true;
+  return false;
 }
 
 bool samePatchable(const std::vector<ImageRange>& ranges, ConstBytes a, ConstBytes b) {
@@ -149,16 +192,48 @@ std::string withListBackwards(std::string_view file) {
   return out;
 }
 
+// patch --names of the stats rows against the file check --names makes of
+// them, applied with --names.
+void checkWithNames(std::string_view rest, const RunState& pristine, Build& build) {
+  RunState& patched = build.namesPatched.state;
+  Console console;
+  std::string stats = columnHeadings() + "\n" + std::string(rest);
+  if (applyStatsText(stats, patched, console)) {
+    std::vector<Change> changes =
+        listChanges(pristine.version, pristine.image.bytes(), patched.image.bytes());
+    mergeItemTextChanges(changes, listNameChanges(patched, console));
+    bool conflicting = namesAnAmmoNameWithAQuote(changes) || namesAnUncarriableText(changes);
+    std::string file = changesFileText(pristine.record(), changes);
+    RunState& applied = build.namesApplied.state;
+    Console appliedConsole;
+    ChangesResult result = applyChangesText(file, applied, appliedConsole);
+    if (!conflicting && result.outcome == ChangesOutcome::Applied) {
+      listNameChanges(applied, appliedConsole);
+      if (!sameTable(applied.descriptions.items, patched.descriptions.items) ||
+          !sameTable(applied.descriptions.shop, patched.descriptions.shop))
+        fuzzFailure("with --names, the changes file check made settles otherwise:\n%s",
+                    file.c_str());
+    } else if (!conflicting && result.outcome != ChangesOutcome::NothingToDo) {
+      fuzzFailure("with --names, the changes file check made ends in \"%s\": %s\n%s",
+                  outcomeName(result.outcome), appliedConsole.captured().c_str(), file.c_str());
+    }
+    restore(build.namesApplied, pristine, build.patchable);
+  }
+  restore(build.namesPatched, pristine, build.patchable);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   int version = data[0] % kVersionCount;
   bool madeByCheck = data[0] / kVersionCount % 2 == 1;
+  bool withNames = data[0] / (kVersionCount * 2) % 2 == 1;
   const RunState& pristine = compactRunState(version, Content::Plain);
   Build& build = buildFor(pristine);
   std::string_view rest = asText({data + 1, size - 1});
 
+  if (madeByCheck && withNames) checkWithNames(rest, pristine, build);
   std::string file;
   bool carriesAQuotedName = false;
   if (madeByCheck) {

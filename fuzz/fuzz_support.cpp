@@ -35,6 +35,9 @@ const RunState& pristineRunState(int version, Content content) {
     testing::SyntheticContent synthetic;
     synthetic.unterminatedStrings = content != Content::Plain;
     synthetic.separatorsInStrings = content == Content::EdgeCases;
+    // A plain game's attachment table is a game's; the others hold pairs no
+    // flag shows, duplicates and items of no kind, which the rebuild sorts out.
+    synthetic.unusableAttachments = content != Content::Plain;
     slot = std::make_unique<RunState>();
     testing::loadSyntheticRunState(*slot, version, 1, synthetic);
   }

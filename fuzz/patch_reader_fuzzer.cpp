@@ -9,12 +9,19 @@
 // description tables only in their low bytes. Read through a file, in blocks,
 // the same text must give the very same result as read from memory. The
 // change list of the image must be empty exactly when the image is unchanged,
-// each of its report lines one line.
+// each of its report lines one line. With the change list, the text is read
+// once more as patch --names reads it, over tables whose even items hold
+// narrow text: the same messages but the closing one, the same image, and,
+// settled, description tables that differ from those loaded only in the
+// rooms of the strings that changed, there only in low bytes up to the new
+// terminator, with a warning for each wide string refused.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,7 +29,9 @@
 #include "editing/change_list.h"
 #include "fuzz_support.h"
 #include "image/weapon_attachments.h"
+#include "statsfile/name_saving.h"
 #include "statsfile/patch_reader.h"
+#include "statsfile/stats_layout.h"
 #include "statsfile/text_source.h"
 
 using namespace torvane;
@@ -206,6 +215,115 @@ bool sameBuckets(const AttachmentBuckets& a, const AttachmentBuckets& b) {
   return a.given.kinds == b.given.kinds;
 }
 
+// A working state as patch --names has it: the pristine state with the high
+// bytes of every even item's strings cleared (narrow text that may be saved),
+// those tables also kept as loaded.
+WorkingState& namesStateFor(const RunState& pristine) {
+  static std::array<WorkingState, kVersionCount> states;
+  WorkingState& work = states[static_cast<size_t>(pristine.version)];
+  if (work.state.image.size == 0) {
+    work.copyFrom(pristine);
+    work.guardOutside(pristine.version);
+    for (DescriptionTable* table : {&work.state.descriptions.items, &work.state.descriptions.shop}) {
+      if (!table->data) continue;
+      for (int32_t item = 0; item < kItemCount; item += 2)
+        for (int32_t at = 1; at < kDescriptionRecordBytes; at += 2)
+          table->data[static_cast<size_t>(item * kDescriptionRecordBytes + at)] = 0;
+    }
+    work.state.nameSaving.saves = true;
+    keepLoadedDescriptions(work.state);
+  }
+  return work;
+}
+
+std::span<const uint8_t> room(const DescriptionTable& table, int32_t item, DescriptionField field) {
+  return table.bytes().subspan(static_cast<size_t>(item * kDescriptionRecordBytes + field.start),
+                               2 * static_cast<size_t>(field.room));
+}
+
+void checkSettled(const RunState& state, const std::vector<NameChange>& changes) {
+  const DescriptionTables& loaded = state.nameSaving.asLoaded;
+  size_t next = 0;
+  for (int32_t item = 0; item < kItemCount; ++item) {
+    int column = kFirstValueColumn;
+    for (const ItemTextField& text : kItemTextFields) {
+      const int thisColumn = column++;
+      if (text.shop && !loaded.hasShop()) continue;
+      const DescriptionTable& before = text.shop ? loaded.shop : loaded.items;
+      const DescriptionTable& after = text.shop ? state.descriptions.shop : state.descriptions.items;
+      std::span<const uint8_t> old = room(before, item, text.field);
+      std::span<const uint8_t> now = room(after, item, text.field);
+      bool listed = next < changes.size() && changes[next].item == item &&
+                    changes[next].column == thisColumn;
+      if (!listed) {
+        if (!std::equal(old.begin(), old.end(), now.begin()))
+          fuzzFailure("item %d, column %d: an unsaved string's bytes changed", item, thisColumn);
+        continue;
+      }
+      const NameChange& change = changes[next++];
+      std::string oldText, newText;
+      decodeDescription(before, item, text.field, oldText);
+      decodeDescription(after, item, text.field, newText);
+      if (oldText == newText || change.oldText != oldText || change.newText != newText)
+        fuzzFailure("item %d, column %d: a saved string is no change", item, thisColumn);
+      for (size_t at = 0; at < old.size(); ++at) {
+        bool lowInText = at % 2 == 0 && at / 2 <= newText.size();
+        if (!lowInText && old[at] != now[at])
+          fuzzFailure("item %d, column %d: byte %zu of a saved string's room changed", item,
+                      thisColumn, at);
+        if (at % 2 == 1 && at / 2 <= newText.size() && old[at] != 0)
+          fuzzFailure("item %d, column %d: wide text was saved", item, thisColumn);
+      }
+    }
+  }
+  if (next != changes.size()) fuzzFailure("the saved strings are out of file order");
+}
+
+void restoreNames(WorkingState& work, const RunState& pristine) {
+  for (const ImageRange& range : patchableFor(pristine.version))
+    work.restoreImage(pristine, range.start, range.end - range.start);
+  copyDescriptionTable(work.state.nameSaving.asLoaded.items, work.state.descriptions.items);
+  copyDescriptionTable(work.state.nameSaving.asLoaded.shop, work.state.descriptions.shop);
+  work.state.nameSaving.refused.reset();
+  work.state.buckets = {};
+}
+
+// patch --names over the same text: the reading as without, then the settling.
+void checkWithNames(std::string_view text, const RunState& pristine, const RunState& plain,
+                    ParseOutcome plainOutcome, const std::string& plainMessages) {
+  WorkingState& work = namesStateFor(pristine);
+  RunState& state = work.state;
+  Console console;
+  ParseOutcome outcome = parseStatsText(text, state, console);
+  if (outcome != plainOutcome) fuzzFailure("with --names, the parse ends otherwise");
+  // The plain reading's messages end with the closing one, then the rebuild's.
+  std::string expected = plainMessages;
+  if (outcome == ParseOutcome::Completed)
+    expected.resize(expected.rfind("\nDescriptions not saved..."));
+  if (console.captured() != expected)
+    fuzzFailure("with --names, the parse prints \"%s\" instead of \"%s\"",
+                console.captured().c_str(), expected.c_str());
+  checkImage(pristine, work);
+  if (outcome == ParseOutcome::Completed) {
+    rebuildWeaponAttachments(state.image.bytes(), state.record(), state.buckets, console);
+    size_t differs =
+        firstPatchableDifference(pristine.version, state.image.data.get(), plain.image.data.get());
+    if (differs != std::string::npos)
+      fuzzFailure("with --names, the image differs at byte 0x%zX", differs);
+    Console warnings;
+    std::vector<NameChange> changes = settleNameChanges(state, warnings);
+    checkSettled(state, changes);
+    size_t warned = 0;
+    for (size_t at = warnings.captured().find("wide characters"); at != std::string::npos;
+         at = warnings.captured().find("wide characters", at + 1))
+      ++warned;
+    if (warned != state.nameSaving.refused.count())
+      fuzzFailure("%zu wide strings warned of, %zu refused", warned,
+                  state.nameSaving.refused.count());
+  }
+  restoreNames(work, pristine);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -252,6 +370,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fuzzFailure("%s, the attachment buckets differ", how);
     restore(otherWork, pristine);
   };
+  if (alsoListChanges) checkWithNames(text, pristine, state, outcome, console.captured());
   if (alsoThroughFile) readAlike(Reading::ThroughFile, "read through a file");
   if (alsoCarefully) readAlike(Reading::Carefully, "read character by character");
   restore(work, pristine);

@@ -2,12 +2,15 @@
 // reference to each step.
 #pragma once
 
+#include <bitset>
 #include <string>
 
 #include "descriptions/description_tables.h"
 #include "image/executable_image.h"
 #include "image/version_catalogue.h"
 #include "image/weapon_attachments.h"
+#include <chrono>
+
 #include "platform/files.h"
 
 namespace torvane {
@@ -43,14 +46,34 @@ struct StatsFileFindings {
   int32_t valuesCut = 0;
 };
 
+// With --names, patch and check save the names and descriptions the text
+// file changes: the tables as the files hold them, against which the edited
+// ones are settled, and the strings whose new text was refused and not saved
+// (one bit per item and text column).
+struct NameSaving {
+  static constexpr int kTextColumns = 5;
+  bool saves = false;
+  DescriptionTables asLoaded;
+  std::bitset<kItemCount * kTextColumns> refused;
+  static size_t bit(int32_t item, int column) {  // column 2 to 6
+    return static_cast<size_t>(item * kTextColumns + column - 2);
+  }
+};
+
 struct RunState {
   int version = -1;  // catalogue row of the identified build
   ExecutableImage image;
   DescriptionTables descriptions;
   AttachmentBuckets buckets;
   NameComparison itemNames;
+  NameSaving nameSaving;
   StatsFileFindings statsFile;
   FaultPlan faults;  // test seam: no faults in a real run
+  // A run that will write the executable holds it locked from before it is
+  // read to the end of the run, so any save the run makes is under the lock;
+  // another run waits this long for it.
+  FileLock executableLock;
+  std::chrono::milliseconds lockWait{30000};
   // The console window is the tool's own and closes as the run ends (a
   // double-click in the Windows file manager): the run ends by saying where
   // to go without a command line and waits for Enter.

@@ -259,6 +259,38 @@ TEST_F(ChangesFileTest, AModMadeOnAnotherBuildAppliesWhereTheOldValuesMatch) {
   EXPECT_TRUE(executable() == wanted);
 }
 
+// The synthetic builds are made from one invented game: a mod made on one
+// applies whole to the others, a UB build among them, as a mod made on one
+// install applies to another player's.
+TEST_F(ChangesFileTest, AModMadeOnOneSampleAppliesWholeToEveryOtherKindOfBuild) {
+  writeGame(kGold);
+  Rows rows = rowsOf(stats_);
+  cellOf(rows, "Item 12", 15) = "88";
+  cellOf(rows, "Item 130", 40) = "1500";
+  std::string& flag = cellOf(rows, "Item 20", kFirstAttachmentColumn);
+  flag = flag == "0" ? "1" : "0";
+  cellOf(rows, "Attach 3", 2) = "4321";
+  cellOf(rows, "AmmoName 5", 3) = "Cal. 50";
+  cellOf(rows, "Sound 7", 2) = "SOUNDS\\BOOM.WAV";
+  const std::string mod = modOf(textOf(rows));
+  const std::vector<std::string> lines = listedChanges(mod);
+  ASSERT_EQ(lines.size(), 6u) << mod;
+
+  for (int version : {kV107, kUbV100, kUbV101Russian}) {
+    SCOPED_TRACE(kVersionCatalogue[version].label);
+    writeGame(version);
+    ToolRun applied = patchOrCheck(mod, "patch");
+    EXPECT_EQ(applied.exitStatus, 0) << applied.output;
+    EXPECT_NE(applied.output.find(consoleText("\nChange lines: 6 to apply, 0 already applied.")),
+              std::string::npos)
+        << applied.output;
+    ToolRun again = patchOrCheck(mod, "check");
+    EXPECT_NE(again.output.find(consoleText("\nChange lines: 0 to apply, 6 already applied.")),
+              std::string::npos)
+        << again.output;
+  }
+}
+
 // Files that are wrong in some way: each says so by line, saves nothing and
 // ends with status 1, unless nothing is wrong with it.
 TEST_F(ChangesFileTest, BadFilesNameTheirLinesAndSaveNothing) {

@@ -109,13 +109,11 @@ std::vector<std::string> listedChanges(const std::string& output) {
 
 class CheckTest : public GameFolderTest {
  protected:
-  // A game whose attachment table is as a patch leaves it: patched once with
-  // its own dump, so that an unchanged file changes nothing.
+  // A fresh synthetic game: its attachment table is as a game's, so an
+  // unchanged file changes nothing.
   void writeGame(int version) {
     version_ = version;
     writeSyntheticGame(folder_.path(), version);
-    ToolRun patched = patch(make());
-    ASSERT_EQ(patched.exitStatus, 0) << patched.output;
     original_ = executable();
     stats_ = make();
     capacity_ = chainedTableBounds(kVersionCatalogue[version], ChainedTable::WeaponAttachments)
@@ -161,8 +159,8 @@ class CheckTest : public GameFolderTest {
   int pairs_ = 0;
 };
 
-TEST_F(CheckTest, AnUnchangedFileChangesNothingInEveryKindOfBuild) {
-  for (int version : {kGold, kBetaGerman, kUbV100, kUbV101Russian}) {
+TEST_F(CheckTest, AnUnchangedFileChangesNothingInEveryBuild) {
+  for (int version = 0; version < kVersionCount; ++version) {
     SCOPED_TRACE(kVersionCatalogue[version].label);
     writeGame(version);
     for (const char* word : {"check", "CHECK", "Check"}) {
@@ -173,12 +171,14 @@ TEST_F(CheckTest, AnUnchangedFileChangesNothingInEveryKindOfBuild) {
   }
 }
 
-// A freshly written synthetic executable holds entries that no flag column
-// shows; the first patch drops those that are no pair (an item of no
-// attachment kind, the fill's repetitions) and keeps the pairs of items that
-// have no flag columns, and check says so beforehand.
+// An attachment table that holds entries no flag column shows: the first
+// patch drops those that are no pair (an item of no attachment kind, the
+// fill's repetitions) and keeps the pairs of items that have no flag columns,
+// and check says so beforehand.
 TEST_F(CheckTest, PairsThatNoFlagShowsAreListedAsTheFirstPatchDropsThem) {
-  writeSyntheticGame(folder_.path(), kGold);
+  SyntheticContent unusable;
+  unusable.unusableAttachments = true;
+  writeSyntheticGame(folder_.path(), kGold, 1, unusable);
   original_ = executable();
   const std::string stats = make();
   ToolRun checked = check(stats);

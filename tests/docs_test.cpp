@@ -511,7 +511,8 @@ TEST(Documentation, GuideExplainsEveryMessageTheToolPrints) {
   // lines are not found as print calls: its own list holds them all.
   const ChangeMessages& report = kChangeMessages;
   const char* reportLines[] = {
-      report.heading,           report.itemField,         report.tableEntry,
+      report.heading,           report.itemField,         report.itemText,
+      report.tableEntry,
       report.ammoName,          report.soundString,       report.attachmentAdded,
       report.attachmentRemoved, report.attachmentsReordered, report.noChange,
       report.oneChange,         report.changeCount,
@@ -731,6 +732,28 @@ TEST(Documentation, GuideTableRowCountsFollowTheCatalogue) {
   }
 }
 
+// The guide names the editions' builds where the item ranges differ.
+TEST(Documentation, GuideNamesTheBuildsOfEachEdition) {
+  std::string guide = readText(sourceDir() / "docs" / "stats-file.md");
+  int base = 0;
+  std::string ubLabels;
+  for (const VersionRecord& record : kVersionCatalogue) {
+    if (!record.isUnfinishedBusiness()) {
+      ++base;
+      continue;
+    }
+    ubLabels += (ubLabels.empty() ? "\"" : ", \"") + std::string(record.label) + "\"";
+  }
+  for (const std::string& words :
+       {std::to_string(base) + " base builds", "\"UB\" builds (" + ubLabels + ")",
+        "| Items, " + std::to_string(base) + " base builds |"}) {
+    std::string flat = guide;
+    for (char& c : flat)
+      if (c == '\n') c = ' ';
+    EXPECT_NE(flat.find(words), std::string::npos) << "docs/stats-file.md lacks: " << words;
+  }
+}
+
 TEST(Documentation, ReadmeListsEveryBuildWithItsFileSize) {
   std::string readme = readText(sourceDir() / "README.md");
   for (const VersionRecord& record : kVersionCatalogue) {
@@ -740,6 +763,41 @@ TEST(Documentation, ReadmeListsEveryBuildWithItsFileSize) {
   }
   for (const char* command : {"    scripts/demo ", "    scripts/test "})
     EXPECT_NE(readme.find(command), std::string::npos) << command;
+}
+
+// The Node.js versions the page's build takes stand in web/package.json's
+// "engines" (which scripts/ensure-node reads); the README says them in words:
+// "^20.19.0" as "20.19 or a later 20", ">=22.12.0" as "22.12 or later".
+TEST(Documentation, ReadmeGivesTheNodeVersionsOfThePackages) {
+  std::string package = readText(sourceDir() / "web" / "package.json");
+  std::string key = "\"node\": \"";
+  size_t at = package.find(key);
+  ASSERT_NE(at, std::string::npos) << "web/package.json has no engines.node";
+  std::string range = package.substr(at + key.size(), package.find('"', at + key.size()) -
+                                                          at - key.size());
+  std::string words;
+  size_t from = 0;
+  while (from <= range.size()) {
+    size_t bar = range.find("||", from);
+    std::string part = range.substr(from, bar == std::string::npos ? std::string::npos : bar - from);
+    while (!part.empty() && part.front() == ' ') part.erase(part.begin());
+    while (!part.empty() && part.back() == ' ') part.pop_back();
+    bool caret = part.starts_with("^");
+    ASSERT_TRUE(caret || part.starts_with(">=")) << range;
+    std::string version = part.substr(caret ? 1 : 2);
+    ASSERT_TRUE(version.ends_with(".0")) << range;
+    version.resize(version.size() - 2);
+    std::string major = version.substr(0, version.find('.'));
+    words += (words.empty() ? "" : ", or ") + version +
+             (caret ? " or a later " + major : std::string(" or later"));
+    if (bar == std::string::npos) break;
+    from = bar + 2;
+  }
+  std::string readme = readText(sourceDir() / "README.md");
+  for (char& c : readme)
+    if (c == '\n') c = ' ';
+  EXPECT_NE(readme.find("Node.js " + words), std::string::npos)
+      << "README.md lacks \"Node.js " << words << "\" (web/package.json: " << range << ")";
 }
 
 TEST(Documentation, ManualPageRendersWithoutWarnings) {

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "image/field_catalogue.h"
 #include "image/version_catalogue.h"
 #include "image/weapon_attachments.h"
+#include "statsfile/dump.h"
 #include "support/expected_text.h"
 #include "support/tool_runner.h"
 
@@ -241,11 +244,42 @@ TEST(SyntheticExecutable, ExtremeRecordsHoldEachFieldsRangeEnds) {
   }
 }
 
-TEST(SyntheticExecutable, WeaponAttachmentTableHoldsTheAwkwardPairs) {
-  for (int version : {0, 13}) {
+// What a patch writes back: per kind in column order, the pairs by weapon;
+// the rest of the table repeats the last one.
+TEST(SyntheticExecutable, WeaponAttachmentTableHoldsWhatTheFlagsShowInPatchOrder) {
+  for (int version : {0, 1, 13, 15}) {
     const VersionRecord& record = kVersionCatalogue[version];
     SCOPED_TRACE(record.label);
     std::vector<uint8_t> file = makeSyntheticExecutable(version);
+    TableBounds table = chainedTableBounds(record, ChainedTable::WeaponAttachments);
+    int32_t lastWeapon = classLayout(version, ItemClass::Weapons).lastItem;
+    std::vector<uint32_t> expected;
+    std::set<int32_t> weapons;
+    for (const AttachmentKind& kind : kAttachmentKinds) {
+      size_t before = expected.size();
+      for (int32_t weapon = 0; weapon <= lastWeapon; ++weapon)
+        if (hasWeaponAttachment(file, record, weapon, kind.itemNumber)) {
+          expected.push_back(packAttachment(weapon, kind.itemNumber));
+          weapons.insert(weapon);
+        }
+      EXPECT_GT(expected.size(), before) << kind.name;
+    }
+    ASSERT_LT(expected.size(), static_cast<size_t>(table.entryCount()));
+    expected.resize(static_cast<size_t>(table.entryCount()), expected.back());
+    std::vector<uint32_t> held;
+    for (int32_t n = 0; n < table.entryCount(); ++n) held.push_back(loadU32(file, table.entryOffset(n)));
+    EXPECT_EQ(held, expected);
+    EXPECT_GT(weapons.size(), static_cast<size_t>(lastWeapon / 2)) << "weapons with a pair";
+  }
+}
+
+TEST(SyntheticExecutable, UnusableAttachmentTableHoldsTheAwkwardPairs) {
+  SyntheticContent unusable;
+  unusable.unusableAttachments = true;
+  for (int version : {0, 13}) {
+    const VersionRecord& record = kVersionCatalogue[version];
+    SCOPED_TRACE(record.label);
+    std::vector<uint8_t> file = makeSyntheticExecutable(version, 1, unusable);
     TableBounds table = chainedTableBounds(record, ChainedTable::WeaponAttachments);
     int32_t lastWeapon = classLayout(version, ItemClass::Weapons).lastItem;
     auto entry = [&](int32_t n) { return loadU32(file, table.entryOffset(n)); };
@@ -282,6 +316,72 @@ TEST(SyntheticExecutable, ChainedTablesRunFromZeroTo65535) {
     EXPECT_EQ(*values.begin(), 0);
     EXPECT_EQ(*values.rbegin(), 65535);
     EXPECT_GT(values.size(), static_cast<size_t>(table.entryCount()));
+  }
+}
+
+// The cells of a dump, by the row's first cell: "Item 12" -> its cells.
+std::map<std::string, std::vector<std::string>> dumpCells(int version) {
+  auto state = std::make_unique<RunState>();
+  SyntheticContent content;
+  content.plausibleNames = true;
+  loadSyntheticRunState(*state, version, 1, content);
+  std::string text;
+  renderStatsFile(*state, text);
+  std::map<std::string, std::vector<std::string>> rows;
+  for (const std::string& line : split(text, "\n")) {
+    std::vector<std::string> cells = split(line, "\t");
+    rows[cells[0]] = cells;
+  }
+  return rows;
+}
+
+// Items whose record shares bytes with another class's table in this build:
+// there the later class's values stand.
+std::set<int32_t> itemsInOverlaps(int version) {
+  std::set<int32_t> items;
+  for (int a = 0; a < kItemClassCount; ++a)
+    for (int b = 0; b < kItemClassCount; ++b) {
+      if (a == b) continue;
+      const ClassLayout& other = classLayout(version, static_cast<ItemClass>(b));
+      int64_t otherEnd = other.tableOffset +
+                         int64_t{other.lastItem - other.firstItem + 1} * other.recordSize;
+      for (int32_t item = classLayout(version, static_cast<ItemClass>(a)).firstItem;
+           item <= classLayout(version, static_cast<ItemClass>(a)).lastItem; ++item) {
+        int64_t start = *classRecordOffset(version, static_cast<ItemClass>(a), item);
+        int64_t end = start + classLayout(version, static_cast<ItemClass>(a)).recordSize;
+        if (start < otherEnd && other.tableOffset < end) items.insert(item);
+      }
+    }
+  return items;
+}
+
+// Every build is made from one invented game: each cell that a build shares
+// with "V1.12 (JA2 Gold)" holds the same text, but the records where one of
+// the two builds lays class tables over each other, the shop columns, which
+// the UB builds leave out, and the fields of the UB builds' extra items.
+TEST(SyntheticGame, EveryBuildSharesTheValuesOfOneInventedGame) {
+  const auto gold = dumpCells(0);
+  const std::set<int32_t> goldOverlaps = itemsInOverlaps(0);
+  for (int version = 1; version < kVersionCount; ++version) {
+    SCOPED_TRACE(kVersionCatalogue[version].label);
+    std::set<int32_t> overlaps = itemsInOverlaps(version);
+    overlaps.insert(goldOverlaps.begin(), goldOverlaps.end());
+    const bool shop = kVersionCatalogue[version].hasShopDescriptions();
+    int shared = 0;
+    for (const auto& [first, cells] : dumpCells(version)) {
+      auto same = gold.find(first);
+      if (same == gold.end()) continue;
+      bool item = first.starts_with("Item ");
+      if (item && overlaps.count(std::stoi(first.substr(5)))) continue;
+      ASSERT_EQ(cells.size(), same->second.size()) << first;
+      for (size_t c = 0; c < cells.size(); ++c) {
+        if (item && !shop && (c == 4 || c == 5)) continue;
+        if (cells[c] == "n/a" || same->second[c] == "n/a") continue;  // a field one build lacks
+        EXPECT_EQ(cells[c], same->second[c]) << first << ", column " << c + 1;
+        ++shared;
+      }
+    }
+    EXPECT_GT(shared, 12000);
   }
 }
 

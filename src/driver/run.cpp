@@ -1,5 +1,6 @@
 #include "driver/run.h"
 
+#include <chrono>
 #include <cstring>
 #include <string_view>
 
@@ -8,6 +9,7 @@
 #include "editing/check.h"
 #include "image/executable_image.h"
 #include "statsfile/dump.h"
+#include "statsfile/name_saving.h"
 #include "statsfile/patch_messages.h"
 #include "statsfile/patch_reader.h"
 
@@ -45,6 +47,29 @@ Command commandOf(std::string_view word) {
   return Command::Unknown;
 }
 
+// A run that will write the executable takes its lock before reading it, and
+// waits for another run that holds it, so that it reads what that run saved.
+// A file that cannot be locked (not there, or on a file system without locks)
+// is left to the read, which says what is wrong, and to the check before the
+// save.
+bool lockExecutable(const char* path, RunState& state, Console& console) {
+  LockAttempt attempt = tryLockFile(path, state.executableLock);
+  if (attempt != LockAttempt::Busy) return true;
+  console.printf("Waiting for another run on %s to finish...\n", pathForDisplay(path).c_str());
+  const auto deadline = std::chrono::steady_clock::now() + state.lockWait;
+  while (attempt == LockAttempt::Busy && std::chrono::steady_clock::now() < deadline) {
+    pauseBeforeRetry();
+    attempt = tryLockFile(path, state.executableLock);
+  }
+  if (attempt != LockAttempt::Busy) return true;
+  console.printf("The other run on %s has not finished in %d seconds; nothing was saved. Run "
+                 "again once it has.\n",
+                 pathForDisplay(path).c_str(),
+                 static_cast<int>(
+                     std::chrono::duration_cast<std::chrono::seconds>(state.lockWait).count()));
+  return false;
+}
+
 int runCommandLine(int argc, const char* const* argv, RunState& state, Console& console) {
   console.printf("\nTorvane %s\n\n", kVersionText);
   if (argc < 4) {
@@ -56,6 +81,8 @@ int runCommandLine(int argc, const char* const* argv, RunState& state, Console& 
   const char* executablePath = argv[1];
   const char* textPath = argv[2];
 
+  if (commandOf(argv[3]) == Command::Patch && !lockExecutable(executablePath, state, console))
+    return 1;
   switch (loadImage(executablePath, state.image, state.version, console, state.faults)) {
     case LoadOutcome::Loaded: break;
     case LoadOutcome::CannotOpen: printUsage(state, console); return 1;
@@ -71,6 +98,11 @@ int runCommandLine(int argc, const char* const* argv, RunState& state, Console& 
   }
 
   if (!loadDescriptionTables(state.record(), state.descriptions, console, state.faults)) return 1;
+  // One word after the command asks patch and check to save the names and
+  // descriptions too; anything else there is ignored, as it always was.
+  state.nameSaving.saves =
+      command != Command::Make && argc > 4 && std::string_view(argv[4]) == "--names";
+  if (state.nameSaving.saves) keepLoadedDescriptions(state);
 
   // A changes file is read by its own reader, with the same command words.
   TextFileLook look;
@@ -97,7 +129,7 @@ int runCommandLine(int argc, const char* const* argv, RunState& state, Console& 
                : 1;
   bool done = command == Command::Make ? dumpStats(textPath, executablePath, state, console)
               : look.held ? applyStatsFileBytes(look.bytes, state, console) &&
-                                saveImage(executablePath, state.image, console, state.faults)
+                                saveImageAndNames(executablePath, state, console)
                           : applyStatsFile(textPath, executablePath, state, console);
   if (!done) return 1;
   // dumpStats prints its own "Done!" once the file is written; the patch's
@@ -110,6 +142,8 @@ int runCommandLine(int argc, const char* const* argv, RunState& state, Console& 
 
 int runTorvane(int argc, const char* const* argv, RunState& state, Console& console) {
   int status = runCommandLine(argc, argv, state, console);
+  // Before any wait for Enter, which could keep another run waiting.
+  releaseFileLock(state.executableLock);
   // The window would close before anything it shows could be read.
   if (state.consoleWindowOfItsOwn) console.print("\nPress Enter to close this window.\n");
   return status;

@@ -1,13 +1,16 @@
-// The driver's run of a command line as far as it goes without the game's
-// files: the usage text, and the closing words of a run in a console window
-// of its own.
+// The driver's run of a command line: the usage text, the closing words of a
+// run in a console window of its own, and the lock that a patch takes.
 #include "driver/run.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "support/synthetic_game.h"
 
 namespace torvane {
 namespace {
@@ -54,6 +57,53 @@ TEST(RunTorvane, AConsoleWindowOfItsOwnAddsThePageAndTheWaitForEnter) {
     EXPECT_EQ(runTorvane(static_cast<int>(argv.size()), argv.data(), *state, console), run.status);
     EXPECT_EQ(console.captured(), run.output);
   }
+}
+
+// A patch waits for the lock another run holds, for the run state's wait at
+// most (none here), and then ends having read and saved nothing; make and
+// check take no lock, so they run as if none were held.
+TEST(RunTorvane, APatchGivesUpOnALockHeldElsewhereAndMakeAndCheckTakeNone) {
+  testing::TempFolder folder;
+  testing::writeSyntheticGame(folder.path(), 0);
+  // The description files are found from the game folder, as a user runs it.
+  struct InFolder {
+    explicit InFolder(const std::filesystem::path& folder) {
+      std::filesystem::current_path(folder);
+    }
+    ~InFolder() { std::filesystem::current_path(before); }
+    std::filesystem::path before = std::filesystem::current_path();
+  } inFolder(folder.path());
+  const std::string executable = "game.exe";
+  const std::string stats = "stats.txt";
+  const std::vector<uint8_t> original = testing::readFileBytes(executable);
+  FileLock elsewhere;
+  ASSERT_EQ(tryLockFile(executable.c_str(), elsewhere), LockAttempt::Locked);
+  struct Case {
+    const char* command;
+    int status;
+  } cases[] = {{"make", 0}, {"check", 0}, {"patch", 1}};
+  for (const Case& run : cases) {
+    SCOPED_TRACE(run.command);
+    auto state = std::make_unique<RunState>();
+    state->lockWait = std::chrono::milliseconds(0);
+    const char* argv[] = {"torvane", executable.c_str(), stats.c_str(), run.command};
+    Console console;
+    EXPECT_EQ(runTorvane(4, argv, *state, console), run.status) << console.captured();
+    if (run.status == 0) {
+      EXPECT_TRUE(console.captured().ends_with("Done!\n") ||
+                  console.captured().ends_with("nothing was saved.\n"))
+          << console.captured();
+    } else {
+      EXPECT_EQ(console.captured(),
+                kBanner + "Waiting for another run on " + executable +
+                    " to finish...\nThe other run on " + executable +
+                    " has not finished in 0 seconds; nothing was saved. Run again once it "
+                    "has.\n");
+    }
+    EXPECT_FALSE(state->executableLock.held());
+  }
+  EXPECT_EQ(testing::readFileBytes(executable), original);
+  releaseFileLock(elsewhere);
 }
 
 }  // namespace

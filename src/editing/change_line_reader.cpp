@@ -130,13 +130,23 @@ bool matchForm(std::string_view format, std::string_view line, FormValues& value
 }
 
 // The forms a line is read by, tried in this order.
-enum class LineForm : uint8_t { ItemField, AmmoName, Added, Removed, Reordered, TableEntry, String };
+enum class LineForm : uint8_t {
+  ItemField,
+  ItemText,
+  AmmoName,
+  Added,
+  Removed,
+  Reordered,
+  TableEntry,
+  String
+};
 struct LineFormEntry {
   LineForm form;
   const char* format;
 };
 constexpr LineFormEntry kLineForms[] = {
     {LineForm::ItemField, kChangeMessages.itemField},
+    {LineForm::ItemText, kChangeMessages.itemText},
     {LineForm::AmmoName, kChangeMessages.ammoName},
     {LineForm::Added, kChangeMessages.attachmentAdded},
     {LineForm::Removed, kChangeMessages.attachmentRemoved},
@@ -194,6 +204,18 @@ ReadLine readByForm(LineForm form, const FormValues& v) {
         read.outcome = LineReading::WrongHeading;
       return read;
     }
+    case LineForm::ItemText:
+      // Only the name and description columns hold strings.
+      if (v.numbers[1] < kFirstValueColumn || v.numbers[1] >= kFirstClassColumn) return {};
+      change.kind = ChangeKind::ItemText;
+      change.keyword = kItemKeyword;
+      change.row = v.numbers[0];
+      change.column = v.numbers[1];
+      change.heading = itemColumnHeading(change.column);
+      change.oldText = v.texts[1];
+      change.newText = v.texts[2];
+      if (v.texts[0] != change.heading) read.outcome = LineReading::WrongHeading;
+      return read;
     case LineForm::AmmoName:
       change.kind = ChangeKind::AmmoName;
       change.keyword = kAmmoNameKeyword;

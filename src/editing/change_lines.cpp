@@ -47,6 +47,9 @@ std::string changeLine(const Change& change) {
     case ChangeKind::TableEntry:
       return formatMessage(m.tableEntry, change.keyword, change.row, change.column, change.oldValue,
                        change.newValue);
+    case ChangeKind::ItemText:
+      return formatMessage(m.itemText, change.row, change.column, change.heading,
+                           shownText(change.oldText).c_str(), shownText(change.newText).c_str());
     case ChangeKind::AmmoName:
       return formatMessage(m.ammoName, change.row, change.column,
                        shownText(change.oldText).c_str(), shownText(change.newText).c_str());

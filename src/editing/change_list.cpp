@@ -176,3 +176,25 @@ std::vector<Change> listChanges(int version, ConstBytes before, ConstBytes after
 }
 
 }  // namespace torvane
+
+namespace torvane {
+
+void mergeItemTextChanges(std::vector<Change>& changes, std::vector<Change> itemTexts) {
+  auto before = [](const Change& text, const Change& change) {
+    bool itemLine = change.kind == ChangeKind::ItemField || change.kind == ChangeKind::ItemText;
+    return !itemLine || change.row > text.row ||
+           (change.row == text.row && change.column > text.column);
+  };
+  std::vector<Change> merged;
+  merged.reserve(changes.size() + itemTexts.size());
+  size_t next = 0;
+  for (Change& change : changes) {
+    while (next < itemTexts.size() && before(itemTexts[next], change))
+      merged.push_back(std::move(itemTexts[next++]));
+    merged.push_back(std::move(change));
+  }
+  while (next < itemTexts.size()) merged.push_back(std::move(itemTexts[next++]));
+  changes = std::move(merged);
+}
+
+}  // namespace torvane

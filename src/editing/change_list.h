@@ -25,6 +25,7 @@ enum class ChangeKind : uint8_t {
   AttachmentAdded,      // a (weapon, attachment item) pair the table gains
   AttachmentRemoved,    // a pair the table loses
   AttachmentsReordered, // the same pairs, in another order or count of copies
+  ItemText,             // a name or description of an item row (with --names)
 };
 
 // One value that differs. Numbers are shown as the dump writes them: item
@@ -37,8 +38,8 @@ struct Change {
   const char* heading = "";  // the column heading of an item field
   int32_t oldValue = 0;      // ItemField, TableEntry
   int32_t newValue = 0;
-  std::string oldText;  // AmmoName, SoundString, BurstString: the stored bytes up
-  std::string newText;  // to their terminator, as the dump writes them
+  std::string oldText;  // AmmoName, SoundString, BurstString, ItemText: the stored
+  std::string newText;  // bytes up to their terminator, as the dump writes them
   int32_t weapon = 0;          // AttachmentAdded, AttachmentRemoved
   int32_t attachmentItem = 0;
 };
@@ -53,6 +54,10 @@ struct Change {
 // removed, ordered by weapon and then by attachment column; a table whose
 // pairs stay the same while its entries differ is one AttachmentsReordered.
 std::vector<Change> listChanges(int version, ConstBytes before, ConstBytes after);
+
+// Puts ItemText changes (in file order) among those of listChanges, each
+// before the first change of a later item or column.
+void mergeItemTextChanges(std::vector<Change>& changes, std::vector<Change> itemTexts);
 
 // The report line of one change, without a line end, such as
 // "Item 12, column 15 (Damage): 25 -> 30". Strings stand between quotes as
@@ -120,6 +125,8 @@ struct ChangeMessages {
   const char* itemField = "Item %d, column %d (%s): %d -> %d";
   // Row keyword, row number, column, old and new value.
   const char* tableEntry = "%s %d, column %d: %d -> %d";
+  // Item number, column, heading, old and new string (with --names).
+  const char* itemText = "Item %d, column %d (%s): \"%s\" -> \"%s\"";
   // Row number, column, old and new string.
   const char* ammoName = "AmmoName %d, column %d: \"%s\" -> \"%s\"";
   // Row keyword ("Sound" or "Burst"), string number, old and new string.

@@ -4,13 +4,15 @@
 #include <array>
 #include <optional>
 #include <unordered_map>
-#include <unordered_set>
+#include <iterator>
 #include <utility>
 
+#include "editing/check.h"
 #include "image/executable_image.h"
 #include "image/field_catalogue.h"
 #include "image/weapon_attachments.h"
 #include "platform/files.h"
+#include "statsfile/name_saving.h"
 #include "statsfile/patch_messages.h"
 #include "statsfile/patch_reader.h"
 #include "statsfile/stats_layout.h"
@@ -57,12 +59,6 @@ struct LineCell {
   bool strings = false;  // the texts are strings, shown between quotes
 };
 
-// A number cell's value, from its text as make writes it.
-int32_t cellNumber(std::string_view text) {
-  WholeNumberText read = readWholeNumberText(text);
-  return static_cast<int32_t>(read.value);
-}
-
 // One unit of the place a line sets: a byte of the executable (the cells of
 // the item classes, whose records share bytes in some builds) or a whole
 // cell (any other, whose bytes no other cell shares; a pair's flag cell
@@ -81,18 +77,10 @@ struct Claim {
   std::string value;
 };
 
-// The bytes of a number of the field type, lowest first, as the executable
-// stores them.
-std::string fieldBytes(FieldType type, int32_t value) {
-  auto bits = static_cast<uint32_t>(value);
-  std::string bytes;
-  for (int i = 0; i < fieldWidth(type); ++i) bytes += static_cast<char>(bits >> (8 * i) & 0xFF);
-  return bytes;
-}
-
 class LineJudge {
  public:
-  LineJudge(const SheetText& text, ChangesFileReading& reading) : text_(text), reading_(reading) {}
+  LineJudge(const SheetText& text, ChangesFileReading& reading, bool savesNames)
+      : text_(text), reading_(reading), savesNames_(savesNames) {}
 
   void judge(int lineNumber, std::string_view line) {
     lineNumber_ = lineNumber;
@@ -123,6 +111,7 @@ class LineJudge {
       return place.c_str();
     };
     CellType type = textCellType(text_, cell.row, cell.column);
+    if (change.kind == ChangeKind::ItemText && !namesSaved(change, type)) return;
     CellEntry entry = checkCellText(type, cell.newText);
     // No cell holds what no cell can take (a quote in a name): a line that
     // expects it conflicts as one that sets it does.
@@ -171,42 +160,17 @@ class LineJudge {
       ++reading_.alreadyApplied;
       return;
     }
-    for (const PlaceUnit& unit : units_)
-      if (unit.key >= 0) editedBytes_.emplace(unit.key, static_cast<uint8_t>(unit.value[0]));
-    editedCells_.insert(textCellIndex(text_, cell.row, cell.column));
     reading_.edits.push_back({cell.row, cell.column, std::move(entry.text)});
     ++reading_.changing;
   }
 
   // After the last line: every item class cell that lies on bytes the edits
-  // set is given the value they will hold, since the patch reader writes
-  // every cell and of two on the same bytes the one it reads last wins.
+  // set is given the value they will hold (no two lines set one byte to
+  // different values: that is a conflict).
   void finish() {
-    if (editedBytes_.empty()) return;
-    for (int32_t item = 0; item < kItemCount; ++item) {
-      int32_t row = textRowIndex(text_, kItemKeyword, item);
-      if (row < 0) continue;
-      for (size_t f = 0; f < kFieldWalk.size(); ++f) {
-        std::optional<int32_t> at = fieldPosition(text_.version, kFieldWalk[f], item);
-        FieldType type = kFieldWalk[f].fieldSlot().type;
-        if (!at) continue;
-        auto column = static_cast<int32_t>(kFirstClassColumn + f);
-        const std::string now = textCell(text_, row, column);
-        std::string bytes = fieldBytes(type, cellNumber(now));
-        bool shared = false;
-        for (size_t i = 0; i < bytes.size(); ++i) {
-          auto edited = editedBytes_.find(*at + static_cast<int64_t>(i));
-          if (edited == editedBytes_.end()) continue;
-          bytes[i] = static_cast<char>(edited->second);
-          shared = true;
-        }
-        if (!shared || editedCells_.contains(textCellIndex(text_, row, column))) continue;
-        uint32_t bits = 0;
-        for (size_t i = bytes.size(); i-- > 0;) bits = bits << 8 | static_cast<uint8_t>(bytes[i]);
-        std::string text = numberText(storedFieldValue(type, static_cast<int32_t>(bits)));
-        if (text != now) reading_.edits.push_back({row, column, std::move(text)});
-      }
-    }
+    std::vector<CellEdit> shared = sharedByteEdits(text_, reading_.edits);
+    reading_.edits.insert(reading_.edits.end(), std::make_move_iterator(shared.begin()),
+                          std::make_move_iterator(shared.end()));
   }
 
  private:
@@ -220,10 +184,13 @@ class LineJudge {
         cell.oldText = numberText(change.oldValue);
         cell.newText = numberText(change.newValue);
         return findRow(change.keyword, change.row, cell);
+      case ChangeKind::ItemText:
       case ChangeKind::AmmoName:
       case ChangeKind::SoundString:
       case ChangeKind::BurstString:
-        cell.column = change.kind == ChangeKind::AmmoName ? change.column : kFirstValueColumn;
+        cell.column = change.kind == ChangeKind::AmmoName || change.kind == ChangeKind::ItemText
+                          ? change.column
+                          : kFirstValueColumn;
         cell.oldText = change.oldText;
         cell.newText = change.newText;
         cell.strings = true;
@@ -283,14 +250,29 @@ class LineJudge {
 
   void conflict(std::string text) { reading_.conflicts.push_back(std::move(text)); }
 
+  // A name or description line applies only where they are saved, and then
+  // by the rules of a string cell (its room; no tab, line feed, zero byte or
+  // double quote, which the stats file's item text would not give back).
+  bool namesSaved(const Change& change, CellType& type) {
+    const char* reason = !savesNames_ ? "names and descriptions are saved only with --names"
+                         : type.storage != CellStorage::Description
+                             ? "n/a: this row has no value in this column"
+                             : nullptr;
+    if (reason != nullptr) {
+      conflict(formatMessage(m.refused, lineNumber_, changePlace(change).c_str(), reason));
+      return false;
+    }
+    type.storage = CellStorage::Text;
+    return true;
+  }
+
   const SheetText& text_;
   ChangesFileReading& reading_;
+  bool savesNames_ = false;
   int lineNumber_ = 0;
   std::vector<PlaceUnit> units_;
   std::unordered_map<int64_t, Claim> claims_;
   std::vector<std::string> places_;
-  std::unordered_map<int64_t, uint8_t> editedBytes_;
-  std::unordered_set<int64_t> editedCells_;
 };
 
 // The rest of an open file after what `text` holds already, within the
@@ -380,7 +362,8 @@ ChangesFileReading readChangesText(std::string_view bytes, const StatsSheet& she
   return readChangesText(bytes, sheetTextOf(sheet));
 }
 
-ChangesFileReading readChangesText(std::string_view bytes, const SheetText& sheet) {
+ChangesFileReading readChangesText(std::string_view bytes, const SheetText& sheet,
+                                   bool savesNames) {
   ChangesFileReading reading;
   const GameCharset charset = gameCharsetOf(kVersionCatalogue[sheet.version]);
   // A file in the code page is read where it lies; only another is converted.
@@ -395,7 +378,7 @@ ChangesFileReading readChangesText(std::string_view bytes, const SheetText& shee
   auto unmappable = decoded.unmappable.begin();
   // A change line takes thirty bytes or more: the edits grow once or not at all.
   reading.edits.reserve(all.size() / 30);
-  LineJudge judge(sheet, reading);
+  LineJudge judge(sheet, reading, savesNames);
   int lineNumber = 0;
   bool comments = false;    // before the list: a comment line
   bool otherLine = false;   // before the list: a line that is neither empty nor a comment
@@ -495,7 +478,7 @@ std::string changesFileText(const VersionRecord& build, const std::vector<Change
 ChangesResult applyChangesText(std::string_view text, RunState& state, Console& console,
                                AtConflicts atConflicts) {
   const SheetText sheet = sheetTextOf(state);
-  ChangesFileReading reading = readChangesText(text, sheet);
+  ChangesFileReading reading = readChangesText(text, sheet, state.nameSaving.saves);
   ChangesResult result;
   result.conflicts = static_cast<int>(reading.conflicts.size());
   printChangesReading(reading, state.record(), console);
@@ -532,7 +515,7 @@ bool checkChangesFile(const char* textPath, const TextFileLook& look, RunState& 
   ChangesResult result = applyChangesText(text, state, console, AtConflicts::ApplyTheOthers);
   if (result.outcome == ChangesOutcome::Failed) return false;
   if (result.outcome == ChangesOutcome::NothingToDo) return false;
-  console.print(changeReport(listChanges(state.version, loaded, state.image.bytes())));
+  console.print(checkReport(loaded, state, console));
   if (result.outcome == ChangesOutcome::Applied) return true;
   printConflictCount(result.conflicts, console);
   return false;
@@ -548,8 +531,8 @@ ChangesSave applyChangesFile(const char* textPath, const TextFileLook& look,
     case ChangesOutcome::Conflicts:
     case ChangesOutcome::Failed: return ChangesSave::Failed;
   }
-  return saveImage(executablePath, state.image, console, state.faults) ? ChangesSave::Saved
-                                                                        : ChangesSave::Failed;
+  return saveImageAndNames(executablePath, state, console) ? ChangesSave::Saved
+                                                          : ChangesSave::Failed;
 }
 
 }  // namespace torvane

@@ -129,8 +129,10 @@ struct ChangesFileReading {
 // must hold for the executable as it is now; so what the lines do never
 // depends on their order unless a conflict is named. Prints nothing.
 ChangesFileReading readChangesText(std::string_view bytes, const StatsSheet& sheet);
-// The same against the stats text of the executable, as check and patch read it.
-ChangesFileReading readChangesText(std::string_view bytes, const SheetText& sheet);
+// The same against the stats text of the executable, as check and patch read
+// it; name and description lines apply only where `savesNames` (--names).
+ChangesFileReading readChangesText(std::string_view bytes, const SheetText& sheet,
+                                   bool savesNames = false);
 
 // Why the reading's lines may not be applied, without line ends: no change
 // list, a file not whole, or no change line; "" when they may.

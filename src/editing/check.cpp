@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "editing/change_list.h"
+#include "statsfile/name_saving.h"
 #include "statsfile/patch_reader.h"
+#include "statsfile/stats_layout.h"
 
 namespace torvane {
 
@@ -16,11 +18,34 @@ bool checkAfter(Read read, RunState& state, Console& console) {
   ConstBytes image = state.image.bytes();
   const std::vector<uint8_t> loaded(image.begin(), image.end());
   if (!read()) return false;
-  console.print(changeReport(listChanges(state.version, loaded, state.image.bytes())));
+  console.print(checkReport(loaded, state, console));
   return true;
 }
 
 }  // namespace
+
+std::vector<Change> listNameChanges(RunState& state, Console& console) {
+  std::vector<Change> changes;
+  if (!state.nameSaving.saves) return changes;
+  for (NameChange& name : settleNameChanges(state, console)) {
+    Change change;
+    change.kind = ChangeKind::ItemText;
+    change.keyword = kItemKeyword;
+    change.row = name.item;
+    change.column = name.column;
+    change.heading = name.heading;
+    change.oldText = std::move(name.oldText);
+    change.newText = std::move(name.newText);
+    changes.push_back(std::move(change));
+  }
+  return changes;
+}
+
+std::string checkReport(ConstBytes loaded, RunState& state, Console& console) {
+  std::vector<Change> changes = listChanges(state.version, loaded, state.image.bytes());
+  mergeItemTextChanges(changes, listNameChanges(state, console));
+  return changeReport(changes);
+}
 
 bool checkStatsFile(const char* textPath, RunState& state, Console& console) {
   return checkAfter([&] { return readStatsFile(textPath, state, console); }, state, console);

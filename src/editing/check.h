@@ -2,6 +2,9 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
+
+#include "editing/change_list.h"
 
 #include "base/console.h"
 #include "run_state.h"
@@ -17,5 +20,13 @@ bool checkStatsFile(const char* textPath, RunState& state, Console& console);
 // The same for a stats file's bytes held in memory (a file that could be read
 // only once), in any encoding patch reads.
 bool checkStatsFileBytes(std::string_view bytes, RunState& state, Console& console);
+
+// With --names: the strings the edited description tables change, settled
+// as the save settles them (warnings included), as ItemText changes in file
+// order. Without: none.
+std::vector<Change> listNameChanges(RunState& state, Console& console);
+
+// check's report of `loaded` against the image now, with the name changes.
+std::string checkReport(ConstBytes loaded, RunState& state, Console& console);
 
 }  // namespace torvane

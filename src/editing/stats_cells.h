@@ -144,6 +144,12 @@ struct CellEntry {
   bool accepted = false;
   std::string text;
   std::string reason;
+  // The reason in a modder's words, for the page's cell: what the cell takes,
+  // without how the game stores it ("an unsigned 16-bit field"). Empty where
+  // `reason` already says nothing more.
+  std::string plainReason;
+
+  const std::string& reasonInPlainWords() const { return plainReason.empty() ? reason : plainReason; }
 };
 
 // Checks what was typed (UTF-8) for a cell of `type`. A number is any text

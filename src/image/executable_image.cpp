@@ -120,22 +120,31 @@ LoadOutcome loadImage(const char* path, ExecutableImage& image, int& version, Co
 }
 
 bool saveImage(const char* path, const ExecutableImage& image, Console& console,
-               const FaultPlan& faults) {
+               const FaultPlan& faults, FileLock* lock) {
   FileReplacement replacement;
   if (!prepareReplacement(path, replacement, faults)) {
     console.printf("Error writing %s!\n", pathForDisplay(path).c_str());
     return false;
   }
+  replacement.lock = lock;
   console.print("\nSaving binary data...");
   if (!commitReplacement(replacement, image.bytes())) {
-    // The image is a few megabytes: the size fits the message's %d.
-    if (replacement.unallocated > 0)
-      console.printf("Unable to allocate %d bytes.\n", static_cast<int>(replacement.unallocated));
-    else
-      console.printf("Error writing %s!\n", pathForDisplay(path).c_str());
+    printSaveFailure(path, replacement, console);
     return false;
   }
   return true;
+}
+
+void printSaveFailure(const char* path, const FileReplacement& replacement, Console& console) {
+  // The files saved are a few megabytes: the size fits the message's %d.
+  if (replacement.changedUnderneath)
+    console.printf("\n%s was changed by another program while Torvane was patching it; "
+                   "nothing was saved. Run again.\n",
+                   pathForDisplay(path).c_str());
+  else if (replacement.unallocated > 0)
+    console.printf("Unable to allocate %d bytes.\n", static_cast<int>(replacement.unallocated));
+  else
+    console.printf("Error writing %s!\n", pathForDisplay(path).c_str());
 }
 
 }  // namespace torvane

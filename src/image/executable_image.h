@@ -57,8 +57,14 @@ LoadOutcome loadImage(const char* path, ExecutableImage& image, int& version, Co
                       const FaultPlan& faults = kNoFaults);
 
 // Writes the whole image over the executable, safely: the old file stays as it
-// was unless the new content reached the disk whole.
+// was unless the new content reached the disk whole. With the run's lock on
+// the executable, nothing is saved over a file that another program changed
+// since the lock was taken, and the lock passes to the new file.
 bool saveImage(const char* path, const ExecutableImage& image, Console& console,
-               const FaultPlan& faults = kNoFaults);
+               const FaultPlan& faults = kNoFaults, FileLock* lock = nullptr);
+
+// The message of a save of `path` that failed: changed underneath, memory
+// refused, or the write itself.
+void printSaveFailure(const char* path, const FileReplacement& replacement, Console& console);
 
 }  // namespace torvane

@@ -8,9 +8,8 @@
 namespace torvane {
 namespace {
 
-constexpr int kUbFirstRow = 13;
-
-bool isUbRow(int row) { return row >= kUbFirstRow; }
+// The edition is the record's own field; the facts below follow from it.
+bool isUbRow(int row) { return kVersionCatalogue[row].isUnfinishedBusiness(); }
 
 // Entries of the eight chained tables per row, in file order, as the offsets
 // must give them.
@@ -107,8 +106,9 @@ TEST(VersionCatalogue, TranscriptionHoldsEveryStatedFact) {
     const int64_t fileSize = record.fileSize;
 
     // Labels and description files: only the "UB" rows use the other item
-    // file, and they have no shop file.
+    // file, and they have no shop file: rows 13 to 15.
     EXPECT_EQ(std::string_view(record.label).starts_with("UB"), isUbRow(row));
+    EXPECT_EQ(isUbRow(row), row >= 13 && row <= 15);
     EXPECT_STREQ(record.itemDescriptionPath, isUbRow(row) ? "data/binarydata/itmdsc25.edt"
                                                           : "data/binarydata/itemdesc.edt");
     EXPECT_STREQ(record.shopDescriptionPath, isUbRow(row) ? "" : "data/binarydata/braydesc.edt");

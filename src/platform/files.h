@@ -57,6 +57,9 @@ struct FaultPlan {
   bool shortWrite = false;            // with failing == Write: write half, then fail
   RunBuffer unallocated = RunBuffer::None;  // this buffer's allocation fails
   int signalWhileWriting = 0;  // a signal raised just before the new content is written
+  // Of several files saved together, only the one of this number (1 on, in
+  // the order they are saved) meets the faults above; 0: every file does.
+  int onlyFileOfSet = 0;
 };
 inline constexpr FaultPlan kNoFaults{};
 
@@ -94,6 +97,56 @@ bool writeAll(OutputFile& file, std::span<const uint8_t> bytes);
 // Closes the file; false when any write or the close itself failed.
 bool closeOutput(OutputFile& file);
 
+// ---- One run at a time on one file ----
+
+// What tells one state of a file from another: which file it is (device and
+// inode, or volume and file index), its size and its last modification (in
+// the system's own units). Two runs, or another program, that write a file
+// between another run's read and its save change one of these.
+struct FileIdentity {
+  bool known = false;
+  uint64_t device = 0;
+  uint64_t file = 0;
+  int64_t size = 0;
+  int64_t modified = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// A run's exclusive hold on a file it will replace, a lock of the system's
+// own on the open file, never a file beside it: it ends with the process,
+// however that ends, so a crashed run leaves nothing that blocks the next.
+// Readers take no lock and are never held up by one. The lock is held from
+// before the file is read to the end of the run: a replacement committed
+// with it hands it over to the new file as that takes the old one's place.
+struct FileLock {
+  intptr_t handle = -1;   // open on the locked file; -1: not held
+  FileIdentity identity;  // the file as it was when locked, or as last saved
+  bool held() const { return handle != -1; }
+};
+
+enum class LockAttempt : uint8_t {
+  Locked,
+  Busy,        // another run holds the file: try again later
+  Unlockable,  // no file to lock (the read then says why), or the file
+               // system keeps no locks; `identity` is filled where known
+};
+
+// One try, without waiting. Once locked, the path is checked to still name
+// the file locked (a run that held the lock before may have put a new file
+// in its place); if it does not, the new file is tried instead.
+LockAttempt tryLockFile(const char* path, FileLock& lock);
+// Lets the file go. Ending the process does the same.
+void releaseFileLock(FileLock& lock);
+// A short pause between two tries of a busy lock.
+void pauseBeforeRetry();
+
+// The identity of the file at `path` now (symbolic links followed); unknown
+// when nothing is there.
+FileIdentity identityOfPath(const char* path);
+// Whether the file at `path` is still the one whose identity was taken: the
+// check that nothing else wrote it between a run's read and its save.
+bool unchangedSince(const char* path, const FileIdentity& read);
+
 // ---- Replacing an existing file whole (the executable) ----
 
 // Whether a replacement waits for its bytes to reach the disk before it takes
@@ -112,6 +165,12 @@ struct FileReplacement {
   int permissions = -1;      // the bits the new file gets once written; -1: as created
   uint32_t heldSignals = 0;  // termination signals held back until the commit ends
   size_t unallocated = 0;    // after a failed commit: the bytes that could not be had
+  bool staged = false;       // the temporary file holds the new content, closed
+  // The run's lock on the target, when it holds one: the commit checks right
+  // before the new file takes the old one's place that the target is still
+  // the file of `lock->identity`, and hands the lock over to the new file.
+  FileLock* lock = nullptr;
+  bool changedUnderneath = false;  // after a failed commit: that check failed
 };
 
 // Checks that the file at `path` may be written (it is opened for writing,
@@ -123,9 +182,10 @@ bool prepareReplacement(const char* path, FileReplacement& replacement,
                         const FaultPlan& faults = kNoFaults,
                         Durability durability = Durability::FlushedToDisk);
 // Writes `bytes` whole, flushes them to the disk (where the replacement is to
-// be durable) and puts them in the target's place, keeping its permission
-// bits (set-user-id and set-group-id included: they are set after the last
-// write, which would clear them). On failure the target is as it was and no
+// be durable) and puts them in the target's place (with a lock, only if the
+// target is unchanged since the lock's identity was taken), keeping its
+// permission bits (set-user-id and set-group-id included: they are set after
+// the last write, which would clear them). On failure the target is as it was and no
 // temporary file is left behind. Writing in place keeps the old content in
 // memory and writes it back when any step fails; when there is no memory for
 // that copy, nothing is written and `unallocated` tells its size.
@@ -135,6 +195,15 @@ bool prepareReplacement(const char* path, FileReplacement& replacement,
 bool commitReplacement(FileReplacement& replacement, std::span<const uint8_t> bytes);
 // Drops a prepared replacement, leaving the target unchanged.
 void abandonReplacement(FileReplacement& replacement);
+
+// For several files saved together, the commit in two steps, so that every
+// new content is whole on the disk before any file takes its place: first
+// the temporary file gets `bytes` whole (flushed where durable, its mode set)
+// and is closed; then commitReplacement, given the same bytes, only puts it
+// in the target's place. A replacement written in place has nothing to do
+// here: its write is the commit. On failure the temporary file is removed and
+// the target is as it was.
+bool stageReplacement(FileReplacement& replacement, std::span<const uint8_t> bytes);
 
 // For the platforms' writes in place: the target's old content, kept in
 // memory while it is written, to be put back should the write fail.

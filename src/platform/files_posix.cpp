@@ -4,7 +4,9 @@
 // a failure at any step leaves the old file.
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,6 +39,27 @@ std::string folderOf(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
+}
+
+FileIdentity identityOf(const struct stat& status) {
+  FileIdentity identity;
+  identity.known = true;
+  identity.device = static_cast<uint64_t>(status.st_dev);
+  identity.file = static_cast<uint64_t>(status.st_ino);
+  identity.size = static_cast<int64_t>(status.st_size);
+  identity.modified =
+      static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+  return identity;
+}
+
+// flock, not a byte-range lock: it needs no write access, and a second open of
+// the file within one process cannot drop it, as closing any descriptor drops
+// that process's fcntl locks.
+int lockExclusively(int fd) {
+  int result;
+  while ((result = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  return result;
 }
 
 // Writes `bytes` at `offset`, through partial writes and interrupts, and
@@ -204,42 +227,111 @@ bool openForReplacement(const char* path, FileReplacement& replacement) {
 
 namespace {
 
-bool commitHeld(FileReplacement& replacement, std::span<const uint8_t> bytes) {
-  if (replacement.handle < 0) return false;
-  if (replacement.tempPath.empty()) return commitInPlace(replacement, bytes);
+// The check right before the save: false, with the replacement marked, when
+// something else wrote the target since the run's lock took its identity.
+bool targetUnchanged(FileReplacement& replacement) {
+  const FileLock* lock = replacement.lock;
+  if (lock == nullptr || !lock->identity.known) return true;
+  replacement.changedUnderneath = !unchangedSince(replacement.targetPath.c_str(), lock->identity);
+  return !replacement.changedUnderneath;
+}
 
+// The new file, locked before it takes the target's place, so that the run's
+// lock passes to it with no moment in which another run could take the path.
+// -1 when the run holds no lock, or the new file cannot be locked.
+int lockSuccessor(const FileReplacement& replacement) {
+  if (replacement.lock == nullptr || !replacement.lock->held()) return -1;
+  int fd = open(replacement.tempPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd >= 0 && lockExclusively(fd) != 0) {
+    close(fd);
+    fd = -1;
+  }
+  return fd;
+}
+
+// After a save the lock's identity is that of the file saved, so that a later
+// save in the run checks against what this one wrote.
+void takeOver(FileLock* lock, int successor, const std::string& target) {
+  if (lock == nullptr) return;
+  if (successor >= 0) {
+    releaseFileLock(*lock);
+    lock->handle = successor;
+  }
+  lock->identity = identityOfPath(target.c_str());
+}
+
+// Writes the new content into the temporary file and closes it. The mode is
+// set after the last write, which would clear set-id bits, and before the
+// flush, so that it reaches the disk with the content.
+bool writeTemp(FileReplacement& replacement, std::span<const uint8_t> bytes) {
   const FaultPlan& faults = *replacement.faults;
   int fd = static_cast<int>(replacement.handle);
   replacement.handle = -1;
   const bool durable = replacement.durability == Durability::FlushedToDisk;
   size_t extent = 0;
-  // The mode is set after the last write, which would clear set-id bits, and
-  // before the flush, so that it reaches the disk with the content.
   bool written = writeWithFaults(fd, bytes, faults, extent) &&
                  (replacement.permissions < 0 ||
                   fchmod(fd, static_cast<mode_t>(replacement.permissions)) == 0) &&
                  (!durable || flushToDisk(fd, faults));
   bool closed = closeWithFaults(fd, faults);
+  if (written && closed) return true;
+  unlink(replacement.tempPath.c_str());
+  replacement.tempPath.clear();
+  return false;
+}
+
+// Puts the written temporary file in the target's place, once the target is
+// found to be the file the run read.
+bool moveTemp(FileReplacement& replacement, std::span<const uint8_t> bytes) {
+  const FaultPlan& faults = *replacement.faults;
   bool renamed = false;
   bool renameRefused = false;
-  if (written && closed && faults.failing != FileStep::Rename) {
-    renamed = rename(replacement.tempPath.c_str(), replacement.targetPath.c_str()) == 0;
-    // A folder with the sticky bit lets only a file's owner replace it, even
-    // where others may write it: then it is written in place.
-    renameRefused = !renamed && (errno == EPERM || errno == EACCES);
+  int successor = -1;
+  if (faults.failing != FileStep::Rename) {
+    successor = lockSuccessor(replacement);
+    if (targetUnchanged(replacement)) {
+      renamed = rename(replacement.tempPath.c_str(), replacement.targetPath.c_str()) == 0;
+      // A folder with the sticky bit lets only a file's owner replace it, even
+      // where others may write it: then it is written in place.
+      renameRefused = !renamed && (errno == EPERM || errno == EACCES);
+    }
   }
   if (!renamed) {
+    if (successor >= 0) close(successor);
     unlink(replacement.tempPath.c_str());
     replacement.tempPath.clear();
     if (!renameRefused) return false;
     int target = open(replacement.targetPath.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
     if (target < 0) return false;
     replacement.handle = target;
-    return commitInPlace(replacement, bytes);
+    bool committed = commitInPlace(replacement, bytes);
+    if (committed) takeOver(replacement.lock, -1, replacement.targetPath);
+    return committed;
   }
   replacement.tempPath.clear();
-  if (durable) flushFolder(folderOf(replacement.targetPath));
+  takeOver(replacement.lock, successor, replacement.targetPath);
+  if (replacement.durability == Durability::FlushedToDisk)
+    flushFolder(folderOf(replacement.targetPath));
   return true;
+}
+
+bool commitHeld(FileReplacement& replacement, std::span<const uint8_t> bytes) {
+  if (replacement.staged) {
+    replacement.staged = false;
+    return moveTemp(replacement, bytes);
+  }
+  if (replacement.handle < 0) return false;
+  if (replacement.tempPath.empty()) {
+    if (!targetUnchanged(replacement)) {
+      close(static_cast<int>(replacement.handle));
+      replacement.handle = -1;
+      return false;
+    }
+    bool committed = commitInPlace(replacement, bytes);
+    if (committed) takeOver(replacement.lock, -1, replacement.targetPath);
+    return committed;
+  }
+  return writeTemp(replacement, bytes) && moveTemp(replacement, bytes);
 }
 
 }  // namespace
@@ -251,7 +343,17 @@ bool commitReplacement(FileReplacement& replacement, std::span<const uint8_t> by
   return committed;
 }
 
+bool stageReplacement(FileReplacement& replacement, std::span<const uint8_t> bytes) {
+  if (replacement.staged) return true;
+  if (replacement.handle < 0) return false;
+  if (replacement.tempPath.empty()) return true;  // in place: the commit writes
+  if (!writeTemp(replacement, bytes)) return false;
+  replacement.staged = true;
+  return true;
+}
+
 void abandonReplacement(FileReplacement& replacement) {
+  replacement.staged = false;
   if (replacement.handle >= 0) close(static_cast<int>(replacement.handle));
   replacement.handle = -1;
   if (!replacement.tempPath.empty()) unlink(replacement.tempPath.c_str());
@@ -286,6 +388,63 @@ PathKind kindOfPath(const char* path) {
   // of file: it is written through directly, which creates the file it names.
   if (errno == ENOENT && lstat(path, &status) != 0) return PathKind::Nothing;
   return PathKind::Other;
+}
+
+LockAttempt tryLockFile(const char* path, FileLock& lock) {
+  releaseFileLock(lock);
+  lock.identity = {};
+  // Each time the path names another file than the one locked, a run that
+  // held the lock has saved meanwhile; after a few such, wait and try again.
+  constexpr int kTries = 8;
+  for (int tries = 0; tries < kTries; ++tries) {
+    // O_NONBLOCK keeps a FIFO from hanging the run; nothing is read here.
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return LockAttempt::Unlockable;
+    struct stat locked;
+    if (fstat(fd, &locked) != 0 || !S_ISREG(locked.st_mode)) {
+      close(fd);
+      return LockAttempt::Unlockable;
+    }
+    if (lockExclusively(fd) != 0) {
+      bool busy = errno == EWOULDBLOCK || errno == EAGAIN;
+      close(fd);
+      if (busy) return LockAttempt::Busy;
+      // A file system that keeps no locks (ENOLCK, EOPNOTSUPP): the check
+      // before the save is all that guards the file there.
+      lock.identity = identityOf(locked);
+      return LockAttempt::Unlockable;
+    }
+    struct stat named;
+    if (stat(path, &named) == 0 && named.st_dev == locked.st_dev &&
+        named.st_ino == locked.st_ino) {
+      lock.handle = fd;
+      lock.identity = identityOf(named);
+      return LockAttempt::Locked;
+    }
+    close(fd);
+  }
+  return LockAttempt::Busy;
+}
+
+void releaseFileLock(FileLock& lock) {
+  // The only descriptor of its open file: closing it ends the lock.
+  if (lock.held()) close(static_cast<int>(lock.handle));
+  lock.handle = -1;
+}
+
+void pauseBeforeRetry() {
+  struct timespec pause = {0, 20 * 1000 * 1000};
+  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+  }
+}
+
+FileIdentity identityOfPath(const char* path) {
+  struct stat status;
+  return stat(path, &status) == 0 ? identityOf(status) : FileIdentity{};
+}
+
+bool unchangedSince(const char* path, const FileIdentity& read) {
+  return read.known && identityOfPath(path) == read;
 }
 
 bool sameFile(const char* first, const char* second) {

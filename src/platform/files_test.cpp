@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/resource.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -145,6 +147,40 @@ TEST_F(ReplacementTest, AbandoningLeavesTheTargetAndNoTemporaryFile) {
   EXPECT_TRUE(untouched());
   EXPECT_FALSE(commitReplacement(replacement, after));
   EXPECT_TRUE(untouched());
+}
+
+// Staged, the new content lies whole beside the target, which stays as it
+// was until the commit; abandoned then, nothing is left of it. A failing
+// step of the staging leaves the target and no temporary file.
+TEST_F(ReplacementTest, AStagedReplacementChangesNothingUntilItsCommit) {
+  for (bool committed : {true, false}) {
+    SCOPED_TRACE(committed ? "committed" : "abandoned");
+    FileReplacement replacement;
+    ASSERT_TRUE(prepareReplacement(target.c_str(), replacement));
+    ASSERT_TRUE(stageReplacement(replacement, after));
+    EXPECT_EQ(namesIn(temp.path()).size(), 2u);
+    EXPECT_EQ(readFileBytes(target), before);
+    EXPECT_EQ(readFileBytes(replacement.tempPath), after);
+    if (committed) {
+      EXPECT_TRUE(commitReplacement(replacement, after));
+      EXPECT_EQ(readFileBytes(target), after);
+      EXPECT_EQ(namesIn(temp.path()), entryNames);
+      ASSERT_TRUE(writeFileBytes(target, before));
+    } else {
+      abandonReplacement(replacement);
+      EXPECT_TRUE(untouched());
+    }
+  }
+  for (const StepFault& fault : kStepFaults) {
+    SCOPED_TRACE(fault.name);
+    FileReplacement replacement;
+    if (!prepareReplacement(target.c_str(), replacement, fault.faults)) continue;
+    bool staged = stageReplacement(replacement, after);
+    if (staged) {
+      EXPECT_FALSE(commitReplacement(replacement, after));
+    }
+    EXPECT_TRUE(untouched());
+  }
 }
 
 TEST_F(ReplacementTest, FollowsASymbolicLinkAndKeepsIt) {
@@ -402,6 +438,175 @@ TEST_F(ReplacementTest, RefusesAReadOnlyFileInAReadOnlyFolder) {
   if (!replaced) GTEST_SKIP() << "no unprivileged user to run as";
   EXPECT_FALSE(*replaced);
   EXPECT_TRUE(untouched());
+}
+
+// ---- One run at a time ----
+
+// What saveImage does with the run's lock: prepare, then commit under it.
+bool replaceUnderLock(const fs::path& path, std::span<const uint8_t> bytes, FileLock& lock,
+                      bool& changedUnderneath) {
+  FileReplacement replacement;
+  if (!prepareReplacement(path.c_str(), replacement)) return false;
+  replacement.lock = &lock;
+  bool committed = commitReplacement(replacement, bytes);
+  changedUnderneath = replacement.changedUnderneath;
+  return committed;
+}
+
+TEST_F(ReplacementTest, ALockedFileIsBusyForEveryOtherLockButNotForReaders) {
+  FileLock first, second;
+  ASSERT_EQ(tryLockFile(target.c_str(), first), LockAttempt::Locked);
+  EXPECT_TRUE(first.held());
+  EXPECT_EQ(first.identity, identityOfPath(target.c_str()));
+  EXPECT_EQ(tryLockFile(target.c_str(), second), LockAttempt::Busy);
+  EXPECT_FALSE(second.held());
+  EXPECT_EQ(readFileBytes(target), before);
+  releaseFileLock(first);
+  EXPECT_FALSE(first.held());
+  EXPECT_EQ(tryLockFile(target.c_str(), second), LockAttempt::Locked);
+  releaseFileLock(second);
+  EXPECT_TRUE(untouched());
+}
+
+// The lock is the system's, on the open file: a process killed while it
+// holds one leaves nothing behind that blocks the next.
+TEST_F(ReplacementTest, ALockEndsWithItsProcessHoweverItEnds) {
+  int locked[2];
+  ASSERT_EQ(pipe(locked), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    FileLock lock;
+    char held = tryLockFile(target.c_str(), lock) == LockAttempt::Locked ? 'y' : 'n';
+    if (write(locked[1], &held, 1) != 1) _exit(1);
+    for (;;) pause();
+  }
+  close(locked[1]);
+  char held = 0;
+  EXPECT_EQ(read(locked[0], &held, 1), 1);
+  close(locked[0]);
+  FileLock lock;
+  EXPECT_EQ(held, 'y');
+  EXPECT_EQ(tryLockFile(target.c_str(), lock), LockAttempt::Busy);
+  kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(tryLockFile(target.c_str(), lock), LockAttempt::Locked);
+  EXPECT_EQ(namesIn(temp.path()), entryNames);
+}
+
+TEST_F(ReplacementTest, NothingButAFileOnDiskIsLocked) {
+  const fs::path fifo = temp.path() / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const fs::path& path : {temp.path() / "missing.exe", temp.path(), fifo}) {
+    SCOPED_TRACE(path.filename().string());
+    FileLock lock;
+    EXPECT_EQ(tryLockFile(path.c_str(), lock), LockAttempt::Unlockable);
+    EXPECT_FALSE(lock.held());
+    EXPECT_FALSE(lock.identity.known);
+  }
+}
+
+// Each way another program may change the file between a run's read and its
+// save shows in the file's identity; only an untouched file passes.
+TEST_F(ReplacementTest, UnchangedSinceTellsEveryChangeOfTheFile) {
+  struct Change {
+    const char* name;
+    std::function<void()> make;
+    bool unchanged;
+  } changes[] = {
+      {"untouched", [] {}, true},
+      {"read again", [&] { readFileBytes(target); }, true},
+      {"rewritten, same size, later modification time",
+       [&] {
+         struct stat read {};
+         stat(target.c_str(), &read);
+         writeFileBytes(target, after);
+         timespec times[2] = {read.st_atim, read.st_mtim};
+         times[1].tv_sec += 1;
+         utimensat(AT_FDCWD, target.c_str(), times, 0);
+       },
+       false},
+      {"grown, modification time put back",
+       [&] {
+         struct stat read {};
+         stat(target.c_str(), &read);
+         std::vector<uint8_t> longer = before;
+         longer.push_back(0);
+         writeFileBytes(target, longer);
+         timespec times[2] = {read.st_atim, read.st_mtim};
+         utimensat(AT_FDCWD, target.c_str(), times, 0);
+       },
+       false},
+      {"replaced by a copy of the same bytes and time",
+       [&] {
+         const fs::path copy = temp.path() / "copy";
+         fs::copy_file(target, copy);
+         fs::last_write_time(copy, fs::last_write_time(target));
+         fs::rename(copy, target);
+       },
+       false},
+      {"removed", [&] { fs::remove(target); }, false},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    ASSERT_TRUE(writeFileBytes(target, before));
+    const FileIdentity read = identityOfPath(target.c_str());
+    ASSERT_TRUE(read.known);
+    change.make();
+    EXPECT_EQ(unchangedSince(target.c_str(), read), change.unchanged);
+  }
+  EXPECT_FALSE(unchangedSince(target.c_str(), FileIdentity{}));
+}
+
+// A save under the run's lock puts the new file in place already locked: the
+// lock never lets go of the path, and its identity is the new file's.
+TEST_F(ReplacementTest, ASaveUnderTheLockHandsTheLockToTheNewFile) {
+  FileLock lock, other;
+  ASSERT_EQ(tryLockFile(target.c_str(), lock), LockAttempt::Locked);
+  bool changed = true;
+  ASSERT_TRUE(replaceUnderLock(target, after, lock, changed));
+  EXPECT_FALSE(changed);
+  EXPECT_EQ(readFileBytes(target), after);
+  EXPECT_TRUE(lock.held());
+  EXPECT_EQ(lock.identity, identityOfPath(target.c_str()));
+  EXPECT_EQ(tryLockFile(target.c_str(), other), LockAttempt::Busy);
+  // A second save in the same run checks against the first one's file.
+  ASSERT_TRUE(replaceUnderLock(target, before, lock, changed));
+  EXPECT_TRUE(untouched());
+  releaseFileLock(lock);
+  EXPECT_EQ(tryLockFile(target.c_str(), other), LockAttempt::Locked);
+}
+
+// Another program that writes the file while the run holds it (locks bind
+// only those who take them) is found right before the save, through a
+// temporary file and in place alike: nothing is saved over its work.
+TEST_F(ReplacementTest, ASaveUnderTheLockSavesNothingOverAFileChangedSinceTheLock) {
+  std::vector<uint8_t> other = before;
+  other[other.size() / 2] ^= 0xFF;
+  for (const WritingWay& way : kWritingWays) {
+    SCOPED_TRACE(way.name);
+    ASSERT_TRUE(writeFileBytes(target, before));
+    FolderMode mode(temp.path(), way.inPlace ? 0555 : 0777);
+    chmod(target.c_str(), 0666);
+    std::optional<bool> refused = runUnprivileged([&] {
+      FileLock lock;
+      if (tryLockFile(target.c_str(), lock) != LockAttempt::Locked) return false;
+      // Written in place, as an updater may: the same size, a later time.
+      struct stat read {};
+      stat(target.c_str(), &read);
+      if (!writeFileBytes(target, other)) return false;
+      timespec times[2] = {read.st_atim, read.st_mtim};
+      times[1].tv_sec += 1;
+      utimensat(AT_FDCWD, target.c_str(), times, 0);
+      bool changed = false;
+      return !replaceUnderLock(target, after, lock, changed) && changed;
+    });
+    if (!refused) GTEST_SKIP() << "no unprivileged user to run as";
+    EXPECT_TRUE(*refused);
+    EXPECT_EQ(readFileBytes(target), other);
+    EXPECT_EQ(namesIn(temp.path()), entryNames);
+  }
 }
 
 // ---- Writing a new file ----

@@ -165,8 +165,9 @@ bool closeWithFaults(HANDLE file, const FaultPlan& faults) {
 // Puts the old content back after a failed write in place: the best that can
 // be done once the only copy has been touched.
 void restoreInPlace(const std::string& path, std::span<const uint8_t> previous) {
-  HANDLE file = CreateFileW(systemPath(path.c_str()).c_str(), GENERIC_WRITE, 0, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Shared for reading: the run's own lock holds the file open.
+  HANDLE file = CreateFileW(systemPath(path.c_str()).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
   if (writeFully(file, previous) && endAt(file, previous.size())) FlushFileBuffers(file);
   CloseHandle(file);
@@ -339,40 +340,138 @@ bool openForReplacement(const char* path, FileReplacement& replacement) {
   return false;
 }
 
-bool commitReplacement(FileReplacement& replacement, std::span<const uint8_t> bytes) {
-  if (replacement.handle == -1) return false;
-  if (replacement.tempPath.empty()) return commitInPlace(replacement, bytes);
+namespace {
 
+// The check right before the save: false, with the replacement marked, when
+// something else wrote the target since the run's lock took its identity.
+bool targetUnchanged(FileReplacement& replacement) {
+  const FileLock* lock = replacement.lock;
+  if (lock == nullptr || !lock->identity.known) return true;
+  replacement.changedUnderneath = !unchangedSince(replacement.targetPath.c_str(), lock->identity);
+  return !replacement.changedUnderneath;
+}
+
+// Writes the target in place once it is found unchanged since `read` was
+// taken (the lock's identity before the commit began).
+bool commitInPlaceChecked(FileReplacement& replacement, std::span<const uint8_t> bytes,
+                          const FileIdentity& read) {
+  replacement.changedUnderneath =
+      read.known && !unchangedSince(replacement.targetPath.c_str(), read);
+  if (replacement.changedUnderneath) {
+    CloseHandle(handleOf(replacement.handle));
+    replacement.handle = -1;
+    return false;
+  }
+  bool committed = commitInPlace(replacement, bytes);
+  if (committed && replacement.lock != nullptr)
+    replacement.lock->identity = identityOfPath(replacement.targetPath.c_str());
+  return committed;
+}
+
+// The new file, locked before it takes the target's place, so that the run's
+// lock passes to it. INVALID_HANDLE_VALUE when the run holds no lock, or the
+// new file cannot be locked.
+HANDLE lockSuccessor(const FileReplacement& replacement) {
+  if (replacement.lock == nullptr || !replacement.lock->held()) return INVALID_HANDLE_VALUE;
+  FileLock successor;
+  if (tryLockFile(replacement.tempPath.c_str(), successor) != LockAttempt::Locked)
+    return INVALID_HANDLE_VALUE;
+  return handleOf(successor.handle);
+}
+
+// Writes the new content into the temporary file and closes it.
+bool writeTemp(FileReplacement& replacement, std::span<const uint8_t> bytes) {
   const FaultPlan& faults = *replacement.faults;
   HANDLE file = handleOf(replacement.handle);
   replacement.handle = -1;
   const bool durable = replacement.durability == Durability::FlushedToDisk;
   bool written = writeWithFaults(file, bytes, faults) && (!durable || flushToDisk(file, faults));
   bool closed = closeWithFaults(file, faults);
-  // One call that replaces an existing file (and, durable, returns once that
-  // is on disk).
+  if (written && closed) return true;
+  DeleteFileW(systemPath(replacement.tempPath.c_str()).c_str());
+  replacement.tempPath.clear();
+  return false;
+}
+
+// Puts the written temporary file in the target's place: one call that
+// replaces an existing file (and, durable, returns once that is on disk).
+bool moveTemp(FileReplacement& replacement, std::span<const uint8_t> bytes) {
+  const FaultPlan& faults = *replacement.faults;
+  // The identity the run read, before a hand-over of the lock replaces it.
+  const FileIdentity read =
+      replacement.lock != nullptr ? replacement.lock->identity : FileIdentity{};
+  const bool durable = replacement.durability == Durability::FlushedToDisk;
   bool moved = false;
   bool moveRefused = false;
-  if (written && closed && faults.failing != FileStep::Rename) {
-    moved = MoveFileExW(systemPath(replacement.tempPath.c_str()).c_str(),
-                        systemPath(replacement.targetPath.c_str()).c_str(),
-                        MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0));
-    // A file that may be written but not replaced (its access list refuses
-    // deleting it) is written in place.
-    moveRefused = !moved && GetLastError() == ERROR_ACCESS_DENIED;
+  bool lockLetGo = false;
+  HANDLE successor = INVALID_HANDLE_VALUE;
+  if (faults.failing != FileStep::Rename) {
+    successor = lockSuccessor(replacement);
+    if (targetUnchanged(replacement)) {
+      // Windows replaces no file that is open, the run's own lock included:
+      // the old file's lock goes just before the move, the new one's stays.
+      lockLetGo = replacement.lock != nullptr && replacement.lock->held();
+      if (lockLetGo) releaseFileLock(*replacement.lock);
+      moved = MoveFileExW(systemPath(replacement.tempPath.c_str()).c_str(),
+                          systemPath(replacement.targetPath.c_str()).c_str(),
+                          MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0));
+      // A file that may be written but not replaced (its access list refuses
+      // deleting it, or another program holds it open) is written in place.
+      moveRefused = !moved && GetLastError() == ERROR_ACCESS_DENIED;
+    }
+  }
+  if (moved && replacement.lock != nullptr) {
+    if (successor != INVALID_HANDLE_VALUE) replacement.lock->handle = storedHandle(successor);
+    replacement.lock->identity = identityOfPath(replacement.targetPath.c_str());
+  } else if (successor != INVALID_HANDLE_VALUE) {
+    CloseHandle(successor);
   }
   if (!moved) DeleteFileW(systemPath(replacement.tempPath.c_str()).c_str());
   replacement.tempPath.clear();
   if (moved || !moveRefused) return moved;
+  // The lock let go for the move is taken back before the target is opened
+  // for writing, which would turn away the save of another run that took it
+  // meanwhile: that run has it now, and this one saves nothing.
+  if (lockLetGo && tryLockFile(replacement.targetPath.c_str(), *replacement.lock) !=
+                       LockAttempt::Locked) {
+    replacement.changedUnderneath = true;
+    return false;
+  }
   HANDLE target = CreateFileW(systemPath(replacement.targetPath.c_str()).c_str(),
                               GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (target == INVALID_HANDLE_VALUE) return false;
   replacement.handle = storedHandle(target);
-  return commitInPlace(replacement, bytes);
+  return commitInPlaceChecked(replacement, bytes, read);
+}
+
+}  // namespace
+
+bool commitReplacement(FileReplacement& replacement, std::span<const uint8_t> bytes) {
+  if (replacement.staged) {
+    replacement.staged = false;
+    return moveTemp(replacement, bytes);
+  }
+  if (replacement.handle == -1) return false;
+  if (replacement.tempPath.empty()) {
+    const FileIdentity read =
+        replacement.lock != nullptr ? replacement.lock->identity : FileIdentity{};
+    return commitInPlaceChecked(replacement, bytes, read);
+  }
+  return writeTemp(replacement, bytes) && moveTemp(replacement, bytes);
+}
+
+bool stageReplacement(FileReplacement& replacement, std::span<const uint8_t> bytes) {
+  if (replacement.staged) return true;
+  if (replacement.handle == -1) return false;
+  if (replacement.tempPath.empty()) return true;  // in place: the commit writes
+  if (!writeTemp(replacement, bytes)) return false;
+  replacement.staged = true;
+  return true;
 }
 
 void abandonReplacement(FileReplacement& replacement) {
+  replacement.staged = false;
   if (replacement.handle != -1) CloseHandle(handleOf(replacement.handle));
   replacement.handle = -1;
   if (!replacement.tempPath.empty()) DeleteFileW(systemPath(replacement.tempPath.c_str()).c_str());
@@ -398,6 +497,84 @@ bool identityOf(const char* path, BY_HANDLE_FILE_INFORMATION& information) {
 }
 
 }  // namespace
+
+namespace {
+
+FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& information) {
+  FileIdentity identity;
+  identity.known = true;
+  identity.device = information.dwVolumeSerialNumber;
+  identity.file = (uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
+  identity.size = static_cast<int64_t>((uint64_t{information.nFileSizeHigh} << 32) |
+                                       information.nFileSizeLow);
+  identity.modified =
+      static_cast<int64_t>((uint64_t{information.ftLastWriteTime.dwHighDateTime} << 32) |
+                           information.ftLastWriteTime.dwLowDateTime);
+  return identity;
+}
+
+// The byte the lock covers lies far past the end of any executable: Windows
+// locks bar reading and writing the bytes they cover, even through the run's
+// own other handles, and a lock past the end bars nothing but other locks.
+constexpr DWORD kLockOffsetHigh = 0x40000000;
+
+}  // namespace
+
+LockAttempt tryLockFile(const char* path, FileLock& lock) {
+  releaseFileLock(lock);
+  lock.identity = {};
+  // Each time the path names another file than the one locked, a run that
+  // held the lock has saved meanwhile; after a few such, wait and try again.
+  constexpr int kTries = 8;
+  for (int tries = 0; tries < kTries; ++tries) {
+    // Shared every way, so that readers, the save's own handles and the move
+    // of a new file into the path's place (by whoever holds the lock) pass.
+    HANDLE file = CreateFileW(systemPath(path).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return LockAttempt::Unlockable;
+    BY_HANDLE_FILE_INFORMATION locked;
+    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &locked)) {
+      CloseHandle(file);
+      return LockAttempt::Unlockable;
+    }
+    OVERLAPPED at{};
+    at.OffsetHigh = kLockOffsetHigh;
+    if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+      bool busy = GetLastError() == ERROR_LOCK_VIOLATION;
+      CloseHandle(file);
+      if (busy) return LockAttempt::Busy;
+      lock.identity = identityOf(locked);
+      return LockAttempt::Unlockable;
+    }
+    FileIdentity named = identityOfPath(path);
+    FileIdentity held = identityOf(locked);
+    if (named.known && named.device == held.device && named.file == held.file) {
+      lock.handle = storedHandle(file);
+      lock.identity = named;
+      return LockAttempt::Locked;
+    }
+    CloseHandle(file);
+  }
+  return LockAttempt::Busy;
+}
+
+void releaseFileLock(FileLock& lock) {
+  // Closing the handle ends its locks.
+  if (lock.held()) CloseHandle(handleOf(lock.handle));
+  lock.handle = -1;
+}
+
+void pauseBeforeRetry() { Sleep(20); }
+
+FileIdentity identityOfPath(const char* path) {
+  BY_HANDLE_FILE_INFORMATION information;
+  return identityOf(path, information) ? identityOf(information) : FileIdentity{};
+}
+
+bool unchangedSince(const char* path, const FileIdentity& read) {
+  return read.known && identityOfPath(path) == read;
+}
 
 bool sameFile(const char* first, const char* second) {
   BY_HANDLE_FILE_INFORMATION a, b;

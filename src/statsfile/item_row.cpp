@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string_view>
 
@@ -19,19 +20,7 @@ namespace {
 
 constexpr int kEnd = TextSource::kEnd;
 
-// The five text fields of an item row, columns 2 to 6.
-struct ItemTextField {
-  const char* heading;
-  bool shop;  // in the shop description table
-  DescriptionField field;
-};
-constexpr ItemTextField kItemTextFields[kItemTextColumns] = {
-    {"Short Name", false, kShortName},
-    {"Long Name", false, kLongName},
-    {"Description", false, kDescription},
-    {"Bobby Ray's Name", true, kShopName},
-    {"Bobby Ray's Description", true, kShopDescription},
-};
+static_assert(std::size(kItemTextFields) == kItemTextColumns);
 
 // The characters that need a look of their own in an item text field; runs
 // of all others are taken whole.
@@ -109,18 +98,37 @@ const char* cutWarning(FieldType type) {
 
 // A number is stored cut to the width of its place, as it always was; the
 // cut is told, unless the number was beyond 32 bits, which has its warning.
+// In a row whose records lie partly on another class's (`shares`), the
+// bytes it sets are claimed, so that a later cell on them is told.
 inline void storeClassValue(const StatsRow& row, Bytes image, const ClassColumn& classColumn,
-                            int32_t record, const Column& value, int column) {
+                            int32_t record, const Column& value, int column, bool shares) {
   int32_t stored = storedFieldValue(classColumn.type, value.value);
   if (stored != value.value && !value.beyond32Bits)
     warnClassValueCut(row, classColumn, column, value.value, stored);
   writeFieldAt(image, classColumn.type, record + classColumn.offset, value.value);
+  if (shares) [[unlikely]]
+    row.claimSharedBytes(record + classColumn.offset, fieldWidth(classColumn.type), value.value,
+                         column, classColumn.heading);
+}
+
+// Whether any class record of the row lies partly on bytes that another
+// class's records cover too.
+bool sharesBytes(const StatsRow& row, const ClassRecords& records) {
+  if (!row.applies || row.sharedBytes == nullptr || row.sharedBytes->bytes.count == 0) return false;
+  for (int c = 0; c < kItemClassCount; ++c) {
+    const std::optional<int32_t>& record = records[static_cast<size_t>(c)];
+    if (record && row.sharedBytes->bytes.touches(
+                      *record, classLayout(row.state.version, static_cast<ItemClass>(c)).recordSize))
+      return true;
+  }
+  return false;
 }
 
 // What the careful reading of the same columns would write and warn.
 void writePlainItemColumns(StatsRow& row, const ClassColumns& layout, const PlainColumns& plain,
                            const ClassRecords& records, bool weapon, int column) {
   if (!row.applies) return;
+  const bool shares = sharesBytes(row, records);
   Bytes image = row.state.image.bytes();
   const int firstColumn = column;
   for (size_t c = 0; c < kItemClassCount; ++c) {
@@ -134,7 +142,7 @@ void writePlainItemColumns(StatsRow& row, const ClassColumns& layout, const Plai
         row.warnAtColumn(kPatchMessages.notANumber, firstColumn + i, classColumn.heading, "");
       else
         storeClassValue(row, image, classColumn, record,
-                        {.value = value, .read = ColumnRead::Number}, firstColumn + i);
+                        {.value = value, .read = ColumnRead::Number}, firstColumn + i, shares);
     }
   }
   if (!weapon) return;
@@ -159,12 +167,20 @@ void readItemRow(StatsRow& row, const ClassColumns& layout) {
   int shopNotApplicable = 0;  // of the two shop columns, those that read "n/a"
   for (const ItemTextField& field : kItemTextFields) {
     TextBuffer text(field.field.room);
+    const size_t start = row.source.position();
     lastTextEnd = readItemText(row.source, text);
     row.reachColumn(column, lastTextEnd == FieldEnd::FileEnds && text.text().empty());
     if (field.shop && text.text() == kNotApplicable) ++shopNotApplicable;
     DescriptionTables& tables = row.state.descriptions;
     DescriptionTable* table =
         !field.shop ? &tables.items : (tables.hasShop() ? &tables.shop : nullptr);
+    // Strings that are saved are stored only as the game's code page can
+    // hold them; others are dropped at the end of the run, as they always were.
+    if (row.applies && table != nullptr && row.state.nameSaving.saves &&
+        row.lacksCharacter(start, column, field.heading)) {
+      row.state.nameSaving.refused.set(NameSaving::bit(row.number, column));
+      table = nullptr;
+    }
     if (row.applies && table != nullptr) {
       if (field.field.start == kShortName.start && !field.shop && row.names != nullptr)
         row.names->compare(*table, row.number, text.text());
@@ -200,6 +216,7 @@ void readItemRow(StatsRow& row, const ClassColumns& layout) {
     return;
   }
   bool separatorTab = separatorBeforeClasses;
+  const bool shares = sharesBytes(row, records);
   for (int i = 0; i < layout.count; ++i, ++column) {
     const ClassColumn& classColumn = layout.columns[static_cast<size_t>(i)];
     const std::optional<int32_t>& record = records[static_cast<size_t>(classColumn.itemClass)];
@@ -208,7 +225,7 @@ void readItemRow(StatsRow& row, const ClassColumns& layout) {
     separatorTab = true;
     if (!row.acceptColumn(value, applies, column, classColumn.heading)) return;
     if (applies && value.read == ColumnRead::Number)
-      storeClassValue(row, image, classColumn, *record, value, column);
+      storeClassValue(row, image, classColumn, *record, value, column, shares);
   }
 
   for (const AttachmentKind& kind : kAttachmentKinds) {

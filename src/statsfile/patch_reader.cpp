@@ -14,6 +14,7 @@
 #include "image/weapon_attachments.h"
 #include "statsfile/heading_line.h"
 #include "statsfile/item_row.h"
+#include "statsfile/name_saving.h"
 #include "statsfile/patch_messages.h"
 #include "statsfile/row_columns.h"
 #include "statsfile/stats_layout.h"
@@ -166,10 +167,12 @@ class StatsReader {
              .state = state,
              .console = console,
              .names = &names_,
-             .tally = &tally_} {}
+             .tally = &tally_,
+             .sharedBytes = &sharedBytes_} {}
 
   ParseOutcome read() {
     row_.state.statsFile = {};
+    sharedBytes_.bytes = sharedClassBytes(row_.state.version);
     layout_ = readHeadingLine(row_.source, row_.console);
     if (layout_ == nullptr) {
       tellLimitPassed(row_.source.limitPassed(), row_.source.limits(), textPath_, row_.console);
@@ -199,7 +202,8 @@ class StatsReader {
     if (names.fromAnotherBuild())
       row_.console.printf(kPatchMessages.namesDiffer, names.differing, names.compared);
     tellShape();
-    row_.console.print(kPatchMessages.descriptionsNotSaved);
+    // With --names the save tells what it does with them.
+    if (!row_.state.nameSaving.saves) row_.console.print(kPatchMessages.descriptionsNotSaved);
     return ParseOutcome::Completed;
   }
 
@@ -455,6 +459,7 @@ class StatsReader {
   const char* textPath_;
   ItemNameTally names_;
   StatsFileTally tally_;
+  SharedByteClaims sharedBytes_;
   std::bitset<64> ammoNames_;  // AmmoName rows held, in the table or past it
   RowBegun lastRow_;
   bool lastRowEnded_ = false;  // its reading met the end of the text
@@ -566,7 +571,7 @@ bool readStatsFile(const char* textPath, RunState& state, Console& console,
 bool applyStatsFile(const char* textPath, const char* executablePath, RunState& state,
                     Console& console) {
   return readStatsFile(textPath, state, console) &&
-         saveImage(executablePath, state.image, console, state.faults);
+         saveImageAndNames(executablePath, state, console);
 }
 
 }  // namespace torvane

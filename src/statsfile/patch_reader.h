@@ -18,7 +18,8 @@ enum class ParseOutcome {
 // the description tables and the buckets, writing each value as it is read.
 // Prints the heading-line warnings and errors, every row warning, a read
 // error (naming `textPath`) and, once the text was read to its end,
-// "\nDescriptions not saved...". Does not rebuild or save.
+// "\nDescriptions not saved..." (not with --names, whose save tells what it
+// does with them). Does not rebuild or save.
 ParseOutcome readStatsText(TextSource& source, const char* textPath, RunState& state,
                            Console& console);
 
@@ -48,8 +49,9 @@ bool applyStatsFileBytes(std::string_view bytes, RunState& state, Console& conso
 bool readStatsFile(const char* textPath, RunState& state, Console& console,
                    const TextLimits& limits = kTextLimits);
 
-// The whole patch: readStatsFile, then the image saved over `executablePath`.
-// False on any failure.
+// The whole patch: readStatsFile, then the image saved over `executablePath`
+// (with --names, and the description files: saveImageAndNames). False on any
+// failure.
 bool applyStatsFile(const char* textPath, const char* executablePath, RunState& state,
                     Console& console);
 

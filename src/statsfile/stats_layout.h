@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/bytes.h"
+#include "descriptions/description_tables.h"
 #include "image/field_catalogue.h"
 #include "image/version_catalogue.h"
 
@@ -44,6 +45,20 @@ inline constexpr const char kNotApplicable[] = "n/a";
 inline constexpr int32_t kFirstValueColumn = 2;
 inline constexpr int32_t kFirstClassColumn = kFixedHeadingCount + 1;
 inline constexpr int32_t kFirstFlagColumn = kFirstClassColumn + kUsedSlotCount;
+
+// The five text fields of an item row, columns 2 to 6.
+struct ItemTextField {
+  const char* heading;
+  bool shop;  // in the shop description table
+  DescriptionField field;
+};
+inline constexpr ItemTextField kItemTextFields[] = {
+    {"Short Name", false, kShortName},
+    {"Long Name", false, kLongName},
+    {"Description", false, kDescription},
+    {"Bobby Ray's Name", true, kShopName},
+    {"Bobby Ray's Description", true, kShopDescription},
+};
 
 // The text of one numeric column as the patch reader takes it for a whole
 // number: an optional quote, an optional sign, decimal digits, perhaps a point

@@ -1,5 +1,6 @@
 #include "statsfile/stats_row.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -52,6 +53,33 @@ void StatsRow::warnAtColumn(const char* format, int column, const char* heading,
   console.printf(format, keyword, number, column, HeadingSuffix(heading, headingTail).c_str());
 }
 
+void StatsRow::claimSharedBytes(int32_t at, int width, int32_t value, int column,
+                                const char* heading) const {
+  std::vector<SharedByteClaims::Claim>& claims = sharedBytes->claims;
+  bool told = false;  // once for the cell
+  for (int i = 0; i < width; ++i) {
+    const int32_t byte = at + i;
+    if (!sharedBytes->bytes.touches(byte, 1)) continue;
+    SharedByteClaims::Claim mine{byte, number, column, heading,
+                                 static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i))};
+    auto claim = std::find_if(claims.begin(), claims.end(),
+                              [byte](const SharedByteClaims::Claim& c) { return c.at == byte; });
+    if (claim == claims.end()) {
+      claims.push_back(mine);
+      continue;
+    }
+    bool otherCell = claim->item != number || claim->column != column;
+    if (otherCell && claim->value != mine.value && !told) {
+      told = true;
+      std::string earlier = HeadingSuffix(claim->heading, "").c_str();
+      console.printf(kPatchMessages.sharedBytesSetAgain, keyword, number, column,
+                     HeadingSuffix(heading, "").c_str(), keyword, claim->item, claim->column,
+                     earlier.c_str());
+    }
+    *claim = mine;
+  }
+}
+
 void StatsRow::warnCut(const char* format, int column, const char* heading, int32_t value,
                        int32_t stored) const {
   ++state.statsFile.valuesCut;
@@ -70,14 +98,16 @@ void ItemNameTally::compare(const DescriptionTable& game, int32_t item, std::str
   differing[at] = gameName != fileName;
 }
 
-bool StatsRow::lacksCharacter(size_t start, int column) const {
+bool StatsRow::lacksCharacter(size_t start, int column, const char* heading) const {
   const UnmappableCharacter* lacking = source.unmappableSince(start);
   if (lacking == nullptr) return false;
   if (applies && lacking->invalidByte >= 0)
-    console.printf(kPatchMessages.notUtf8, keyword, number, column, "", lacking->invalidByte,
+    console.printf(kPatchMessages.notUtf8, keyword, number, column,
+                   HeadingSuffix(heading, "").c_str(), lacking->invalidByte,
                    static_cast<long long>(lacking->fileOffset));
   else if (applies)
-    console.printf(kPatchMessages.notInCodePage, keyword, number, column, "",
+    console.printf(kPatchMessages.notInCodePage, keyword, number, column,
+                   HeadingSuffix(heading, "").c_str(),
                    static_cast<unsigned>(lacking->character),
                    gameCharsetInfo(gameCharsetOf(record())).name);
   return true;

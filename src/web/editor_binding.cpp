@@ -162,7 +162,7 @@ class ItemEditor {
     val out = val::object();
     out.set("accepted", entry.accepted);
     out.set("text", decodeGameText(editor_.charset, entry.text));
-    out.set("reason", entry.reason);
+    out.set("reason", entry.reasonInPlainWords());
     return out;
   }
 
@@ -313,7 +313,7 @@ class ItemEditor {
       CellEntry entry = checkCellEntry(cellType(editor_.currentSheet, row, column), editor_.charset,
                                        typedText(edit["text"]));
       if (!entry.accepted) {
-        refusal_ = entry.reason;
+        refusal_ = entry.reasonInPlainWords();
         return false;
       }
       out.push_back({row, column, std::move(entry.text)});
@@ -346,6 +346,12 @@ class ItemEditor {
     }
     out.set("changed", arrayToJs("Int32Array", changed));
     out.set("texts", decodeGameText(editor_.charset, texts));
+    std::vector<int32_t> shared;
+    for (CellRef cell : result.sharedCells) {
+      shared.push_back(cell.row);
+      shared.push_back(cell.column);
+    }
+    out.set("shared", arrayToJs("Int32Array", shared));
     return out;
   }
 

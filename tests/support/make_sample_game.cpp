@@ -2,6 +2,7 @@
 // known build and description files with invented item names.
 //
 //   make_sample_game <folder> [version-label-or-row]
+//   make_sample_game --label <version-label-or-row>   # prints the build's label
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -31,7 +32,9 @@ int findVersion(std::string_view wanted) {
 }
 
 void printUsage() {
-  std::fprintf(stderr, "Usage: make_sample_game <folder> [version-label-or-row]\nBuilds:\n");
+  std::fprintf(stderr,
+               "Usage: make_sample_game <folder> [version-label-or-row]\n"
+               "       make_sample_game --label <version-label-or-row>\nBuilds:\n");
   for (int row = 0; row < torvane::kVersionCount; ++row)
     std::fprintf(stderr, "  %2d  %s\n", row, torvane::kVersionCatalogue[row].label);
 }
@@ -49,8 +52,14 @@ int main(int argc, char** argv) {
     printUsage();
     return 1;
   }
+  if (std::string_view(argv[1]) == "--label") {
+    std::printf("%s\n", torvane::kVersionCatalogue[version].label);
+    return 0;
+  }
   torvane::testing::SyntheticContent content;
   content.plausibleNames = true;
+  // Text as the game's own files hold it, so that names can be saved.
+  content.narrowCharacters = true;
   torvane::testing::SyntheticGame game =
       torvane::testing::writeSyntheticGame(argv[1], version, 1, content);
   std::printf("Wrote a sample %s game to %s\n", torvane::kVersionCatalogue[version].label,

@@ -14,6 +14,7 @@
 #include "descriptions/description_tables.h"
 #include "image/field_catalogue.h"
 #include "image/version_catalogue.h"
+#include "image/weapon_attachments.h"
 
 namespace torvane::testing {
 
@@ -39,6 +40,19 @@ class Rng {
 
 // Each file gets its own stream, so adding content to one leaves the others alone.
 uint64_t streamSeed(uint32_t seed, uint64_t file) { return seed * 0x100000001B3ull ^ file << 40; }
+
+// The invented game behind every build: what a table holds comes from a
+// stream of its own record, entry or string table, never from where the build
+// keeps it, so the items, entries and strings that builds share hold the same
+// values in each. Only the noise between the tables is the build's own.
+constexpr uint64_t kClassRecordStreams = 0x1000;  // + class * 0x400 + item
+constexpr uint64_t kChainedEntryStreams = 0x4000;  // + table * 0x1000 + entry
+constexpr uint64_t kAttachmentStreams = 0x10000;   // + weapon
+constexpr uint64_t kStringTableStreams = 0x20000;  // + table
+constexpr uint64_t kUnusableAttachmentStreams = 0x30000;  // + version
+// About one weapon in five takes a given kind: some 110 pairs, well within
+// the smallest table's 182 entries.
+constexpr uint32_t kAttachmentOdds = 5;
 
 // Random words copied in whole: the largest build is 4.2 MB and tests make
 // many, in debug builds too. Byte order is the host's, which only makes the
@@ -225,6 +239,34 @@ int32_t extremeValue(FieldType type, int which) {
   }
 }
 
+// Every field of every record from the record's own stream, class by class
+// (where two classes' tables overlap, the later class's bytes stand).
+void storeClassRecords(Bytes file, int version, uint32_t seed) {
+  for (int c = 0; c < kItemClassCount; ++c) {
+    auto itemClass = static_cast<ItemClass>(c);
+    const ClassLayout& layout = classLayout(version, itemClass);
+    for (int32_t item = layout.firstItem; item <= layout.lastItem; ++item) {
+      Rng rng(streamSeed(seed, kClassRecordStreams + static_cast<uint64_t>(c) * 0x400 +
+                                   static_cast<uint64_t>(item)));
+      int64_t at = *classRecordOffset(version, itemClass, item);
+      for (int32_t k = 0; k < layout.recordSize; ++k)
+        storeU8(file, at + k, static_cast<uint8_t>(rng.next()));
+    }
+  }
+}
+
+void storeChainedEntries(Bytes file, const VersionRecord& record, uint32_t seed) {
+  for (int t = static_cast<int>(ChainedTable::Attach); t < kChainedTableCount; ++t) {
+    TableBounds table = chainedTableBounds(record, static_cast<ChainedTable>(t));
+    for (int32_t entry = 0; entry < table.entryCount(); ++entry) {
+      Rng rng(streamSeed(seed, kChainedEntryStreams + static_cast<uint64_t>(t) * 0x1000 +
+                                   static_cast<uint64_t>(entry)));
+      for (int32_t k = 0; k < table.entrySize; ++k)
+        storeU8(file, table.entryOffset(entry) + k, static_cast<uint8_t>(rng.next()));
+    }
+  }
+}
+
 void storeExtremeRecords(Bytes file, int version) {
   for (FieldRef field : kFieldWalk) {
     const ClassLayout& layout = classLayout(version, field.itemClass);
@@ -241,7 +283,9 @@ void storeExtremeRecords(Bytes file, int version) {
   }
 }
 
-void storeWeaponAttachments(Bytes file, int version, Rng& rng) {
+// The table as no game holds it: random pairs, now and then one that names no
+// kind, and the awkward pairs placed where the header lists them.
+void storeUnusableAttachments(Bytes file, int version, Rng& rng) {
   const VersionRecord& record = kVersionCatalogue[version];
   TableBounds table = chainedTableBounds(record, ChainedTable::WeaponAttachments);
   int32_t capacity = table.entryCount();
@@ -269,14 +313,39 @@ void storeWeaponAttachments(Bytes file, int version, Rng& rng) {
   store(12, kAttachmentKinds[kAttachmentKindCount - 1].itemNumber, lastWeapon);
 }
 
-// Entry 0 of each of the seven tables holds zeros, the last entry 65535s; the
-// rest keep the random fill.
+// The table as a game holds it and as a patch writes it back: the pairs the
+// weapons' flags show, grouped by kind, each group by weapon, the rest of the
+// table repeating the last pair. Each weapon's flags come from its own
+// stream, so every build pairs the weapons they share alike.
+void storeCoherentAttachments(Bytes file, int version, uint32_t seed) {
+  const VersionRecord& record = kVersionCatalogue[version];
+  TableBounds table = chainedTableBounds(record, ChainedTable::WeaponAttachments);
+  int32_t lastWeapon = classLayout(version, ItemClass::Weapons).lastItem;
+  std::vector<uint8_t> flags(static_cast<size_t>(lastWeapon) + 1);
+  for (int32_t weapon = 0; weapon <= lastWeapon; ++weapon) {
+    Rng rng(streamSeed(seed, kAttachmentStreams + static_cast<uint64_t>(weapon)));
+    for (int k = 0; k < kAttachmentKindCount; ++k)
+      if (rng.below(kAttachmentOdds) == 0) flags[static_cast<size_t>(weapon)] |= 1u << k;
+  }
+  int32_t written = 0;
+  uint32_t last = 0;
+  for (int k = 0; k < kAttachmentKindCount; ++k)
+    for (int32_t weapon = 0; weapon <= lastWeapon && written < table.entryCount(); ++weapon)
+      if (flags[static_cast<size_t>(weapon)] >> k & 1) {
+        last = packAttachment(weapon, kAttachmentKinds[k].itemNumber);
+        storeU32(file, table.entryOffset(written++), last);
+      }
+  for (; written < table.entryCount(); ++written) storeU32(file, table.entryOffset(written), last);
+}
+
+// Entry 0 of each of the seven tables holds zeros, entry 1 65535s (the same
+// entries in every build); the rest keep their random values.
 void storeChainedTableEdges(Bytes file, const VersionRecord& record) {
   for (int t = static_cast<int>(ChainedTable::Attach); t < kChainedTableCount; ++t) {
     TableBounds table = chainedTableBounds(record, static_cast<ChainedTable>(t));
     for (int32_t at = 0; at < table.entrySize; at += 2) {
       storeU16(file, table.entryOffset(0) + at, 0);
-      storeU16(file, table.entryOffset(table.entryCount() - 1) + at, 0xFFFF);
+      storeU16(file, table.entryOffset(1) + at, 0xFFFF);
     }
   }
 }
@@ -298,8 +367,9 @@ void storeAmmoName(Bytes file, int32_t at, const SlotText& slot, Rng& rng) {
 }
 
 void storeAmmoNames(Bytes file, const VersionRecord& record, const SyntheticContent& content,
-                    Rng& rng) {
+                    uint32_t seed) {
   for (AmmoNameTable table : {AmmoNameTable::B, AmmoNameTable::A}) {
+    Rng rng(streamSeed(seed, kStringTableStreams + (table == AmmoNameTable::A ? 3 : 4)));
     int32_t rows = ammoNameRowCount(record, table);
     for (int32_t row = 0; row < rows; ++row) {
       bool unterminated = content.unterminatedStrings &&
@@ -349,23 +419,32 @@ std::vector<uint8_t> makeSyntheticExecutable(int version, uint32_t seed,
   const VersionRecord& record = kVersionCatalogue[version];
   std::vector<uint8_t> file(static_cast<size_t>(record.fileSize));
   Bytes bytes(file);
-  Rng rng(streamSeed(seed, 1 + static_cast<uint64_t>(version)));
-  // The random fill already spreads every class field and chained table entry
-  // over its range; the rest places the edge cases.
-  fillRandom(bytes, rng);
+  Rng noise(streamSeed(seed, 1 + static_cast<uint64_t>(version)));
+  fillRandom(bytes, noise);
   storeSignature(bytes, record);
+  // Random records and entries spread every class field and chained table
+  // entry over its range; the rest places the edge cases.
+  storeClassRecords(bytes, version, seed);
   storeExtremeRecords(bytes, version);
-  storeWeaponAttachments(bytes, version, rng);
+  storeChainedEntries(bytes, record, seed);
+  if (content.unusableAttachments) {
+    Rng rng(streamSeed(seed, kUnusableAttachmentStreams + static_cast<uint64_t>(version)));
+    storeUnusableAttachments(bytes, version, rng);
+  } else {
+    storeCoherentAttachments(bytes, version, seed);
+  }
   storeChainedTableEdges(bytes, record);
-  storeAmmoNames(bytes, record, content, rng);
+  storeAmmoNames(bytes, record, content, seed);
+  Rng sounds(streamSeed(seed, kStringTableStreams + 1));
   storeStringTable(bytes,
                    {record.soundStart, kSoundCount, kSoundRoom, kUnterminatedSounds,
                     kSeparatorSound},
-                   content, rng);
+                   content, sounds);
+  Rng bursts(streamSeed(seed, kStringTableStreams + 2));
   storeStringTable(bytes,
                    {record.burstStart, kBurstCount, kBurstRoom, kUnterminatedBursts,
                     kSeparatorBurst},
-                   content, rng);
+                   content, bursts);
   return file;
 }
 
@@ -394,6 +473,9 @@ std::vector<uint8_t> makeSyntheticDescriptionFile(uint32_t seed, DescriptionFile
                         [&] { return ordinaryDescription(item, f, field.room, rng); });
       }
       storeDescription(bytes, item, field, slot, rng);
+      if (content.narrowCharacters && item != kWideCharacterItem)
+        for (int j = 0; j < field.room; ++j)
+          storeU8(bytes, static_cast<int64_t>(item) * kDescriptionRecordBytes + field.start + 2 * j + 1, 0);
     }
   }
   return file;

@@ -4,9 +4,16 @@
 //
 // By default every string is round-trip safe: printable ASCII (no tab, line
 // feed, carriage return or double quote) plus a few bytes 0xA0-0xFF that a
-// Windows-1252 spreadsheet keeps, ended within its room. So `make` then
-// `patch` leaves such an executable byte-identical, except for the weapon
-// attachment table, which a patch always rebuilds.
+// Windows-1252 spreadsheet keeps, ended within its room, and the weapon
+// attachment table holds what a game's does: the pairs its weapons' flags
+// show, in the order a patch writes them. So `make` then `patch` leaves such
+// an executable byte-identical, and `check` of an unchanged dump lists nothing.
+//
+// Every build is made from one invented game: an item, a table entry or a
+// string that two builds share holds the same value in both (but where a
+// build's class tables overlap), so a changes file made on one build applies
+// to another. What differs is what the builds' layouts make differ: the UB
+// builds' extra items, rows and entries, and the bytes between the tables.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +31,16 @@ struct SyntheticContent {
   bool unterminatedStrings = false;  // the strings listed below fill their room, no terminator
   bool separatorsInStrings = false;  // the strings listed below hold tab, quote, CR and LF
   bool plausibleNames = false;       // invented item names and descriptions, for the demo
+  // The weapon attachment table as no game holds it, listed below: random
+  // pairs, duplicates, pairs that name no kind or no weapon.
+  bool unusableAttachments = false;
+  // Every string's room with high bytes of 0, as the game's own files hold
+  // text, but those of kWideCharacterItem's strings.
+  bool narrowCharacters = false;
 };
+
+// With narrowCharacters: the item whose strings keep their non-zero high bytes.
+inline constexpr int kWideCharacterItem = 11;
 
 // Fixed places of the edge cases, the same for every seed.
 //
@@ -57,8 +73,9 @@ inline constexpr int kSeparatorBurst = 4;
 // the field's type; the highest value of its type.
 inline constexpr int kExtremeRecordsStart = 2;
 
-// Weapon attachment table entries placed on purpose; the others pair a kind
-// with a weapon at random, with now and then a random pair that names no kind.
+// With unusableAttachments, weapon attachment table entries placed on
+// purpose; the others pair a kind with a weapon at random, with now and then
+// a random pair that names no kind.
 //   entry 0 and the last entry: "Silencer" on weapon 0 (a duplicate pair)
 //   entries 1 to 8: kind k - 1 on weapon 3 * k + 1 (every kind at least once)
 //   entry 9: item 1234 (no kind) on weapon 5

@@ -26,6 +26,8 @@ export interface ImportStep {
 export interface Recipe {
   imports: ImportStep[];
   edits: CellEdit[];
+  /** The changes files applied on the way to this state, in order (a name only: their edits are among the others). */
+  changesFiles?: string[];
 }
 
 /** One row of the stats file as the views show it. */
@@ -165,7 +167,7 @@ export class EditorSession {
    * Sets cells to typed values, as one step of the history. The reason of the
    * first refused value, or null once applied.
    */
-  edit(cells: CellEdit[]): string | null {
+  edit(cells: CellEdit[], changesFile = ''): string | null {
     const wanted: string[] = [];
     for (const cell of cells) {
       const checked = this.editor.check(cell.row, cell.column, cell.text);
@@ -177,11 +179,20 @@ export class EditorSession {
     const result = this.run(() => this.editor.setEdits([...edits, ...cells]));
     if (result.outcome === 'failed') return `patch cannot read the stats file with this value: ${result.messages.trim()}`;
     if (result.outcome !== 'applied') return result.messages;
-    const next = { imports: current.imports, edits: this.editor.edits() };
+    const applied = changesFile ? [...(current.changesFiles ?? []), changesFile] : current.changesFiles;
+    const next = { imports: current.imports, edits: this.editor.edits(), changesFiles: applied };
     if (!sameRecipe(next, current)) this.push(next);  // a value typed back as it was is no step
     this.finish();
-    // The patch may not keep a value: a later cell writing the same bytes, a full attachment table.
+    // The patch may not keep a value: a full attachment table, or two values typed on the same bytes
+    // (the later one counts). A cell on the bytes of one typed is set too: the outcome line names it.
     const lost = cells.filter((cell, i) => this.rows[cell.row].cells[cell.column - 1] !== wanted[i]);
+    const shared: string[] = [];
+    for (let i = 0; i < result.shared.length; i += 2) {
+      const [row, column] = [result.shared[i], result.shared[i + 1]];
+      if (!cells.some((cell) => cell.row === row && cell.column === column)) shared.push(this.cellLabel(row, column));
+    }
+    const listed = shared.length > 1 ? `${shared.slice(0, -1).join(', ')} and ${shared[shared.length - 1]}` : shared[0];
+    this.alsoChanged = shared.length === 0 ? '' : `Also changes ${listed}, which ${shared.length === 1 ? 'lies' : 'lie'} on the same bytes.`;
     const warnings = result.messages.split('\n').filter((line) => line.startsWith('WARNING:') || line.startsWith('The maximum'));
     this.notice = lost.length === 0 ? '' :
       `${wanted[cells.indexOf(lost[0])]} did not stay: ${warnings.length > 0 ? warnings.join(' ') : 'a cell that the stats file holds later writes the same bytes (see "Shared bytes" in the stats file guide)'}`;
@@ -190,6 +201,16 @@ export class EditorSession {
 
   /** What the last edit's patch did not keep, or ''. */
   notice = '';
+
+  /** The other cells the last edit set, since they lie on the bytes of an edited one, or ''. */
+  alsoChanged = '';
+
+  /** A cell as the page names it: "Item 12, column 15 (Damage)", "Attach 3, column 2". */
+  cellLabel(row: number, column: number): string {
+    const heading = this.layout.itemColumns[column - 1]?.heading;
+    const r = this.rows[row];
+    return r.kind === 'Item' ? `Item ${r.number}, column ${column} (${heading})` : `${r.kind} ${r.number}, column ${column}`;
+  }
 
   /**
    * Reads a stats file over the current state, as one step of the history:
@@ -220,12 +241,17 @@ export class EditorSession {
     }
     const step = { name, bytes, editsBefore: current.edits };
     this.importsNow = [...this.importsNow, step];
-    this.push({ imports: [...current.imports, step], edits: [] });
+    this.push({ imports: [...current.imports, step], edits: [], changesFiles: current.changesFiles });
     const linesBefore = new Set(this.changeList.map((change) => change.line));
     this.finish();
     const valuesChanged = this.changeList.filter((change) => !linesBefore.has(change.line)).length;
     const replacedEdits = current.edits.filter((edit) => this.rows[edit.row].cells[edit.column - 1] !== edit.text);
     return { ok: true, messages, valuesChanged, replacedEdits, heldBack: false, ...counts };
+  }
+
+  /** The names of the changes files whose values the current state holds, in the order applied. */
+  get changesFilesApplied(): string[] {
+    return this.history[this.at].changesFiles ?? [];
   }
 
   /** The current state's recipe: what is kept between visits to rebuild it. */
@@ -236,7 +262,7 @@ export class EditorSession {
   /** Rebuilds a kept recipe over the opened executable, as one step of the history. */
   restore(recipe: Recipe): void {
     this.apply(recipe);
-    this.push({ imports: [...this.importsNow], edits: this.editor.edits() });
+    this.push({ imports: [...this.importsNow], edits: this.editor.edits(), changesFiles: recipe.changesFiles });
     this.finish();
   }
 
