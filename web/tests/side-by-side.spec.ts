@@ -128,6 +128,16 @@ test('the search takes several numbers or names, and rows pinned on top stay the
   await expect(pinnedDamage).toHaveText(wanted);
   await expect(itemTable(page).locator('[row-id="57"] [col-id="c15"]')).toHaveText(wanted);
   await expect(damageLines).toHaveCount(1);
+  // A paste from the browser's menu, not the keys, is held back the same way.
+  await itemTable(page).locator('#cell-reason').evaluate((reason) => (reason.textContent = ''));
+  await pinnedDamage.evaluate((cell) => {
+    const data = new DataTransfer();
+    data.setData('text/plain', '99');
+    cell.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true }));
+  });
+  await expect(itemTable(page).locator('#cell-reason')).toHaveText('Rows pinned on top are for comparing and typing values: select, copy and paste in the item’s own row below.');
+  await expect(itemTable(page).locator('[row-id="57"] [col-id="c15"]')).toHaveText(wanted);
+  await expect(damageLines).toHaveCount(1);
   // Its one cell copies.
   await page.keyboard.press('Control+c');
   expect(await page.evaluate(() => navigator.clipboard.readText())).toBe(wanted);
@@ -143,6 +153,12 @@ test('the search takes several numbers or names, and rows pinned on top stay the
   await expect(itemTable(page).getByRole('button', { name: 'Unpin all' })).toBeDisabled();
   await expect(itemTable(page).locator('.pin-count')).toHaveText('Space on a row’s number pins it');
   await expect(search).toBeFocused();
+  // More rows found than the top can hold: none is pinned, and the page says why.
+  await search.fill('item');
+  await itemTable(page).getByRole('button', { name: 'Pin rows found' }).click();
+  await expect(itemTable(page).locator('#cell-reason')).toHaveText(
+    `${weapons.filter((cells) => `${cells[1]}\n${cells[2]}`.toLowerCase().includes('item')).length} rows would be pinned: pin at most 20, so that the table keeps its room (narrow the search, or unpin some).`);
+  await expect.poll(() => rowIds(page, 'top')).toEqual([]);
   // Nothing searched, nothing is pinned: every row would be.
   await search.fill('');
   await itemTable(page).getByRole('button', { name: 'Pin rows found' }).click();
