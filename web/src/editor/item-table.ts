@@ -37,7 +37,7 @@ const allColumns = 'All columns';
  * The search's terms: numbers or words apart by spaces or commas ("7 57",
  * "7, 57, rifle"); words in double quotes stay one term ("battle rifle").
  */
-export function searchTerms(text: string): string[] {
+function searchTerms(text: string): string[] {
   return [...text.matchAll(/"([^"]*)"|[^\s,"]+/g)].map((m) => (m[1] ?? m[0]).trim().toLowerCase()).filter(Boolean);
 }
 
@@ -191,7 +191,7 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
   const unpinAll = element('button', { type: 'button', textContent: 'Unpin all', disabled: true });
   const pinCount = element('span', { className: 'pin-count', role: 'status' });
   const pinGroup = element('div', { role: 'group', className: 'pin-controls', ariaLabel: 'Rows pinned on top' }, pinFound, unpinAll, pinCount);
-  // On a narrow screen the bulk change and the note fold behind one button.
+  // On a narrow screen the bulk change, the note and the filters' hint fold behind one button.
   const moreTools = element('button', { type: 'button', className: 'more-tools', textContent: 'More tools' });
   const reason = element('p', { id: 'cell-reason', className: 'cell-reason', role: 'alert' });
   const gridBox = element('div', { className: 'editor-grid item-grid' });
