@@ -179,6 +179,15 @@ std::vector<Change> currentChanges(const StatsEditor& editor) {
                      editor.current.image.bytes());
 }
 
+std::vector<Change> rebuildChanges(StatsEditor& editor) {
+  Console quiet;
+  if (!patchInScratch(editor, editor.opened.image,
+                      statsTextWithEdits(editor.bases.front().sheet, {}), quiet))
+    return {};
+  return listChanges(editor.opened.version, editor.opened.image.bytes(),
+                     editor.scratch.image.bytes());
+}
+
 UndoingEdit undoingEdit(const StatsEditor& editor, const Change& change) {
   const StatsSheet& openedSheet = editor.bases.front().sheet;
   UndoingEdit undo;
