@@ -82,16 +82,25 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
     g.setAttribute('aria-label', label);
     return g;
   };
-  const actions = element('div', { className: 'game-actions' },
-    identity,
-    unsavedCount,
+  // On a narrow screen the bar's buttons fold behind one, so that the grid starts on the first screen.
+  const menu = element('button', { type: 'button', className: 'bar-menu', textContent: 'Menu', title: 'Undo, Redo, the stats file, changes files and Save executable' });
+  const tools = [
     group('History', undo, redo),
     // The file actions take two rows of their own where the window is too narrow for one.
     element('div', { className: 'bar-files' },
       group('Stats file', makeStats, importStats.row),
       group('Changes files', downloadChanges, applyChanges.row)),
     group('Save', saveExecutable),
-  );
+  ];
+  tools.forEach((part, i) => (part.id = `bar-tools-${i}`));
+  menu.setAttribute('aria-controls', tools.map((part) => part.id).join(' '));
+  const foldMenu = (folded: boolean) => {
+    bar.dataset.menu = folded ? 'folded' : 'open';
+    menu.setAttribute('aria-expanded', String(!folded));
+  };
+  foldMenu(true);
+  menu.addEventListener('click', () => foldMenu(bar.dataset.menu !== 'folded'));
+  const actions = element('div', { className: 'game-actions' }, identity, unsavedCount, menu, ...tools);
   // The outcomes take a row of their own under the buttons: they push the views down, never cover them.
   const busyText = element('span', {});
   const busy = element('p', { className: 'bar-result busy', role: 'status', hidden: true }, element('span', { className: 'spinner', ariaHidden: 'true' }), busyText);
