@@ -6,6 +6,7 @@
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,10 +18,12 @@
 #include "editing/changes_file.h"
 #include "editing/stats_cells.h"
 #include "editing/stats_editor.h"
+#include "editing/stats_text.h"
 #include "image/executable_image.h"
 #include "image/weapon_attachments.h"
 #include "platform/wide_text.h"
 #include "run_state.h"
+#include "statsfile/name_saving.h"
 #include "web/js_bytes.h"
 
 namespace torvane {
@@ -51,8 +54,10 @@ class ItemEditor {
   // file null where the page did not find it.
   explicit ItemEditor(const val& files) {
     std::vector<uint8_t> executable = copyFromJs(files["executable"]);
-    std::optional<std::vector<uint8_t>> items = optionalBytesFromJs(files["itemDescriptions"]);
-    std::optional<std::vector<uint8_t>> shop = optionalBytesFromJs(files["shopDescriptions"]);
+    std::optional<std::vector<uint8_t>>& items = itemFile_;
+    std::optional<std::vector<uint8_t>>& shop = shopFile_;
+    items = optionalBytesFromJs(files["itemDescriptions"]);
+    shop = optionalBytesFromJs(files["shopDescriptions"]);
     DescriptionFileBytes descriptions{
         items ? std::optional<ConstBytes>(*items) : std::nullopt,
         shop ? std::optional<ConstBytes>(*shop) : std::nullopt};
@@ -157,12 +162,12 @@ class ItemEditor {
   }
 
   val check(int32_t row, int32_t column, const val& typed) const {
-    CellEntry entry = checkCellEntry(cellType(editor_.currentSheet, row, column), editor_.charset,
-                                     typedText(typed));
+    CellEntry entry = checkEditorEntry(editor_, row, column, typedText(typed));
     val out = val::object();
     out.set("accepted", entry.accepted);
     out.set("text", decodeGameText(editor_.charset, entry.text));
     out.set("reason", entry.reason);
+    out.set("warning", entry.warning);
     return out;
   }
 
@@ -258,6 +263,29 @@ class ItemEditor {
 
   val statsFile() const { return bytesToJs(currentStatsFile(editor_)); }
 
+  // The description files as patch --names of the current state writes them:
+  // each file's bytes as opened with the changed strings' rooms taken from
+  // the current tables; null for a file in which no string changed.
+  val descriptionFiles() const {
+    const std::vector<NameChange> changes = currentNameChanges(editor_);
+    val out = val::object();
+    for (bool shop : {false, true}) {
+      const std::optional<std::vector<uint8_t>>& opened = shop ? shopFile_ : itemFile_;
+      const bool changed = std::any_of(changes.begin(), changes.end(),
+                                       [&](const NameChange& change) { return change.shop == shop; });
+      val file = val::null();
+      if (changed && opened) {
+        std::vector<uint8_t> bytes = *opened;
+        putNameChanges(bytes, shop ? editor_.current.descriptions.shop
+                                   : editor_.current.descriptions.items,
+                       changes, shop);
+        file = bytesToJs(bytes);
+      }
+      out.set(shop ? "shop" : "items", file);
+    }
+    return out;
+  }
+
   // The current state's change list as a changes file, as check writes it.
   val changesFile() const {
     return bytesToJs(changesFileText(editor_.opened.record(), currentChanges(editor_)));
@@ -270,9 +298,10 @@ class ItemEditor {
   // is applied.
   val readChangesFile(const val& bytes) const {
     std::vector<uint8_t> file = copyFromJs(bytes);
+    // The page saves names: their lines apply, as with --names.
     ChangesFileReading reading =
         readChangesText({reinterpret_cast<const char*>(file.data()), file.size()},
-                        editor_.currentSheet);
+                        sheetTextOf(editor_.currentSheet), true);
     Console console;
     printChangesReading(reading, editor_.opened.record(), console);
     if (std::string error = readingError(reading); !error.empty())
@@ -310,8 +339,7 @@ class ItemEditor {
       val edit = edits[i];
       auto row = edit["row"].as<int32_t>();
       auto column = edit["column"].as<int32_t>();
-      CellEntry entry = checkCellEntry(cellType(editor_.currentSheet, row, column), editor_.charset,
-                                       typedText(edit["text"]));
+      CellEntry entry = checkEditorEntry(editor_, row, column, typedText(edit["text"]));
       if (!entry.accepted) {
         refusal_ = entry.reason;
         return false;
@@ -350,6 +378,8 @@ class ItemEditor {
   }
 
   bool ok_ = false;
+  std::optional<std::vector<uint8_t>> itemFile_;  // the description files as opened
+  std::optional<std::vector<uint8_t>> shopFile_;
   Console console_;
   StatsEditor editor_;
   std::string refusal_;
@@ -377,5 +407,6 @@ EMSCRIPTEN_BINDINGS(torvane_editor) {
       .function("executable", &torvane::ItemEditor::executable)
       .function("statsFile", &torvane::ItemEditor::statsFile)
       .function("changesFile", &torvane::ItemEditor::changesFile)
+      .function("descriptionFiles", &torvane::ItemEditor::descriptionFiles)
       .function("readChangesFile", &torvane::ItemEditor::readChangesFile);
 }

@@ -173,6 +173,12 @@ export function mountOpenPanel(section: HTMLElement, page: Page, onTextDrop: () 
       sha256,
       editor,
       writeBack: executable.handle ? { handle: executable.handle } : null,
+      descriptionFiles: found.needed.map((needed, index) => ({
+        shop: index > 0,
+        gamePath: needed.gamePath,
+        pickedPath: needed.picked?.path ?? needed.gamePath,
+        writeBack: needed.picked?.handle ? { handle: needed.picked.handle } : null,
+      })),
     });
     // The tool's own detection line.
     setStatus('opened', `${messages.split('\n').find(Boolean) ?? ''}\nExecutable: ${executable.path}`);

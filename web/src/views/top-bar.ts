@@ -4,10 +4,11 @@
 import { element } from '../dom';
 import type { PickedFile } from '../game-files';
 import { forgetWork, keepWork } from '../kept-work';
-import type { CellPlace, Page } from '../page';
+import type { CellPlace, DescriptionFileSpot, Page } from '../page';
 import { ask } from '../question';
 import { chooseOrder } from '../order';
 import { download, saveOver } from '../save';
+import type { SaveOutcome } from '../save';
 import { timed } from '../timing';
 import { editorOf } from '../editor/session';
 import type { EditorSession, ImportOutcome } from '../editor/session';
@@ -16,6 +17,28 @@ import { fileButton, sizeText } from './open';
 import { warningsOf } from './messages';
 
 const plural = (count: number, one: string, many = `${one}s`) => `${count} ${count === 1 ? one : many}`;
+
+const baseName = (path: string) => path.slice(path.lastIndexOf('/') + 1);
+
+/** The line of a Save of the executable alone. */
+function executableSaved(name: string, outcome: SaveOutcome, changes: string): string {
+  return outcome === 'written back'
+    ? `${name} was written back with the changes of ${changes}.`
+    : `${name} was downloaded with the changes of ${changes}; put it in place of the game's executable.`;
+}
+
+/** The one line of a Save of the executable and description files: what went where. */
+function filesSaved(files: Array<{ name: string; gamePath: string; outcome: SaveOutcome }>, changes: string): string {
+  const names = (list: typeof files) => list.map((file) => file.name).join(' and ');
+  const verb = (list: typeof files) => (list.length === 1 ? 'was' : 'were');
+  const written = files.filter((file) => file.outcome === 'written back');
+  const downloaded = files.filter((file) => file.outcome === 'downloaded');
+  const parts: string[] = [];
+  if (written.length > 0) parts.push(`${names(written)} ${verb(written)} written back`);
+  if (downloaded.length > 0) parts.push(`${names(downloaded)} ${verb(downloaded)} downloaded`);
+  const places = downloaded.map((file) => (file.gamePath === file.name ? `${file.name} in place of the game's executable` : `${file.name} in place of ${file.gamePath}`));
+  return `${parts.join(' and ')} with the changes of ${changes}${places.length > 0 ? `; put ${places.join(', ')}` : ''}.`;
+}
 
 /** The outcome of one action, shown under the bar until the next action there, or dismissed. */
 function resultBox(id: string) {
@@ -368,20 +391,39 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
       const session = editorOf(page);
       const name = game.executableName;
       only(saveResult);
+      // The description files in which a name or description changed, saved as patch --names saves them.
+      const changed = imported.result.descriptionFiles;
+      const names = game.descriptionFiles
+        .map((spot) => ({ spot, bytes: spot.shop ? changed.shop : changed.items, name: baseName(spot.gamePath) }))
+        .filter((file): file is { spot: DescriptionFileSpot; bytes: Uint8Array; name: string } => file.bytes !== null);
+      if (names.length > 0) {
+        const where = (file: (typeof names)[number]) => (file.spot.writeBack ? `${file.spot.pickedPath} (written back)` : `${file.name} (downloaded)`);
+        const go = await ask({
+          title: 'Save names and descriptions too?',
+          text: `This Save writes ${game.writeBack ? `${name} (written back)` : `${name} (downloaded)`} and ${names.map(where).join(' and ')}, with the names and descriptions changed, as torvane patch --names saves them. Save?`,
+          yes: 'Save',
+          no: 'Cancel',
+        });
+        if (!go) {
+          saveResult.show('held back', 'Nothing was saved.');
+          return;
+        }
+      }
+      const saved: Array<{ name: string; gamePath: string; outcome: SaveOutcome }> = [];
       try {
-        const outcome = await saveOver(game.writeBack, imported.result.executable, name);
+        saved.push({ name, gamePath: name, outcome: await saveOver(game.writeBack, imported.result.executable, name) });
+        for (const file of names)
+          saved.push({ name: file.name, gamePath: file.spot.gamePath, outcome: await saveOver(file.spot.writeBack, file.bytes, file.name) });
         session?.markSaved();
         if (game.sha256) void forgetWork(game.sha256);
         showState();
-        saveResult.show(
-          outcome,
-          outcome === 'written back'
-            ? `${name} was written back with the changes of ${imported.fileName}.`
-            : `${name} was downloaded with the changes of ${imported.fileName}; put it in place of the game's executable.`,
-        );
+        const outcome = saved.every((file) => file.outcome === 'written back') ? 'written back' : 'downloaded';
+        saveResult.show(outcome, names.length === 0 ? executableSaved(name, saved[0].outcome, imported.fileName) : filesSaved(saved, imported.fileName));
         page.report({ step: 'Save executable', ok: true, messages: '', note: saveResult.text.textContent! });
       } catch (error) {
-        saveResult.show('refused', `${name} could not be written (${String(error)}); the file on disk is unchanged.`);
+        const failed = [name, ...names.map((file) => file.name)][saved.length];
+        const before = saved.length > 0 ? ` ${saved.map((file) => file.name).join(' and ')} ${saved.length === 1 ? 'was' : 'were'} saved before it.` : '';
+        saveResult.show('refused', `${failed} could not be written (${String(error)}); the file on disk is unchanged.${before}`);
         page.report({ step: 'Save executable', ok: false, messages: '', note: saveResult.text.textContent! });
       }
     }),
