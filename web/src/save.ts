@@ -5,6 +5,8 @@
 /** A file the page may write back to, once the user grants write access. */
 export interface WriteBack {
   handle: FileSystemFileHandle;
+  /** The folder that holds it, where it came from a folder opened with write access. */
+  folder?: FileSystemDirectoryHandle;
 }
 
 export function download(bytes: Uint8Array, name: string): void {
@@ -45,18 +47,49 @@ export async function saveOver(
   name: string,
 ): Promise<SaveOutcome> {
   if (writeBack && (await mayWrite(writeBack.handle))) {
-    const writable = await writeBack.handle.createWritable();
-    try {
-      await writable.write(bytes as Uint8Array<ArrayBuffer>);
-      await writable.close();
-    } catch (error) {
-      await writable.abort().catch(() => undefined);
-      throw error;
-    }
+    await writeWhole(writeBack.handle, bytes);
     return 'written back';
   }
   download(bytes, name);
   return 'downloaded';
+}
+
+async function writeWhole(handle: FileSystemFileHandle, bytes: Uint8Array): Promise<void> {
+  const writable = await handle.createWritable();
+  try {
+    await writable.write(bytes as Uint8Array<ArrayBuffer>);
+    await writable.close();
+  } catch (error) {
+    await writable.abort().catch(() => undefined);
+    throw error;
+  }
+}
+
+/**
+ * As saveOver, for a description file: the first time it is written back the
+ * file as it is on disk is kept beside it as "<name>.orig" (never over one that
+ * exists), as the command line keeps it, since a stats file cannot give back its
+ * exact bytes. Gives the copy's name when one was made.
+ */
+export async function saveDescriptionFile(
+  writeBack: WriteBack | null,
+  bytes: Uint8Array,
+  name: string,
+): Promise<{ outcome: SaveOutcome; kept: string | null }> {
+  if (!writeBack || !(await mayWrite(writeBack.handle))) return { outcome: await saveOver(null, bytes, name), kept: null };
+  let kept: string | null = null;
+  const folder = writeBack.folder;
+  if (folder) {
+    const copyName = `${writeBack.handle.name}.orig`;
+    const exists = await folder.getFileHandle(copyName).then(() => true, () => false);
+    if (!exists) {
+      const original = new Uint8Array(await (await writeBack.handle.getFile()).arrayBuffer());
+      await writeWhole(await folder.getFileHandle(copyName, { create: true }), original);
+      kept = copyName;
+    }
+  }
+  await writeWhole(writeBack.handle, bytes);
+  return { outcome: 'written back', kept };
 }
 
 /** The folder picker that gives write access, where the browser has one. */

@@ -11,6 +11,7 @@ import type { Page, TestInfo } from '@playwright/test';
 import { changeLines as checkReportLines, fixture, readManifest } from './fixtures';
 import { changeLines, itemCell, itemTable, showView, typeInto } from './editor-support';
 import { downloadOf, openPage, test } from './shell-support';
+import { installFolderPicker, pickerRecord } from './folder-picker';
 import { paths } from './paths';
 
 test.describe.configure({ timeout: 150_000 });
@@ -151,4 +152,42 @@ test('a UB build: the one description file saved under its own name, as patch --
   fs.writeFileSync(statsPath, stats.bytes);
   tool(game, [path.join(game, 'ja2ub.exe'), statsPath, 'patch', '--names']);
   expect(downloads[1].bytes.equals(fs.readFileSync(path.join(game, 'data/binarydata/itmdsc25.edt')))).toBe(true);
+});
+
+test('opened for writing back: the description file written beside the executable, its original kept once as .orig', async ({ page }, testInfo) => {
+  const folder = manifest.namesGold;
+  await page.setViewportSize({ width: 1280, height: 720 });
+  await installFolderPicker(page, fixture(folder));
+  await openPage(page);
+  await page.getByRole('button', { name: 'Open game folder for writing back' }).click();
+  await expect(page.locator('#game-status')).toContainText('V1.12 (JA2 Gold) version of executable detected');
+  await typeInto(await itemCell(page, 3, 2), 'Scoped Rifle');
+  await expect(changeLines(page)).toHaveCount(1);
+
+  await page.getByRole('button', { name: 'Save executable' }).click();
+  const question = page.getByRole('dialog', { name: 'Save names and descriptions too?' });
+  await expect(question).toContainText('This Save writes JA2.exe (written back) and gold/data/binarydata/itemdesc.edt (written back)');
+  await question.getByRole('button', { name: 'Save' }).click();
+  await expect(page.locator('#save-status')).toHaveText(
+    'JA2.exe and itemdesc.edt were written back with the changes of the edits in the page; the original itemdesc.edt was kept as itemdesc.edt.orig.',
+  );
+  const original = fs.readFileSync(fixture(`${folder}/data/binarydata/itemdesc.edt`));
+  let record = await pickerRecord(page);
+  expect(Object.keys(record.written).sort()).toEqual(['JA2.exe', 'data/binarydata/itemdesc.edt', 'data/binarydata/itemdesc.edt.orig']);
+  expect(Buffer.from(record.written['data/binarydata/itemdesc.edt.orig'], 'base64').equals(original)).toBe(true);
+
+  const game = scratchGame(folder, testInfo);
+  const stats = await downloadOf(page, 'Download stats file');
+  const statsPath = testInfo.outputPath('stats.txt');
+  fs.writeFileSync(statsPath, stats.bytes);
+  tool(game, [path.join(game, 'JA2.exe'), statsPath, 'patch', '--names']);
+  expect(Buffer.from(record.written['data/binarydata/itemdesc.edt'], 'base64').equals(fs.readFileSync(path.join(game, 'data/binarydata/itemdesc.edt')))).toBe(true);
+
+  // The second Save keeps the first copy: it is never overwritten.
+  await typeInto(await itemCell(page, 4, 2), 'Carbine');
+  await page.getByRole('button', { name: 'Save executable' }).click();
+  await question.getByRole('button', { name: 'Save' }).click();
+  await expect(page.locator('#save-status')).toHaveText('JA2.exe and itemdesc.edt were written back with the changes of the edits in the page.');
+  record = await pickerRecord(page);
+  expect(Buffer.from(record.written['data/binarydata/itemdesc.edt.orig'], 'base64').equals(original)).toBe(true);
 });

@@ -177,7 +177,7 @@ export function mountOpenPanel(section: HTMLElement, page: Page, onTextDrop: () 
         shop: index > 0,
         gamePath: needed.gamePath,
         pickedPath: needed.picked?.path ?? needed.gamePath,
-        writeBack: needed.picked?.handle ? { handle: needed.picked.handle } : null,
+        writeBack: needed.picked?.handle ? { handle: needed.picked.handle, folder: needed.picked.folder } : null,
       })),
     });
     // The tool's own detection line.

@@ -7,7 +7,7 @@ import { forgetWork, keepWork } from '../kept-work';
 import type { CellPlace, DescriptionFileSpot, Page } from '../page';
 import { ask } from '../question';
 import { chooseOrder } from '../order';
-import { download, saveOver } from '../save';
+import { download, saveDescriptionFile, saveOver } from '../save';
 import type { SaveOutcome } from '../save';
 import { timed } from '../timing';
 import { editorOf } from '../editor/session';
@@ -28,7 +28,7 @@ function executableSaved(name: string, outcome: SaveOutcome, changes: string): s
 }
 
 /** The one line of a Save of the executable and description files: what went where. */
-function filesSaved(files: Array<{ name: string; gamePath: string; outcome: SaveOutcome }>, changes: string): string {
+function filesSaved(files: Array<{ name: string; gamePath: string; outcome: SaveOutcome; kept?: string | null }>, changes: string): string {
   const names = (list: typeof files) => list.map((file) => file.name).join(' and ');
   const verb = (list: typeof files) => (list.length === 1 ? 'was' : 'were');
   const written = files.filter((file) => file.outcome === 'written back');
@@ -37,7 +37,8 @@ function filesSaved(files: Array<{ name: string; gamePath: string; outcome: Save
   if (written.length > 0) parts.push(`${names(written)} ${verb(written)} written back`);
   if (downloaded.length > 0) parts.push(`${names(downloaded)} ${verb(downloaded)} downloaded`);
   const places = downloaded.map((file) => (file.gamePath === file.name ? `${file.name} in place of the game's executable` : `${file.name} in place of ${file.gamePath}`));
-  return `${parts.join(' and ')} with the changes of ${changes}${places.length > 0 ? `; put ${places.join(', ')}` : ''}.`;
+  const kept = files.flatMap((file) => (file.kept ? [`the original ${file.name} was kept as ${file.kept}`] : []));
+  return `${parts.join(' and ')} with the changes of ${changes}${places.length > 0 ? `; put ${places.join(', ')}` : ''}${kept.length > 0 ? `; ${kept.join(', ')}` : ''}.`;
 }
 
 /** The outcome of one action, shown under the bar until the next action there, or dismissed. */
@@ -409,11 +410,11 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
           return;
         }
       }
-      const saved: Array<{ name: string; gamePath: string; outcome: SaveOutcome }> = [];
+      const saved: Array<{ name: string; gamePath: string; outcome: SaveOutcome; kept?: string | null }> = [];
       try {
         saved.push({ name, gamePath: name, outcome: await saveOver(game.writeBack, imported.result.executable, name) });
         for (const file of names)
-          saved.push({ name: file.name, gamePath: file.spot.gamePath, outcome: await saveOver(file.spot.writeBack, file.bytes, file.name) });
+          saved.push({ name: file.name, gamePath: file.spot.gamePath, ...(await saveDescriptionFile(file.spot.writeBack, file.bytes, file.name)) });
         session?.markSaved();
         if (game.sha256) void forgetWork(game.sha256);
         showState();
