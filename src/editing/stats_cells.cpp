@@ -367,10 +367,12 @@ CellEntry checkNumber(const NumberStorage& number, std::string_view typed) {
   if (value < number.lowest || value > number.highest) {
     if (number.storage == CellStorage::Flag)
       entry.reason = std::string(digits) + " is no attachment flag: type " + rangeWords(number);
-    else
+    else {
       entry.reason = std::string(digits) + " does not fit " +
                      (number.name[0] == 'u' ? "an " : "a ") + number.name + " field: type " +
                      rangeWords(number);
+      entry.plainReason = std::string(digits) + " does not fit: type " + rangeWords(number);
+    }
     return entry;
   }
   entry.accepted = true;

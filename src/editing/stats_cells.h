@@ -152,6 +152,12 @@ struct CellEntry {
   std::string text;
   std::string reason;
   std::string warning;  // accepted as `text`, other than typed: why
+  // The reason in a modder's words, for the page's cell: what the cell takes,
+  // without how the game stores it ("an unsigned 16-bit field"). Empty where
+  // `reason` already says nothing more.
+  std::string plainReason;
+
+  const std::string& reasonInPlainWords() const { return plainReason.empty() ? reason : plainReason; }
 };
 
 // Checks what was typed (UTF-8) for a cell of `type`. A number is any text

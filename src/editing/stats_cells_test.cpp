@@ -205,6 +205,27 @@ TEST(CellEntry, TakesNumbersWithinTheirStorageAndNothingElse) {
   }
 }
 
+// The page's cell says what the cell takes, never how the game stores it.
+TEST(CellEntry, SaysTheReasonInPlainWordsWithoutTheStorage) {
+  const EntryCase kCases[] = {
+      {kU8, "256", false, "256 does not fit: type a whole number from 0 to 255"},
+      {kS8, "-129", false, "-129 does not fit: type a whole number from -128 to 127"},
+      {kU16, "65536", false, "65536 does not fit: type a whole number from 0 to 65535"},
+      {kS16, "32768.0", false, "32768.0 does not fit: type a whole number from -32768 to 32767"},
+      // Reasons that name no storage stand as they are.
+      {kFlag, "2", false, "2 is no attachment flag: type 1 if the attachment fits, 0 if not"},
+      {kU16, "far", false, "not a whole number: type a whole number from 0 to 65535"},
+      {kAmmoName, "12345678901234567890", false, "longer than 19 characters: it has 20"},
+  };
+  for (const EntryCase& c : kCases) {
+    SCOPED_TRACE(std::string(c.typed));
+    CellEntry entry = checkCellEntry(c.type, GameCharset::Windows1252, c.typed);
+    EXPECT_FALSE(entry.accepted);
+    EXPECT_EQ(entry.reasonInPlainWords(), c.textOrReason);
+    EXPECT_EQ(entry.reasonInPlainWords().find("bit"), std::string::npos);
+  }
+}
+
 TEST(CellEntry, TakesStringsThatFitAndThatTheFileCarries) {
   const EntryCase kCases[] = {
       {kAmmoName, "", true, ""},

@@ -166,7 +166,7 @@ class ItemEditor {
     val out = val::object();
     out.set("accepted", entry.accepted);
     out.set("text", decodeGameText(editor_.charset, entry.text));
-    out.set("reason", entry.reason);
+    out.set("reason", entry.reasonInPlainWords());
     out.set("warning", entry.warning);
     return out;
   }
@@ -341,7 +341,7 @@ class ItemEditor {
       auto column = edit["column"].as<int32_t>();
       CellEntry entry = checkEditorEntry(editor_, row, column, typedText(edit["text"]));
       if (!entry.accepted) {
-        refusal_ = entry.reason;
+        refusal_ = entry.reasonInPlainWords();
         return false;
       }
       out.push_back({row, column, std::move(entry.text)});

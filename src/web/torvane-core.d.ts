@@ -22,6 +22,8 @@ export interface Identification extends CoreResult {
   itemDescriptionPath: string;
   /** Empty for the builds without a shop description file. */
   shopDescriptionPath: string;
+  /** Why the file is no build, in the page's words ("its size (...) is that of no build the tool knows"); empty for a build. */
+  reason: string;
 }
 
 export interface StatsFileResult extends CoreResult {

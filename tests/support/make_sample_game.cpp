@@ -58,6 +58,8 @@ int main(int argc, char** argv) {
   }
   torvane::testing::SyntheticContent content;
   content.plausibleNames = true;
+  // Text as the game's own files hold it, so that names can be saved.
+  content.narrowCharacters = true;
   torvane::testing::SyntheticGame game =
       torvane::testing::writeSyntheticGame(argv[1], version, 1, content);
   std::printf("Wrote a sample %s game to %s\n", torvane::kVersionCatalogue[version].label,

@@ -73,11 +73,13 @@ export async function findGame(core: TorvaneCore, picked: PickedFile[]): Promise
     };
   }
   let refusal = '';
+  const reasons: string[] = [];
   for (const candidate of candidates) {
     const head = new Uint8Array(await candidate.file.slice(0, kIdentificationHeadBytes).arrayBuffer());
     const build = core.identify(candidate.file.size, head);
     if (!build.ok) {
       refusal ||= build.messages;
+      reasons.push(`${candidate.path}: ${build.reason}`);
       continue;
     }
     const itemDescriptions = findByGamePath(picked, build.itemDescriptionPath);
@@ -91,14 +93,14 @@ export async function findGame(core: TorvaneCore, picked: PickedFile[]): Promise
     if (build.shopDescriptionPath) needed.push({ gamePath: build.shopDescriptionPath, picked: shopDescriptions });
     return { found: true, executable: candidate, build, files, needed };
   }
-  const names = candidates.map((c) => c.path).join(', ');
+  const advice = 'Open the executable the game runs (such as JA2.exe), as the game’s installer or patch left it.';
   return {
     found: false,
     messages: refusal,
     note:
       candidates.length === 1
-        ? `${names} is not a known build of the game's executable.`
-        : `None of the opened files is a known build of the game's executable (tried ${names}).`,
+        ? `${candidates[0].path} is not a build of the game the tool knows: ${reasons[0].slice(candidates[0].path.length + 2)}. ${advice}`
+        : `None of the opened files is a build of the game the tool knows. ${reasons.join('; ')}. ${advice}`,
   };
 }
 

@@ -6,7 +6,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { expect } from '@playwright/test';
-import type { Page } from '@playwright/test';
+import type { Locator, Page } from '@playwright/test';
 import { expected, fixture } from './fixtures';
 import { paths } from './paths';
 import { changeList, downloadOf, dropLooseFiles, everyLook, gold, importEdited, openGold, openPage, test } from './shell-support';
@@ -27,14 +27,23 @@ function changesFile(dir: string, name: string, lines: string[]): string {
 const outcomes = (page: Page) => page.getByRole('list', { name: 'Changes files applied' }).locator(':scope > li');
 // The rebuild of the weapon attachment table that any change makes drops pairs of no attachment kind: the item lines are the files' own.
 const itemLines = (page: Page) => changeList(page).filter({ hasText: /^Item / });
+/** The line shows the item's name after "Item N", from the style sheet. */
+async function expectNamed(line: Locator, name: string): Promise<void> {
+  const place = line.locator('.item-place');
+  await expect(place).toHaveAttribute('data-name', ` ${name}`);
+  expect(await place.evaluate((e) => getComputedStyle(e, '::after').content)).toBe(JSON.stringify(` ${name}`));
+}
 const applyFiles = (page: Page, files: string[]) => page.getByLabel('Apply changes files').setInputFiles(files);
 
 test('download changes: the command line applies the file to the executable the page saves', async ({ page }, testInfo) => {
   await openPage(page);
   await openGold(page);
   await importEdited(page);
+  // Named after the executable and the day.
+  await page.clock.setFixedTime(new Date(2027, 0, 3, 23, 59));
   const changes = await downloadOf(page, 'Download changes');
-  expect(changes.name).toBe('JA2.exe-changes.txt');
+  expect(changes.name).toBe('JA2-changes-2027-01-03.txt');
+  await expect(page.locator('#changes-status')).toContainText('JA2-changes-2027-01-03.txt downloaded');
   // Whole, as check's report is: it ends with the count of its lines.
   const text = changes.bytes.toString('latin1');
   const lines = text.slice(text.indexOf('\nChanges:\n') + 10).split('\n\n')[0].split('\n');
@@ -78,11 +87,18 @@ test('files applied in the order chosen, each one step; a conflict is named and 
     'strongest.txt: applied: 1 line changed values. Undo takes it back.',
   ]);
   await expect(itemLines(page)).toHaveText([damageLine(damage, second)]);
+  // The item's name shown after its number; the line's text stays the tool's.
+  await expectNamed(itemLines(page).first(), cell('Item 3', 2));
+  // The Changes panel names the files its values came from, while their steps stand.
+  const applied = page.locator('#changes-files-applied');
+  await expect(applied).toHaveText('Changes files applied: stronger.txt, strongest.txt');
   // Each file is one step.
   await page.getByRole('button', { name: 'Undo', exact: true }).click();
   await expect(itemLines(page)).toHaveText([damageLine(damage, first)]);
+  await expect(applied).toHaveText('Changes files applied: stronger.txt');
   await page.getByRole('button', { name: 'Undo', exact: true }).click();
   await expect(changeList(page)).toHaveCount(0);
+  await expect(applied).toBeHidden();
 
   // A file with a conflict is not applied; the others are.
   await applyFiles(page, [stronger, conflicting]);
@@ -94,6 +110,7 @@ test('files applied in the order chosen, each one step; a conflict is named and 
   await expect(page.getByRole('list', { name: 'Conflicts of conflicting.txt' }).getByRole('listitem')).toHaveText([
     `Line 3: Item 3, column 19 (Range) holds ${range}, not ${wrongRange}.`,
   ]);
+  await expectNamed(page.getByRole('list', { name: 'Conflicts of conflicting.txt' }).getByRole('listitem'), cell('Item 3', 2));
   await expect(itemLines(page)).toHaveText([damageLine(damage, first)]);
   await everyLook(page, testInfo, 'changes-files-conflict');
   // Applied again, it has nothing left to do.

@@ -103,7 +103,7 @@ for (const game of games) {
     test('refuses what does not fit, at the cell, and changes nothing', async ({ page }, testInfo) => {
       await openGame(page, game.name);
       const refusals = [
-        { cell: () => itemCell(page, 3, 15), text: '256', reason: 'Item 3, column 15 (Damage): 256 does not fit an unsigned 8-bit field: type a whole number from 0 to 255' },
+        { cell: () => itemCell(page, 3, 15), text: '256', reason: 'Item 3, column 15 (Damage): 256 does not fit: type a whole number from 0 to 255' },
         { cell: () => itemCell(page, 3, 19), text: 'far', reason: 'Item 3, column 19 (Range): not a whole number: type a whole number from 0 to 65535' },
         { cell: () => tableCell(page, 'AmmoName', 4, 3), text: 'A name much too long', reason: 'AmmoName 4, column 3: longer than 19 characters: it has 20' },
         { cell: () => tableCell(page, 'Burst', 2, 2), text: 'Ж', reason: `Burst 2, column 2: "Ж" is not in the game's character set (windows-1252)` },

@@ -88,6 +88,26 @@ const blockCases: BlockCase[] = [
     refused: (stats) => [3, 4, 5, 6, 7, 8].flatMap((item) =>
       [37, 38, 40].filter((column) => Number(byPercent(stats.cell(`Item ${item}`, column), 10)) > (column === 40 ? 65535 : 255)).map((column): [number, number] => [item, column])),
   },
+  {
+    name: 'a bulk change by +300 % kept within the field’s range',
+    run: async (page, stats) => {
+      await showView(page, 'All Items');
+      await selectRange(page, 3, 37, 5, 2);
+      await itemTable(page).getByLabel('Selected cells', { exact: true }).selectOption('Change by %');
+      await itemTable(page).getByLabel('Amount').fill('300');
+      await itemTable(page).getByLabel('keep within the field’s range').check();
+      await itemTable(page).getByRole('button', { name: 'Apply to selection' }).click();
+      // Past a bound, the bound: said, not refused.
+      const highest = (column: number) => (column === 40 ? 65535 : 255);
+      const cells = [3, 4, 5, 6, 7, 8].flatMap((item) => [37, 38, 40].map((column) => ({ item, column, value: Math.round(Number(stats.cell(`Item ${item}`, column)) * 4) })));
+      const past = cells.filter((c) => c.value > highest(c.column));
+      expect(past.length).toBeGreaterThan(0);
+      await expect(page.locator('#cell-reason')).toContainText(
+        `${past.length} value${past.length === 1 ? '' : 's'} past the field’s range set to its bound (Item ${past[0].item}, column ${past[0].column} `);
+      return cells.map((c): [number, number, string] => [c.item, c.column, String(Math.min(c.value, highest(c.column)))]);
+    },
+    refused: () => [],
+  },
 ];
 
 test.describe('a block of values is one step, each value checked', () => {
@@ -216,6 +236,12 @@ test('columns hidden and moved are kept per view; a filter by value on a column'
     expect(order.indexOf('Damage (column 15)')).toBe(order.indexOf('Velocity (column 14)') - 1);
   };
   await expectOrder();
+  // The shared record's fields follow the class's own, before the Unknown ones.
+  const weaponColumns = await listed();
+  for (const shared of ['Weight (column 37)', 'Price (column 40)']) {
+    expect(weaponColumns.indexOf(shared)).toBeGreaterThan(weaponColumns.indexOf('Velocity (column 14)'));
+    expect(weaponColumns.indexOf(shared)).toBeLessThan(weaponColumns.findIndex((label) => label.startsWith('Unknown')));
+  }
   // Another view keeps its own columns.
   await showView(page, 'All Items');
   await expect(itemTable(page).getByRole('columnheader', { name: 'Weight' })).toBeVisible();
@@ -238,6 +264,8 @@ test('columns hidden and moved are kept per view; a filter by value on a column'
     await namesInOrder();
   }
   await chooser.locator('summary').click();
+  // Wide enough for every column of the view: the Unknown ones come last.
+  await page.setViewportSize({ width: 3200, height: 720 });
   await showView(page, 'Explosives');
   await itemTable(page).getByRole('columnheader', { name: 'Unknown (Sound?)' }).hover();
   await expect(page.getByRole('tooltip').last()).toHaveText('Unknown (Sound?): purpose unknown; change with care. Class "Explosives", column 57 (BE) of the stats file; a whole number from 0 to 255.');
@@ -249,7 +277,7 @@ test('columns hidden and moved are kept per view; a filter by value on a column'
   const stats = new StatsFile(makeText());
   const weapons = stats.rows.filter((cells) => /^Item (\d|[1-6]\d)$/.test(cells[0]));
   const value = weapons[5][14];
-  const filter = itemTable(page).locator('input[type=number][aria-label="Damage Filter Input"]');
+  const filter = itemTable(page).locator('input[aria-label="Damage Filter Input"]');
   await filter.fill(value);
   const expectedItems = weapons.filter((cells) => cells[14] === value).map((cells) => cells[0].slice(5));
   await expect.poll(() => itemTable(page).locator('[row-id]').evaluateAll((rows) => [...new Set(rows.map((r) => r.getAttribute('row-id')))])).toEqual(expectedItems);
@@ -264,6 +292,9 @@ for (const [width, height] of [[1366, 768], [390, 844]]) {
     await putOnClipboard(page, '300\r\n9');
     await page.keyboard.press('Control+v');
     await expect(itemTable(page).locator('.cell-refused')).toHaveCount(1);
+    // The bulk change by a percentage, with its choice to keep within the field's range.
+    await itemTable(page).getByLabel('Selected cells', { exact: true }).selectOption('Change by %');
+    await expect(itemTable(page).getByLabel('keep within the field’s range')).toBeVisible();
     for (const scheme of ['light', 'dark'] as const) {
       await page.emulateMedia({ colorScheme: scheme });
       for (const view of ['Weapons', 'All Items', 'All columns']) {

@@ -101,14 +101,22 @@ test.describe('a game folder of each build', () => {
   });
 });
 
-test.describe('refusals give the tool\'s messages and nothing to save', () => {
+test.describe('refusals give the tool\'s messages under Messages, plain words at the pick and nothing to save', () => {
   const refusedFolders = [
-    { what: 'an unknown executable', folder: manifest.unknown, output: 'unknown', outcome: 'refused', checklist: [] },
+    {
+      what: 'an unknown executable',
+      folder: manifest.unknown,
+      output: 'unknown',
+      outcome: 'refused',
+      status: /^unknown\/JA2\.exe is not a build of the game the tool knows: its size \(\d+ bytes\) is that of no build the tool knows\. Open the executable the game runs/,
+      checklist: [],
+    },
     {
       what: 'a missing description file',
       folder: manifest.noItemDescriptions,
       output: 'no-item-descriptions',
-      outcome: 'incomplete',
+      outcome: 'next-step',
+      status: /^V1\.12 \(JA2 Gold\) found: no-item-descriptions\/JA2\.exe\. Now add the data\/binarydata folder, or pick the whole game folder\.$/,
       checklist: [
         'no-item-descriptions/JA2.exe ✓',
         'data/binarydata/itemdesc.edt missing: pick the game’s data/binarydata folder or the whole game folder',
@@ -121,7 +129,8 @@ test.describe('refusals give the tool\'s messages and nothing to save', () => {
       await openPage(page);
       await page.getByLabel('Choose game folder').setInputFiles(fixture(refused.folder));
       const message = afterBanner(fs.readFileSync(expected(`${refused.output}/output.txt`), 'latin1'));
-      await expect(page.locator('#game-status')).toContainText(message.trim());
+      await expect(page.locator('[role=log][aria-label=Messages] .report').first()).toContainText(message.trim());
+      await expect(page.locator('#game-status')).toHaveText(refused.status);
       await expect(page.locator('#game-status')).toHaveAttribute('data-outcome', refused.outcome);
       await expect(page.getByRole('list', { name: 'Game files' }).getByRole('listitem')).toHaveText(refused.checklist);
       for (const name of ['Download stats file', 'Save executable']) await expect(page.getByRole('button', { name })).toBeHidden();

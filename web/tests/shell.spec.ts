@@ -65,7 +65,9 @@ test.describe('opening', () => {
       'data/binarydata/itemdesc.edt missing: pick the game’s data/binarydata folder or the whole game folder',
       'data/binarydata/braydesc.edt missing: pick the game’s data/binarydata folder or the whole game folder',
     ]);
-    await expect(page.locator('#game-status')).toHaveAttribute('data-outcome', 'incomplete');
+    // Not a failure: the next step.
+    await expect(page.locator('#game-status')).toHaveAttribute('data-outcome', 'next-step');
+    await expect(page.locator('#game-status')).toHaveText(`${gold.label} found: JA2.exe. Now add the data/binarydata folder, or pick the whole game folder.`);
     await everyLook(page, testInfo, 'checklist');
     // The data/binarydata folder picked on its own.
     await chooseFolder(page, 'games/gold/data/binarydata');
@@ -135,11 +137,12 @@ test.describe('work is never lost', () => {
     await expect(changeList(page)).toHaveText(lines);
 
     await chooseFolder(page, 'games/ub');
-    const question = page.getByRole('dialog', { name: 'Open another game?' });
+    // Each game named by its build and path.
+    const question = page.getByRole('dialog', { name: `Open UB V1.01 ub/ja2ub.exe and close ${gold.label} gold/JA2.exe?` });
     await expect(question).toBeVisible();
-    await expect(question).toContainText(`JA2.exe has ${lines.length} changes not saved.`);
+    await expect(question).toContainText(`${gold.label} gold/JA2.exe has ${lines.length} changes not saved.`);
     await everyLook(page, testInfo, 'question');
-    await question.getByRole('button', { name: 'Keep editing JA2.exe' }).click();
+    await question.getByRole('button', { name: `Keep editing ${gold.label} gold/JA2.exe` }).click();
     await expect(question).toBeHidden();
     await expect(buildName(page)).toHaveText(gold.label);
     await expect(changeList(page)).toHaveText(lines);
@@ -148,8 +151,9 @@ test.describe('work is never lost', () => {
     await page.getByRole('button', { name: 'Open another game' }).click();
     await chooseFolder(page, manifest.unknown);
     await expect(page.locator('#game-status')).toHaveAttribute('data-outcome', 'refused');
-    await expect(page.locator('#game-status')).toContainText('Unrecognized version of executable.');
-    await expect(page.locator('#game-status')).toContainText('JA2.exe is still open, as it was.');
+    await expect(page.locator('#game-status')).toContainText('JA2.exe is not a build of the game the tool knows: its size');
+    await expect(page.locator('#game-status')).toContainText(`${gold.label} gold/JA2.exe is still open, as it was.`);
+    await expect(page.locator('[role=log][aria-label=Messages] .report').first()).toContainText('Unrecognized version of executable.');
     await everyLook(page, testInfo, 'refused-over-open-game');
     await page.getByRole('button', { name: 'Back to JA2.exe' }).click();
     await expect(buildName(page)).toHaveText(gold.label);
@@ -161,7 +165,7 @@ test.describe('work is never lost', () => {
     await expect(changeList(page)).toHaveText(lines);
 
     await chooseFolder(page, 'games/ub');
-    await question.getByRole('button', { name: 'Open ja2ub.exe' }).click();
+    await question.getByRole('button', { name: 'Open UB V1.01 ub/ja2ub.exe' }).click();
     await expect(buildName(page)).toHaveText('UB V1.01');
     await expect(changeList(page)).toHaveCount(0);
   });

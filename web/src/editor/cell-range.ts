@@ -361,9 +361,15 @@ export class CellRange {
     this.applyBlock(wanted, 'Filled', 0);
   }
 
-  /** Sets, adds to or changes by a percentage every number of the range; the result rounded to a whole number. */
-  bulkEdit(operation: BulkOperation, amount: string): void {
+  /**
+   * Sets, adds to or changes by a percentage every number of the range; the
+   * result rounded to a whole number. Kept within range, an addition or a
+   * percentage past a field's bound sets the bound instead of being refused.
+   */
+  bulkEdit(operation: BulkOperation, amount: string, keepWithinRange = false): void {
     const wanted: Wanted[] = [];
+    let capped = 0;
+    let firstCapped = '';
     let skipped = 0;
     for (const { row, column } of this.cellsOfRange().flat()) {
       const storage = row.storages[column - 1];
@@ -371,21 +377,36 @@ export class CellRange {
         ++skipped;
         continue;
       }
-      const text = bulkResult(operation, row.cells[column - 1], amount);
+      let text = bulkResult(operation, row.cells[column - 1], amount);
       if (text === null) {
         say(this.options.reason, `${amount.trim() === '' ? 'Type an amount' : `${amount} is not a number`}: nothing changed.`);
         return;
       }
+      const bounds = keepWithinRange && operation !== 'set' ? this.rangeOf(storage) : null;
+      if (bounds) {
+        const bound = Math.min(Math.max(Number(text), bounds.lowest), bounds.highest);
+        if (bound !== Number(text)) {
+          if (capped++ === 0) firstCapped = `${this.options.label(row.index, column)}: ${text} → ${bound}`;
+          text = String(bound);
+        }
+      }
       wanted.push({ row: row.index, column, text });
     }
-    this.applyBlock(wanted, 'Changed', 0, skipped);
+    const said = capped === 0 ? [] : [`${capped} value${capped === 1 ? '' : 's'} past the field’s range set to its bound (${firstCapped}).`];
+    this.applyBlock(wanted, 'Changed', 0, skipped, said);
+  }
+
+  /** The lowest and highest number a storage holds, as the core's layout gives them. */
+  private rangeOf(storage: string): { lowest: number; highest: number } | null {
+    const { layout } = this.options.session;
+    return layout.numberStorages.find((n) => layout.storageNames[n.storage] === storage) ?? null;
   }
 
   /**
    * Checks every value as if typed, applies the accepted ones as one step
    * and marks the refused ones; says what came of it.
    */
-  private applyBlock(wanted: Wanted[], verb: string, outside: number, skipped = 0): void {
+  private applyBlock(wanted: Wanted[], verb: string, outside: number, skipped = 0, also: string[] = []): void {
     const { session, reason } = this.options;
     const before = [...this.refused.keys()];
     this.refused.clear();
@@ -410,6 +431,7 @@ export class CellRange {
     }
     if (skipped > 0) words.push(`${skipped} cell${skipped === 1 ? '' : 's'} without a value to change left as they are.`);
     if (outside > 0) words.push(`${outside} value${outside === 1 ? '' : 's'} fell outside the table.`);
+    if (!failed) words.push(...also);
     if (!failed && session.notice) words.push(session.notice);
     say(reason, words.join(' '), failed || this.refused.size > 0 ? 'refused' : 'done');
     // The marks of the last block go, this block's come.

@@ -14,13 +14,29 @@ function attachmentWords(session: EditorSession, change: ChangeEntry): string {
   return `${weapon}: ${kind.name} ${change.attachmentAdded ? 'fits' : 'no longer fits'}`;
 }
 
+/**
+ * A line of the tool's ("Item 7, column 15 (Damage): 19 -> 21") with the
+ * item's name shown after its number ("Item 7 Battle Rifle, column 15 ...").
+ * The name comes from the style sheet, so the element's text stays the
+ * tool's line, word for word, as a changes file carries it.
+ */
+export function namedLine(session: EditorSession | null, line: string, className = ''): HTMLSpanElement {
+  const named = /^(.*?\bItem (\d+))(,.*)$/s.exec(line);
+  const name = named && session ? session.itemName(Number(named[2])) : '';
+  if (!named || !name) return element('span', { className, textContent: line });
+  const place = element('span', { className: 'item-place', textContent: named[1] });
+  place.dataset.name = ` ${name}`;
+  return element('span', { className }, place, named[3]);
+}
+
 export function mountChanges(section: HTMLElement, session: EditorSession | null): () => void {
   const revert = element('button', { type: 'button', textContent: 'Revert all', title: 'Back to the opened executable; Undo brings the changes back' });
   const summary = element('p', { id: 'change-summary', role: 'status' });
   const attachmentUse = element('p', { className: 'attachment-use', id: 'attachment-use' });
+  const filesApplied = element('p', { id: 'changes-files-applied', hidden: true });
   const list = element('ol', { className: 'changes console' });
   list.setAttribute('aria-label', 'Changes');
-  section.append(element('div', { className: 'editor-toolbar' }, summary, revert), list, attachmentUse);
+  section.append(element('div', { className: 'editor-toolbar' }, summary, revert), filesApplied, list, attachmentUse);
 
   // Each line's item stays in the list while its change stands: an edit adds
   // or replaces a few lines, not the whole list.
@@ -30,7 +46,7 @@ export function mountChanges(section: HTMLElement, session: EditorSession | null
   };
 
   const lineItem = (change: ChangeEntry, words: string): HTMLLIElement => {
-    const item = element('li', {}, element('span', { className: 'change-line', textContent: change.line }));
+    const item = element('li', {}, namedLine(session, change.line, 'change-line'));
     if (words) item.append(element('span', { className: 'change-words', textContent: words }));
     if (change.undo) {
       const edit = change.undo;
@@ -65,6 +81,7 @@ export function mountChanges(section: HTMLElement, session: EditorSession | null
   const patch = () => {
     if (!session) {
       list.replaceChildren();
+      filesApplied.hidden = true;
       shown = new Map();
       attachmentUse.textContent = '';
       revert.disabled = true;
@@ -77,6 +94,10 @@ export function mountChanges(section: HTMLElement, session: EditorSession | null
       changes.length === 0
         ? 'No value differs from the opened executable.'
         : `${changes.length} value${changes.length === 1 ? '' : 's'} differ${changes.length === 1 ? 's' : ''} from the opened executable:`);
+    // Where the values came from: the changes files applied (their lines are among the others).
+    const applied = session.changesFilesApplied;
+    filesApplied.hidden = applied.length === 0;
+    setText(filesApplied, applied.length === 0 ? '' : `Changes files applied: ${applied.join(', ')}`);
     const use = session.attachmentUse();
     setText(attachmentUse, `Weapon attachment table: ${use.used} of ${use.capacity} slots in use.`);
     const kept = new Map<string, HTMLLIElement>();

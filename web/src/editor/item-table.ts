@@ -6,6 +6,7 @@ import type { ColDef, Column, GridApi, ICellRendererParams, ValueGetterParams, V
 import { CellRange, numberStorages, say } from './cell-range';
 import type { BulkOperation } from './cell-range';
 import { columnChooser } from './column-chooser';
+import { filterSummary, numberFilter, textFilter } from './filters';
 import { columnStorage, headingTooltip, isUnknown } from './columns';
 import { keepFocusThrough, makeGrid, refreshChanged } from './grid';
 import type { EditorSession, SheetRow } from './session';
@@ -15,14 +16,19 @@ interface ClassView {
   /** The classes whose columns it shows; the rows are the items of the first, the view is named after it. */
   classes: number[];
   flags?: boolean;
+  /** Whether the fields of the record every item shares follow the class's own. */
+  shared?: boolean;
 }
 
+// The class of the record every item shares (Weight, Price and the like): its
+// fields stand in the views of the classes whose items have them, after their own.
+const sharedClass = 1;
 const classViews: ClassView[] = [
-  { classes: [0], flags: true },
-  { classes: [1] },
-  { classes: [2] },
-  { classes: [3] },
-  { classes: [4] },
+  { classes: [0], flags: true, shared: true },
+  { classes: [sharedClass] },
+  { classes: [2], shared: true },
+  { classes: [3], shared: true },
+  { classes: [4], shared: true },
   { classes: [5, 6] },
 ];
 const allColumns = 'All columns';
@@ -35,6 +41,11 @@ function cellValue(row: SheetRow, column: number): number | boolean | string | n
   if (numberStorages.has(storage)) return Number(text);
   if (storage === 'flag') return text === '1';
   return text;
+}
+
+/** A number or flag cell's number, for its filter; none where the cell does not apply. */
+function numberAt(row: SheetRow, column: number): number | null {
+  return row.storages[column - 1] === 'notApplicable' ? null : Number(row.cells[column - 1]);
 }
 
 const byValue = (a: unknown, b: unknown) => {
@@ -122,14 +133,20 @@ export function bulkControls(range: CellRange, id: string) {
   const amount = element('input', { type: 'text', id: `${id}-amount`, size: 6, inputMode: 'numeric' });
   const apply = element('button', { type: 'button', textContent: 'Apply to selection' });
   const size = element('span', { className: 'range-size', role: 'status', textContent: 'No cells selected' });
-  const run = () => range.bulkEdit(operation.value as BulkOperation, amount.value);
+  // Add and Change by % may keep each result within its field's range: past a bound, the bound.
+  const keep = element('input', { type: 'checkbox', id: `${id}-keep` });
+  const keepBox = element('span', { className: 'keep-within' }, keep, element('label', { htmlFor: keep.id, textContent: 'keep within the field’s range' }));
+  const showKeep = () => (keepBox.hidden = operation.value === 'set');
+  operation.addEventListener('change', showKeep);
+  showKeep();
+  const run = () => range.bulkEdit(operation.value as BulkOperation, amount.value, keep.checked);
   apply.addEventListener('click', run);
   amount.addEventListener('keydown', (event) => {
     if (event.key === 'Enter') run();
   });
   const group = element('div', { role: 'group', className: 'bulk-edit', ariaLabel: 'Change the selected cells' },
     element('label', { htmlFor: operation.id, textContent: 'Selected cells' }), operation,
-    element('label', { htmlFor: amount.id, className: 'visually-hidden', textContent: 'Amount' }), amount, apply, size);
+    element('label', { htmlFor: amount.id, className: 'visually-hidden', textContent: 'Amount' }), amount, keepBox, apply, size);
   const showSize = (rows: number, columns: number) => {
     size.textContent = rows === 0 ? 'No cells selected' : `${rows} × ${columns} selected`;
   };
@@ -149,6 +166,13 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
   const range = new CellRange({ session, reason, label: (row, column) => columnLabel(session, row, column), changed: (rows, columns) => bulk.showSize(rows, columns) });
   const bulk = bulkControls(range, 'item-bulk');
   let api: GridApi<SheetRow> | null = null;
+  const filters = filterSummary(() => api, {
+    words: () => search.value.trim(),
+    clear: () => {
+      search.value = '';
+      query = '';
+    },
+  });
   const chooser = columnChooser<SheetRow>(() => api, (column) => {
     const number = Number(column.getColId().slice(1));
     return `${session.layout.itemColumns[number - 1]?.heading ?? column.getColId()} (column ${number})`;
@@ -162,6 +186,7 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
       element('span', { className: 'search-box' }, element('label', { htmlFor: search.id }, 'Search names'), search), bulk.group),
     element('p', { className: 'table-note' },
       'Enter edits; drag or Shift+arrows selects; Ctrl+C, Ctrl+V, Ctrl+D (fill down). Names and descriptions are saved into the description files; one too long is cut, as patch cuts it.'),
+    filters.element,
     region,
     reason,
   );
@@ -180,8 +205,7 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
       headerClass: isUnknown(session, column) ? 'column-unknown' : undefined,
       hide: false,
       width: flag ? 96 : Math.max(80, Math.min(150, 24 + 7.5 * info.heading.length)),
-      filter: number ? 'agNumberColumnFilter' : 'agTextColumnFilter',
-      filterValueGetter: number ? undefined : (p: ValueGetterParams<SheetRow>) => p.data?.cells[column - 1] ?? '',
+      ...(number || flag ? numberFilter((row) => numberAt(row, column)) : { ...textFilter(), filterValueGetter: (p: ValueGetterParams<SheetRow>) => p.data?.cells[column - 1] ?? '' }),
       tooltipValueGetter: (p) => (p.data ? range.tooltip(p.data, column) : undefined),
       valueGetter: (p: ValueGetterParams<SheetRow>) => (p.data ? cellValue(p.data, column) : null),
       valueFormatter: (p) => (p.value === null ? 'n/a' : String(p.value)),
@@ -214,7 +238,7 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
     valueFormatter: (p) => (p.value === null ? 'n/a' : String(p.value)),
     filterValueGetter: (p: ValueGetterParams<SheetRow>) => p.data?.cells[column - 1] ?? '',
     comparator: byValue,
-    filter: 'agTextColumnFilter',
+    ...textFilter(),
     tooltipValueGetter: (p) => (p.data ? (range.tooltip(p.data, column) ?? (p.value ? String(p.value) : undefined)) : undefined),
     editable: (p) => p.data !== undefined && p.data.storages[column - 1] !== 'notApplicable',
     cellEditor: 'agTextCellEditor',
@@ -236,7 +260,7 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
         width: 72,
         valueGetter: (p) => p.data?.number,
         comparator: byValue,
-        filter: 'agNumberColumnFilter',
+        ...numberFilter((row) => row.number),
         cellClassRules: range.classRules(),
         type: 'rightAligned',
       },
@@ -244,14 +268,15 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
       textColumn(3, 190, pinNames()),
     ];
     const classView = classViewOf(view);
-    const columns = session.layout.itemColumns.filter((c) =>
+    const own = session.layout.itemColumns.filter((c) =>
       classView
         ? classView.classes.includes(c.itemClass) || (classView.flags === true && c.attachmentKind >= 0)
         : c.column > 3,
     );
+    const shared = classView?.shared ? session.layout.itemColumns.filter((c) => c.itemClass === sharedClass && c.column > 6) : [];
     // The columns whose purpose nobody knows come last, behind those a modder looks for.
-    const known = columns.filter((c) => !isUnknown(session, c.column));
-    const unknown = columns.filter((c) => isUnknown(session, c.column));
+    const known = [...own, ...shared].filter((c) => !isUnknown(session, c.column));
+    const unknown = [...own, ...shared].filter((c) => isUnknown(session, c.column));
     return [
       ...fixed,
       ...[...known, ...unknown].map((c) => (c.column <= 6 ? textColumn(c.column, 220, false) : classColumn(c.column))),
@@ -298,6 +323,7 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
       if (!row) return false;
       return String(row.number) === query || `${row.cells[1]}\n${row.cells[2]}`.toLowerCase().includes(query.toLowerCase());
     },
+    onFilterChanged: () => filters.update(),
     ...edits.gridOptions,
   });
 
@@ -317,11 +343,13 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
     grid.setGridOption('columnDefs', columnsFor(view));
     grid.setGridOption('rowData', rowsFor(view));
     chooser.restore(view);
+    filters.update();
   }
   viewButtons.forEach((button) => button.addEventListener('click', () => show(button.textContent!)));
   search.addEventListener('input', () => {
     query = search.value.trim();
     grid.onFilterChanged();
+    filters.update();
   });
   session.on('cells', (cells) => keepFocusThrough(grid, gridBox, () => refreshChanged(grid, cells)));
   show(current);

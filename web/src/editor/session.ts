@@ -27,6 +27,8 @@ export interface ImportStep {
 export interface Recipe {
   imports: ImportStep[];
   edits: CellEdit[];
+  /** The changes files applied on the way to this state, in order (a name only: their edits are among the others). */
+  changesFiles?: string[];
 }
 
 /** One row of the stats file as the views show it. */
@@ -166,7 +168,7 @@ export class EditorSession {
    * Sets cells to typed values, as one step of the history. The reason of the
    * first refused value, or null once applied.
    */
-  edit(cells: CellEdit[]): string | null {
+  edit(cells: CellEdit[], changesFile = ''): string | null {
     const wanted: string[] = [];
     const cut: string[] = [];  // taken other than typed, as patch takes a name too long
     for (const cell of cells) {
@@ -180,7 +182,8 @@ export class EditorSession {
     const result = this.run(() => this.editor.setEdits([...edits, ...cells]));
     if (result.outcome === 'failed') return `patch cannot read the stats file with this value: ${result.messages.trim()}`;
     if (result.outcome !== 'applied') return result.messages;
-    const next = { imports: current.imports, edits: this.editor.edits() };
+    const applied = changesFile ? [...(current.changesFiles ?? []), changesFile] : current.changesFiles;
+    const next = { imports: current.imports, edits: this.editor.edits(), changesFiles: applied };
     if (!sameRecipe(next, current)) this.push(next);  // a value typed back as it was is no step
     this.finish();
     // The patch may not keep a value: a later cell writing the same bytes, a full attachment table.
@@ -224,12 +227,17 @@ export class EditorSession {
     }
     const step = { name, bytes, editsBefore: current.edits };
     this.importsNow = [...this.importsNow, step];
-    this.push({ imports: [...current.imports, step], edits: [] });
+    this.push({ imports: [...current.imports, step], edits: [], changesFiles: current.changesFiles });
     const linesBefore = new Set(this.changeList.map((change) => change.line));
     this.finish();
     const valuesChanged = this.changeList.filter((change) => !linesBefore.has(change.line)).length;
     const replacedEdits = current.edits.filter((edit) => this.rows[edit.row].cells[edit.column - 1] !== edit.text);
     return { ok: true, messages, valuesChanged, replacedEdits, heldBack: false, ...counts };
+  }
+
+  /** The names of the changes files whose values the current state holds, in the order applied. */
+  get changesFilesApplied(): string[] {
+    return this.history[this.at].changesFiles ?? [];
   }
 
   /** The current state's recipe: what is kept between visits to rebuild it. */
@@ -240,7 +248,7 @@ export class EditorSession {
   /** Rebuilds a kept recipe over the opened executable, as one step of the history. */
   restore(recipe: Recipe): void {
     this.apply(recipe);
-    this.push({ imports: [...this.importsNow], edits: this.editor.edits() });
+    this.push({ imports: [...this.importsNow], edits: this.editor.edits(), changesFiles: recipe.changesFiles });
     this.finish();
   }
 

@@ -3,6 +3,7 @@
 // and the Sound and Burst strings.
 import type { ColDef, GridApi } from 'ag-grid-community';
 import { CellRange } from './cell-range';
+import { filterSummary, numberFilter, textFilter } from './filters';
 import { bulkControls, checkedAsTyped, editEvents } from './item-table';
 import { keepFocusThrough, makeGrid, refreshChanged } from './grid';
 import type { EditorSession, SheetRow } from './session';
@@ -33,10 +34,13 @@ export function mountTables(section: HTMLElement, session: EditorSession): () =>
   const label = (row: number, column: number) => `${session.rows[row].kind} ${session.rows[row].number}, column ${column}`;
   const range = new CellRange({ session, reason, label, changed: (rows, columns) => bulk.showSize(rows, columns) });
   const bulk = bulkControls(range, 'table-bulk');
+  let api: GridApi<SheetRow> | null = null;
+  const filters = filterSummary(() => api);
   section.classList.add('grid-view');
   section.append(
     element('div', { className: 'editor-toolbar' }, element('label', { htmlFor: picker.id }, 'Table'), picker, bulk.group),
     note,
+    filters.element,
     region,
     reason,
   );
@@ -55,7 +59,7 @@ export function mountTables(section: HTMLElement, session: EditorSession): () =>
     editable: (p) => p.data !== undefined && p.data.storages[column - 1] !== 'notApplicable',
     cellEditor: 'agTextCellEditor',
     cellEditorParams: checkedAsTyped(session, reason, column),
-    filter: text ? 'agTextColumnFilter' : 'agNumberColumnFilter',
+    ...(text ? textFilter() : numberFilter((row) => (row.storages[column - 1] === 'notApplicable' ? null : Number(row.cells[column - 1])))),
     tooltipValueGetter: (p) => (p.data ? range.tooltip(p.data, column) : undefined),
     cellClassRules: {
       ...range.classRules(),
@@ -75,13 +79,13 @@ export function mountTables(section: HTMLElement, session: EditorSession): () =>
       const value = Number(p.data?.cells[column - 1]);
       return value >= 0 && value <= 350 ? session.itemName(value) : '';
     },
-    filter: 'agTextColumnFilter',
+    ...textFilter(),
     cellClass: 'cell-read-only',
     cellClassRules: range.classRules(),
   });
 
   function columnsFor(kind: string): ColDef<SheetRow>[] {
-    const first: ColDef<SheetRow> = { colId: 'c1', headerName: '#', width: 72, valueGetter: (p) => p.data?.number, filter: 'agNumberColumnFilter', cellClassRules: range.classRules(), type: 'rightAligned' };
+    const first: ColDef<SheetRow> = { colId: 'c1', headerName: '#', width: 72, valueGetter: (p) => p.data?.number, ...numberFilter((row) => row.number), cellClassRules: range.classRules(), type: 'rightAligned' };
     const strings = stringKinds[kind];
     if (strings) return [first, ...strings.map((heading, i) => ({ ...valueColumn(i + 2, heading, true), headerTooltip: kindNotes[kind] }))];
     const count = session.rows.find((row) => row.kind === kind)?.cells.length ?? 3;
@@ -91,7 +95,6 @@ export function mountTables(section: HTMLElement, session: EditorSession): () =>
     return columns;
   }
 
-  let api: GridApi<SheetRow> | null = null;
   const edits = editEvents(session, reason, (edited) => ({
     column: Number(edited.column.getColId().slice(1)),
     text: String(edited.newValue ?? ''),
@@ -103,6 +106,7 @@ export function mountTables(section: HTMLElement, session: EditorSession): () =>
       getRowId: (p) => String(p.data.index),
       defaultColDef: { valueSetter: edits.valueSetter, sortable: true, resizable: true, cellDataType: false, suppressHeaderMenuButton: true, floatingFilter: true, suppressFloatingFilterButton: true, suppressHeaderFilterButton: true, suppressKeyboardEvent: range.suppressKeyboardEvent },
       ...range.gridOptions(),
+      onFilterChanged: () => filters.update(),
       ...edits.gridOptions,
     });
     range.attach(api, gridBox);
@@ -117,6 +121,7 @@ export function mountTables(section: HTMLElement, session: EditorSession): () =>
     api?.setFilterModel(null);
     api?.setGridOption('columnDefs', columnsFor(kind));
     api?.setGridOption('rowData', session.rows.filter((row) => row.kind === kind));
+    filters.update();
   }
   picker.addEventListener('change', () => show(picker.value));
   session.on('cells', (cells) => {

@@ -30,6 +30,9 @@ export const sizeText = (bytes: number) =>
 
 const plural = (count: number, one: string, many = `${one}s`) => `${count} ${count === 1 ? one : many}`;
 
+/** A game as the questions name it: its build and the executable's path ("UB V1.01 ub/ja2ub.exe"). */
+export const gameName = (label: string, executablePath: string) => `${label} ${executablePath}`;
+
 /** Handles text files dropped onto the page while a game is open (stats and changes files). */
 export type TextDropHandler = (files: PickedFile[]) => Promise<void> | void;
 
@@ -78,6 +81,9 @@ export function mountOpenPanel(section: HTMLElement, page: Page, onTextDrop: () 
   );
 
   let picks: PickedFile[] = [];
+
+  /** The line that says the open game stays, or none. */
+  const stillOpen = () => (page.game ? `${gameName(page.game.label, page.game.executablePath)} is still open, as it was.` : '');
 
   /** The busy line while files are read; hidden while a question waits for the user. */
   function setBusy(working: boolean): void {
@@ -128,7 +134,8 @@ export function mountOpenPanel(section: HTMLElement, page: Page, onTextDrop: () 
       // A refused executable is forgotten; the description files picked stay for the next pick.
       picks = picks.filter((p) => p.file.name.toLowerCase().endsWith('.edt'));
       startOver.hidden = picks.length === 0;
-      setStatus('refused', [found.messages.trim(), found.note, page.game ? `${page.game.executableName} is still open, as it was.` : ''].filter(Boolean).join('\n'));
+      // The tool's own words are under Messages; here, what happened and what to do.
+      setStatus('refused', [found.note, stillOpen()].filter(Boolean).join('\n'));
       page.report({ step: 'Open game files', ok: false, messages: found.messages, note: found.note });
       return;
     }
@@ -137,26 +144,34 @@ export function mountOpenPanel(section: HTMLElement, page: Page, onTextDrop: () 
     const messages = editor.messages();
     if (!editor.ok()) {
       editor.delete();
-      const outcome = missing.length > 0 ? 'incomplete' : 'refused';
-      const still = page.game ? `\n${page.game.executableName} is still open, as it was.` : '';
-      setStatus(outcome, messages.trim() + still);
+      const still = stillOpen();
+      if (missing.length > 0) {
+        // Not a failure: the checklist's next step.
+        const folders = [...new Set(missing.map((needed) => needed.gamePath.slice(0, needed.gamePath.lastIndexOf('/'))))];
+        setStatus('next-step', [`${found.build.label} found: ${found.executable.path}. Now add the ${folders.join(' and ')} folder, or pick the whole game folder.`, still].filter(Boolean).join('\n'));
+      } else {
+        setStatus('refused', [messages.trim(), still].filter(Boolean).join('\n'));
+      }
       page.report({ step: `Open game files: ${found.executable.path}`, ok: false, messages });
       return;
     }
     const session = editorOf(page);
     if (session?.unsaved) {
       setBusy(false);
+      // Two games may share a file name: each is named by its build and its path.
+      const opened = gameName(page.game!.label, page.game!.executablePath);
+      const coming = gameName(editor.label(), found.executable.path);
       const open = await ask({
-        title: 'Open another game?',
-        text: `${page.game!.executableName} has ${plural(session.changes.length, 'change')} not saved. They stay kept in this browser and are offered again when you open that executable, but opening ${found.executable.file.name} now closes it.`,
-        yes: `Open ${found.executable.file.name}`,
-        no: `Keep editing ${page.game!.executableName}`,
+        title: `Open ${coming} and close ${opened}?`,
+        text: `${opened} has ${plural(session.changes.length, 'change')} not saved. They stay kept in this browser and are offered again when you open that executable, but opening ${coming} now closes it.`,
+        yes: `Open ${coming}`,
+        no: `Keep editing ${opened}`,
       });
       if (!open) {
         editor.delete();
         picks = [];
         showChecklist(null);
-        setStatus('kept', `${page.game!.executableName} is still open, as it was.`);
+        setStatus('kept', stillOpen());
         page.showOpenPanel(false);
         return;
       }

@@ -13,6 +13,7 @@ import { timed } from '../timing';
 import { editorOf } from '../editor/session';
 import type { EditorSession, ImportOutcome } from '../editor/session';
 import { onSession } from '../editor';
+import { namedLine } from '../editor/changes';
 import { fileButton, sizeText } from './open';
 import { warningsOf } from './messages';
 
@@ -39,6 +40,14 @@ function filesSaved(files: Array<{ name: string; gamePath: string; outcome: Save
   const places = downloaded.map((file) => (file.gamePath === file.name ? `${file.name} in place of the game's executable` : `${file.name} in place of ${file.gamePath}`));
   const kept = files.flatMap((file) => (file.kept ? [`the original ${file.name} was kept as ${file.kept}`] : []));
   return `${parts.join(' and ')} with the changes of ${changes}${places.length > 0 ? `; put ${places.join(', ')}` : ''}${kept.length > 0 ? `; ${kept.join(', ')}` : ''}.`;
+}
+
+/** The name "Download changes" offers: the executable's, without its extension, and the day ("JA2-changes-2027-01-03.txt"). */
+export function changesFileName(executableName: string, day: Date): string {
+  const dot = executableName.lastIndexOf('.');
+  const stem = dot > 0 ? executableName.slice(0, dot) : executableName;
+  const two = (n: number) => String(n).padStart(2, '0');
+  return `${stem}-changes-${day.getFullYear()}-${two(day.getMonth() + 1)}-${two(day.getDate())}.txt`;
 }
 
 /** The outcome of one action, shown under the bar until the next action there, or dismissed. */
@@ -290,8 +299,8 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
       return;
     }
     if (!result.ok) {
-      const said = result.messages.trim().split('\n').filter(Boolean).pop() ?? '';
-      importResult.show('refused', `${file.name} was not read, so nothing changed: the file is not a stats file of this tool, or is damaged (the tool says: ${said}).`);
+      // The tool's own words are under Messages; here, what to do instead.
+      importResult.show('refused', `${file.name} was not read, so nothing changed: it is not a stats file of this game, or it was damaged. Download stats file gives one to edit; save it from the spreadsheet as tab-delimited text, then import that. What the tool found is under Messages.`);
       page.report({ step, ok: false, messages: result.messages });
       return;
     }
@@ -302,7 +311,7 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
   downloadChanges.addEventListener(
     'click',
     action('changes', changesResult, () => {
-      const name = `${page.game!.executableName}-changes.txt`;
+      const name = changesFileName(page.game!.executableName, new Date());
       download(editorOf(page)!.changesFile(), name);
       only(changesResult);
       changesResult.show('made', `${name} downloaded: the ${plural(editorOf(page)!.changes.length, 'change')} of the Changes panel, for others to apply with Apply changes files (or torvane patch).`);
@@ -323,7 +332,7 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
     const item = element('li', { className: 'file-outcome' }, element('strong', {}, file.name), `: ${text}`);
     item.dataset.outcome = outcome;
     if (conflicts.length > 0) {
-      const list = element('ol', {}, ...conflicts.map((conflict) => element('li', {}, conflict)));
+      const list = element('ol', {}, ...conflicts.map((conflict) => element('li', {}, namedLine(editorOf(page), conflict))));
       list.setAttribute('aria-label', `Conflicts of ${file.name}`);
       item.append(list);
     }
@@ -356,7 +365,7 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
         page.report({ step, ok: true, messages: reading.messages, note: 'Already applied.' });
         continue;
       }
-      const refused = session.edit(reading.edits);
+      const refused = session.edit(reading.edits, file.name);
       if (refused !== null) {
         outcomes.push(changesOutcome(file, 'conflicts', `not applied: ${refused}`));
         page.report({ step, ok: false, messages: reading.messages, note: refused });
