@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { AxeBuilder } from '@axe-core/playwright';
 import { expect } from '@playwright/test';
-import type { Page, TestInfo } from '@playwright/test';
+import type { Download, Page, TestInfo } from '@playwright/test';
 import { changeLines as checkReportLines, fixture, readManifest } from './fixtures';
 import { changeLines, itemCell, itemTable, showView, typeInto } from './editor-support';
 import { downloadOf, openPage, test } from './shell-support';
@@ -36,6 +36,20 @@ function scratchGame(folder: string, testInfo: TestInfo): string {
 
 function tool(cwd: string, args: string[]): string {
   return execFileSync(paths.tool, args, { cwd, encoding: 'latin1' });
+}
+
+/** The downloads from now on (the browser tells them in no set order). */
+function collectDownloads(page: Page): Download[] {
+  const downloads: Download[] = [];
+  page.on('download', (download) => downloads.push(download));
+  return downloads;
+}
+
+/** Each download's bytes by its file name. */
+async function bytesByName(downloads: Download[]): Promise<Record<string, Buffer>> {
+  const named: Record<string, Buffer> = {};
+  for (const download of downloads) named[download.suggestedFilename()] = fs.readFileSync(await download.path());
+  return named;
 }
 
 /** The text a cell shows (its value, not its editor). */
@@ -103,8 +117,7 @@ test('a typed name: checked as typed, a change line as check --names prints it, 
   for (const line of checked) expect(changesText).toContain(`\n${line}\n`);
 
   // Save says which files it writes before it does, then writes them.
-  const downloads: Array<{ name: string; bytes: Buffer }> = [];
-  page.on('download', async (download) => downloads.push({ name: download.suggestedFilename(), bytes: fs.readFileSync(await download.path()) }));
+  const downloads = collectDownloads(page);
   await page.getByRole('button', { name: 'Save executable' }).click();
   const question = page.getByRole('dialog', { name: 'Save names and descriptions too?' });
   await expect(question).toContainText('This Save writes JA2.exe (downloaded) and itemdesc.edt (downloaded) and braydesc.edt (downloaded)');
@@ -115,14 +128,15 @@ test('a typed name: checked as typed, a change line as check --names prints it, 
     'JA2.exe and itemdesc.edt and braydesc.edt were downloaded with the changes of the edits in the page; put JA2.exe in place of the game\'s executable, itemdesc.edt in place of data/binarydata/itemdesc.edt, braydesc.edt in place of data/binarydata/braydesc.edt.',
   );
   await expect.poll(() => downloads.length).toBe(3);
-  expect(downloads.map((d) => d.name)).toEqual(['JA2.exe', 'itemdesc.edt', 'braydesc.edt']);
+  const saved = await bytesByName(downloads);
+  expect(Object.keys(saved).sort()).toEqual(['JA2.exe', 'braydesc.edt', 'itemdesc.edt']);
 
   // patch --names of the page's stats file, on a copy of the game: the same bytes.
   tool(game, [exe, statsPath, 'patch', '--names']);
-  expect(downloads[0].bytes.equals(fs.readFileSync(exe))).toBe(true);
-  expect(downloads[1].bytes.equals(fs.readFileSync(path.join(game, 'data/binarydata/itemdesc.edt')))).toBe(true);
-  expect(downloads[2].bytes.equals(fs.readFileSync(path.join(game, 'data/binarydata/braydesc.edt')))).toBe(true);
-  expect(downloads[1].bytes.equals(fs.readFileSync(fixture(`${folder}/data/binarydata/itemdesc.edt`)))).toBe(false);
+  expect(saved['JA2.exe'].equals(fs.readFileSync(exe))).toBe(true);
+  expect(saved['itemdesc.edt'].equals(fs.readFileSync(path.join(game, 'data/binarydata/itemdesc.edt')))).toBe(true);
+  expect(saved['braydesc.edt'].equals(fs.readFileSync(path.join(game, 'data/binarydata/braydesc.edt')))).toBe(true);
+  expect(saved['itemdesc.edt'].equals(fs.readFileSync(fixture(`${folder}/data/binarydata/itemdesc.edt`)))).toBe(false);
   const axeSaved = await new AxeBuilder({ page }).analyze();
   expect(axeSaved.violations).toEqual([]);
 });
@@ -139,19 +153,19 @@ test('a UB build: the one description file saved under its own name, as patch --
   await question.getByRole('button', { name: 'Cancel' }).click();
   await expect(page.locator('#save-status')).toHaveText('Nothing was saved.');
 
-  const downloads: Array<{ name: string; bytes: Buffer }> = [];
-  page.on('download', async (download) => downloads.push({ name: download.suggestedFilename(), bytes: fs.readFileSync(await download.path()) }));
+  const downloads = collectDownloads(page);
   await page.getByRole('button', { name: 'Save executable' }).click();
   await question.getByRole('button', { name: 'Save' }).click();
   await expect.poll(() => downloads.length).toBe(2);
-  expect(downloads.map((d) => d.name)).toEqual(['ja2ub.exe', 'itmdsc25.edt']);
+  const saved = await bytesByName(downloads);
+  expect(Object.keys(saved).sort()).toEqual(['itmdsc25.edt', 'ja2ub.exe']);
 
   const game = scratchGame(folder, testInfo);
   const stats = await downloadOf(page, 'Download stats file');
   const statsPath = testInfo.outputPath('stats.txt');
   fs.writeFileSync(statsPath, stats.bytes);
   tool(game, [path.join(game, 'ja2ub.exe'), statsPath, 'patch', '--names']);
-  expect(downloads[1].bytes.equals(fs.readFileSync(path.join(game, 'data/binarydata/itmdsc25.edt')))).toBe(true);
+  expect(saved['itmdsc25.edt'].equals(fs.readFileSync(path.join(game, 'data/binarydata/itmdsc25.edt')))).toBe(true);
 });
 
 test('opened for writing back: the description file written beside the executable, its original kept once as .orig', async ({ page }, testInfo) => {
