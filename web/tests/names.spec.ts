@@ -205,3 +205,39 @@ test('opened for writing back: the description file written beside the executabl
   record = await pickerRecord(page);
   expect(Buffer.from(record.written['data/binarydata/itemdesc.edt.orig'], 'base64').equals(original)).toBe(true);
 });
+
+test('a name is kept work: offered again after a reload; its changes file applies it again', async ({ page }, testInfo) => {
+  page.on('dialog', (dialog) => void dialog.accept());  // leaving despite unsaved work
+  const folder = manifest.namesGold;
+  await openNamesGame(page, folder, 'V1.12 (JA2 Gold)');
+  await typeInto(await itemCell(page, 3, 2), 'Scoped Rifle');
+  await expect(changeLines(page)).toHaveCount(1);
+  const line = (await changeLines(page).allInnerTexts())[0];
+  expect(line).toMatch(/^Item 3, column 2 \(Short Name\): ".*" -> "Scoped Rifle"$/);
+  const changes = await downloadOf(page, 'Download changes');
+  const changesPath = testInfo.outputPath(changes.name);
+  fs.writeFileSync(changesPath, changes.bytes);
+  // Kept once the page has stored it.
+  await expect.poll(() => page.evaluate(() => new Promise<number>((resolve) => {
+    const opened = indexedDB.open('keyval-store');
+    opened.onsuccess = () => {
+      const count = opened.result.transaction('keyval').objectStore('keyval').count();
+      count.onsuccess = () => resolve(count.result);
+    };
+  }))).toBe(1);
+
+  await page.reload();
+  await expect(page.locator('body[data-ready=true]')).toBeAttached();
+  await page.getByLabel('Choose game folder').setInputFiles(fixture(folder));
+  const offer = page.getByRole('dialog', { name: 'Restore your unsaved work?' });
+  await offer.getByRole('button', { name: 'Restore' }).click();
+  await expect(changeLines(page)).toHaveText([line]);
+  await expect(itemTable(page).locator('[row-id="3"] [col-id="c2"]')).toHaveText('Scoped Rifle');
+
+  // Taken back by its own Undo, then applied again from the changes file.
+  await page.getByRole('button', { name: `Undo ${line}` }).click();
+  await expect(changeLines(page)).toHaveCount(0);
+  await page.getByLabel('Apply changes files').setInputFiles(changesPath);
+  await expect(page.getByRole('list', { name: 'Changes files applied' })).toContainText('applied: 1 line changed values');
+  await expect(changeLines(page)).toHaveText([line]);
+});
