@@ -59,13 +59,21 @@ enum class EditOutcome {
 struct EditResult {
   EditOutcome outcome = EditOutcome::Applied;
   std::string messages;  // what the patch reader and the rebuild printed
+  // Cells that setEdits set because they lie on the bytes of an edited cell
+  // (in some builds two item class cells do), each given the value of those
+  // bytes; a cell that was edited too is among them when a later edit on its
+  // bytes gave it another value.
+  std::vector<CellRef> sharedCells;
   NameComparison itemNames;  // an import's item names against the game's
   StatsFileFindings statsFile;  // what an imported file tells of itself
 };
 
-// Replaces the edits over the last base. Edits equal to the base's cell are
-// dropped; with none left the state is the base itself. Every call that
-// changes the state sets changedCells.
+// Replaces the edits over the last base. Every item class cell on the bytes
+// of an edited cell is set too, to the value those bytes take (the later
+// edit's where two meet, see sharedByteEdits), so that the state holds each
+// edit. Edits equal to the base's cell are then dropped; with none left the
+// state is the base itself. Every call that changes the state sets
+// changedCells.
 EditResult setEdits(StatsEditor& editor, std::vector<CellEdit> edits);
 
 // Reads a stats file (any layout and encoding patch reads) over the current

@@ -374,6 +374,12 @@ class ItemEditor {
     }
     out.set("changed", arrayToJs("Int32Array", changed));
     out.set("texts", decodeGameText(editor_.charset, texts));
+    std::vector<int32_t> shared;
+    for (CellRef cell : result.sharedCells) {
+      shared.push_back(cell.row);
+      shared.push_back(cell.column);
+    }
+    out.set("shared", arrayToJs("Int32Array", shared));
     return out;
   }
 

@@ -103,6 +103,11 @@ export interface StateChange {
   changed: Int32Array;
   /** Their new texts, in that order, each followed by a NUL. */
   texts: string;
+  /**
+   * The cells that the edits set because they lie on the bytes of an edited
+   * cell (two item cells do in some builds): row, column, row, column, ...
+   */
+  shared: Int32Array;
 }
 
 /** What an import gives: the change of state, and the file's item names against the game's. */

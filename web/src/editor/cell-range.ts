@@ -432,7 +432,8 @@ export class CellRange {
     if (skipped > 0) words.push(`${skipped} cell${skipped === 1 ? '' : 's'} without a value to change left as they are.`);
     if (outside > 0) words.push(`${outside} value${outside === 1 ? '' : 's'} fell outside the table.`);
     if (!failed) words.push(...also);
-    if (!failed && session.notice) words.push(session.notice);
+    if (!failed && accepted.length > 0 && session.notice) words.push(session.notice);
+    if (!failed && accepted.length > 0 && session.alsoChanged) words.push(session.alsoChanged);
     say(reason, words.join(' '), failed || this.refused.size > 0 ? 'refused' : 'done');
     // The marks of the last block go, this block's come.
     const api = this.api;

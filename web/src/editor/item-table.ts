@@ -56,9 +56,7 @@ const byValue = (a: unknown, b: unknown) => {
 };
 
 export function columnLabel(session: EditorSession, row: number, column: number): string {
-  const heading = session.layout.itemColumns[column - 1]?.heading;
-  const r = session.rows[row];
-  return r.kind === 'Item' ? `Item ${r.number}, column ${column} (${heading})` : `${r.kind} ${r.number}, column ${column}`;
+  return session.cellLabel(row, column);
 }
 
 /**
@@ -105,8 +103,9 @@ export function editEvents(
       if (!edited.data) return false;
       const { column, text } = cellOf({ column: edited.column, data: edited.data, newValue: edited.newValue });
       const refused = session.edit([{ row: edited.data.index, column, text }]);
-      const said = refused ?? (session.notice || null);
-      say(reason, said ? `${columnLabel(session, edited.data.index, column)}: ${said}` : '');
+      const said = refused ?? (session.notice || session.alsoChanged || null);
+      const tone = refused === null && !session.notice ? 'done' : 'refused';
+      say(reason, said ? `${columnLabel(session, edited.data.index, column)}: ${said}` : '', tone);
       told = said !== null;
       // Taken, the edited cell is redrawn by the grid as it leaves the editor.
       return refused === null;

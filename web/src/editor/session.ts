@@ -186,8 +186,16 @@ export class EditorSession {
     const next = { imports: current.imports, edits: this.editor.edits(), changesFiles: applied };
     if (!sameRecipe(next, current)) this.push(next);  // a value typed back as it was is no step
     this.finish();
-    // The patch may not keep a value: a later cell writing the same bytes, a full attachment table.
+    // The patch may not keep a value: a full attachment table, or two values typed on the same bytes
+    // (the later one counts). A cell on the bytes of one typed is set too: the outcome line names it.
     const lost = cells.filter((cell, i) => this.rows[cell.row].cells[cell.column - 1] !== wanted[i]);
+    const shared: string[] = [];
+    for (let i = 0; i < result.shared.length; i += 2) {
+      const [row, column] = [result.shared[i], result.shared[i + 1]];
+      if (!cells.some((cell) => cell.row === row && cell.column === column)) shared.push(this.cellLabel(row, column));
+    }
+    const listed = shared.length > 1 ? `${shared.slice(0, -1).join(', ')} and ${shared[shared.length - 1]}` : shared[0];
+    this.alsoChanged = shared.length === 0 ? '' : `Also changes ${listed}, which ${shared.length === 1 ? 'lies' : 'lie'} on the same bytes.`;
     const warnings = result.messages.split('\n').filter((line) => line.startsWith('WARNING:') || line.startsWith('The maximum'));
     this.notice = lost.length === 0 ? '' :
       `${wanted[cells.indexOf(lost[0])]} did not stay: ${warnings.length > 0 ? warnings.join(' ') : 'a cell that the stats file holds later writes the same bytes (see "Shared bytes" in the stats file guide)'}`;
@@ -197,6 +205,16 @@ export class EditorSession {
 
   /** What the last edit's patch did not keep, or ''. */
   notice = '';
+
+  /** The other cells the last edit set, since they lie on the bytes of an edited one, or ''. */
+  alsoChanged = '';
+
+  /** A cell as the page names it: "Item 12, column 15 (Damage)", "Attach 3, column 2". */
+  cellLabel(row: number, column: number): string {
+    const heading = this.layout.itemColumns[column - 1]?.heading;
+    const r = this.rows[row];
+    return r.kind === 'Item' ? `Item ${r.number}, column ${column} (${heading})` : `${r.kind} ${r.number}, column ${column}`;
+  }
 
   /**
    * Reads a stats file over the current state, as one step of the history:
