@@ -344,12 +344,16 @@ bool isChangesFile(std::string_view start) {
   return comments;
 }
 
+bool isChangesFileText(std::string_view file) {
+  return isChangesFile(file.substr(0, kTextFileLookBytes));
+}
+
 TextFileLook lookAtTextFile(const char* path, const FaultPlan& faults) {
   TextFileLook look;
   InputFile file;
   if (!openInput(path, file, faults)) return look;
   bool rereadable = rewindInput(file);
-  std::array<char, 4096> start;
+  std::array<char, kTextFileLookBytes> start;
   bool failed = false;
   size_t count = readSome(file, start.data(), start.size(), failed);
   look.changes = !failed && isChangesFile({start.data(), count});
@@ -358,7 +362,7 @@ TextFileLook lookAtTextFile(const char* path, const FaultPlan& faults) {
     look.held = true;
     look.bytes.assign(start.data(), count);
     look.readFailed = failed || !readRest(file, look.bytes);
-    look.changes = isChangesFile(std::string_view(look.bytes).substr(0, start.size()));
+    look.changes = isChangesFileText(look.bytes);
   }
   closeInput(file);
   return look;

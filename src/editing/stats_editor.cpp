@@ -51,11 +51,14 @@ void prepareScratch(StatsEditor& editor, const ExecutableImage& image,
   scratch.nameSaving.refused.reset();
 }
 
-// What `patch --names` does with `text` over the last base, short of saving:
-// true when the scratch state holds the result, its names and descriptions
-// settled against the files as opened, as the save settles them.
-bool patchInScratch(StatsEditor& editor, std::string_view text, Console& console) {
-  prepareScratch(editor, lastBaseImage(editor), lastBaseDescriptions(editor));
+// What `patch --names` does with `text` over `image` and `descriptions`,
+// short of saving: true when the scratch state holds the result, its names
+// and descriptions settled against the files as opened, as the save settles
+// them.
+bool patchInScratch(StatsEditor& editor, const ExecutableImage& image,
+                    const DescriptionTables& descriptions, std::string_view text,
+                    Console& console) {
+  prepareScratch(editor, image, descriptions);
   RunState& scratch = editor.scratch;
   scratch.nameSaving.saves = true;
   copyTables(editor.opened.descriptions, scratch.nameSaving.asLoaded);
@@ -150,7 +153,8 @@ EditResult setEdits(StatsEditor& editor, std::vector<CellEdit> edits) {
   }
   Console console;
   std::string text = textWithEdits(baseText, kept);
-  if (!patchInScratch(editor, text, console)) {
+  if (!patchInScratch(editor, lastBaseImage(editor), lastBaseDescriptions(editor), text,
+                      console)) {
     result.outcome = EditOutcome::Failed;
     result.messages = console.captured();
     return result;
@@ -234,6 +238,15 @@ CellEntry checkEditorEntry(const StatsEditor& editor, int32_t row, int32_t colum
     entry.warning.clear();
   }
   return entry;
+}
+
+std::vector<Change> rebuildChanges(StatsEditor& editor) {
+  Console quiet;
+  if (!patchInScratch(editor, editor.opened.image, editor.opened.descriptions,
+                      statsTextWithEdits(editor.bases.front().sheet, {}), quiet))
+    return {};
+  return listChanges(editor.opened.version, editor.opened.image.bytes(),
+                     editor.scratch.image.bytes());
 }
 
 UndoingEdit undoingEdit(const StatsEditor& editor, const Change& change) {

@@ -100,6 +100,12 @@ std::vector<NameChange> currentNameChanges(const StatsEditor& editor);
 CellEntry checkEditorEntry(const StatsEditor& editor, int32_t row, int32_t column,
                            std::string_view typed);
 
+// The changes that a patch of the opened executable's own stats file makes:
+// its weapon attachment table rewritten from the flags (entries no item can
+// use dropped, the same pairs in the rebuild's order). Every state made by
+// an edit or an import holds them, as every save does; no edit made them.
+std::vector<Change> rebuildChanges(StatsEditor& editor);
+
 // The edit that takes a change back: its cell set to what the opened
 // executable's stats file holds there. Nothing for the changes that no cell
 // takes back (a pair that names no attachment kind or no weapon, and a new

@@ -550,3 +550,42 @@ TEST(StatsEditor, AnEditSetsEveryCellOnItsBytes) {
 
 }  // namespace
 }  // namespace torvane
+
+namespace torvane {
+namespace {
+
+// The rebuild's own changes are those of a patch of the opened executable's
+// own stats file, and every edited state holds them besides the edit's own.
+TEST(StatsEditor, TheRebuildsOwnChangesAreThoseOfPatchingTheOpenedStatsFile) {
+  // The table's last entry made a pair no item can use, whatever the synthetic table holds.
+  auto pokedState = [](RunState& state) {
+    testing::loadSyntheticRunState(state, kGold);
+    TableBounds table = chainedTableBounds(state.record(), ChainedTable::WeaponAttachments);
+    storeU32(state.image.bytes(), table.entryOffset(table.entryCount() - 1), packAttachment(40000, 60000));
+  };
+  StatsEditor editor;
+  RunState start;
+  pokedState(start);
+  startEditing(editor, std::move(start));
+  const std::vector<Change> rebuild = rebuildChanges(editor);
+  RunState opened;
+  pokedState(opened);
+  std::string made;
+  renderStatsFile(opened, made, LineEnds::CrLf);
+  const ExecutableImage own = patched(kGold, made, &opened.image);
+  std::vector<std::string> wanted, got;
+  for (const Change& change : listChanges(kGold, opened.image.bytes(), own.bytes()))
+    wanted.push_back(changeLine(change));
+  for (const Change& change : rebuild) got.push_back(changeLine(change));
+  EXPECT_EQ(got, wanted);
+  EXPECT_NE(std::find(got.begin(), got.end(), "Weapon attachments: - Item 40000 with Item 60000"), got.end());
+
+  ASSERT_EQ(setEdits(editor, cellEdits(editor, {{"Item 3", 15, "250"}})).outcome, EditOutcome::Applied);
+  std::vector<std::string> now;
+  for (const Change& change : currentChanges(editor)) now.push_back(changeLine(change));
+  for (const std::string& line : got) EXPECT_NE(std::find(now.begin(), now.end(), line), now.end()) << line;
+  EXPECT_EQ(now.size(), got.size() + 1);
+}
+
+}  // namespace
+}  // namespace torvane
