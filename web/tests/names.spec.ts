@@ -241,3 +241,33 @@ test('a name is kept work: offered again after a reload; its changes file applie
   await expect(page.getByRole('list', { name: 'Changes files applied' })).toContainText('applied: 1 line changed values');
   await expect(changeLines(page)).toHaveText([line]);
 });
+
+test('a description file another program wrote since it was opened is written over only when asked to', async ({ page }) => {
+  const folder = manifest.namesGold;
+  await page.setViewportSize({ width: 1280, height: 720 });
+  await installFolderPicker(page, fixture(folder));
+  await openPage(page);
+  await page.getByRole('button', { name: 'Open game folder for writing back' }).click();
+  await expect(page.locator('#game-status')).toContainText('V1.12 (JA2 Gold) version of executable detected');
+  await typeInto(await itemCell(page, 3, 2), 'Scoped Rifle');
+  await expect(changeLines(page)).toHaveCount(1);
+  // Another program writes the item description file.
+  await page.evaluate(() => {
+    const record = (window as unknown as { folderPickerRecord: { written: Record<string, string> } }).folderPickerRecord;
+    record.written['data/binarydata/itemdesc.edt'] = btoa('written by another program');
+  });
+
+  await page.getByRole('button', { name: 'Save executable' }).click();
+  await page.getByRole('dialog', { name: 'Save names and descriptions too?' }).getByRole('button', { name: 'Save' }).click();
+  const changed = page.getByRole('dialog', { name: 'itemdesc.edt changed since you opened it.' });
+  await expect(changed).toBeVisible();
+  await changed.getByRole('button', { name: 'Cancel' }).click();
+  await expect(page.locator('#save-status')).toHaveText(
+    'itemdesc.edt was not saved: it changed since you opened it, and the file on disk is as it is now. Open it again to edit what it holds now. Saved before it: JA2.exe.',
+  );
+  const record = await pickerRecord(page);
+  expect(Buffer.from(record.written['data/binarydata/itemdesc.edt'], 'base64').toString()).toBe('written by another program');
+  expect(record.written['data/binarydata/itemdesc.edt.orig']).toBeUndefined();
+  // Still unsaved: the names were not saved.
+  await expect(page.locator('#unsaved-count')).toHaveText('1 unsaved');
+});
