@@ -112,6 +112,12 @@ class LineJudge {
     };
     CellType type = textCellType(text_, cell.row, cell.column);
     if (change.kind == ChangeKind::ItemText && !namesSaved(change, type)) return;
+    // A number for a name: a name line gives its texts between quotes.
+    if (change.kind != ChangeKind::ItemText && type.storage == CellStorage::Description) {
+      conflict(formatMessage(m.refused, lineNumber_, placeText(),
+                             "a name or description line gives its texts between quotes"));
+      return;
+    }
     CellEntry entry = checkCellText(type, cell.newText);
     // No cell holds what no cell can take (a quote in a name): a line that
     // expects it conflicts as one that sets it does.

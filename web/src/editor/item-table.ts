@@ -7,7 +7,7 @@ import { CellRange, numberStorages, say } from './cell-range';
 import type { BulkOperation } from './cell-range';
 import { columnChooser } from './column-chooser';
 import { filterSummary, numberFilter, textFilter } from './filters';
-import { columnStorage, headingTooltip, isUnknown, readOnlyNote } from './columns';
+import { columnStorage, headingTooltip, isUnknown } from './columns';
 import { keepFocusThrough, makeGrid, refreshChanged } from './grid';
 import type { EditorSession, SheetRow } from './session';
 import { element, markInput } from './ui';
@@ -99,7 +99,8 @@ export function checkedAsTyped(session: EditorSession, reason: HTMLElement, colu
     getValidationErrors: ({ value, cellEditorParams }: { value: unknown; cellEditorParams: { data: SheetRow; eGridCell: HTMLElement } }) => {
       const row = cellEditorParams.data.index;
       const check = session.check(row, column, String(value ?? ''));
-      say(reason, check.accepted ? '' : `${columnLabel(session, row, column)}: ${check.reason}`);
+      const said = check.accepted ? check.warning : check.reason;
+      say(reason, said ? `${columnLabel(session, row, column)}: ${said}` : '');
       markInput(cellEditorParams.eGridCell, reason, check.accepted);
       return check.accepted ? null : [check.reason];
     },
@@ -228,7 +229,7 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
     element('div', { className: 'editor-toolbar' },
       element('span', { className: 'search-box' }, element('label', { htmlFor: search.id }, 'Search names'), search), pinGroup, moreTools, bulk.group),
     element('p', { className: 'table-note', id: 'item-table-note' },
-      'Enter edits; drag or Shift+arrows selects; Ctrl+C, Ctrl+V, Ctrl+D (fill down). Names and descriptions are never saved.'),
+      'Enter edits; drag or Shift+arrows selects; Ctrl+C, Ctrl+V, Ctrl+D (fill down). Names and descriptions are saved into the description files; one too long is cut, as patch cuts it.'),
     filters.element,
     region,
     reason,
@@ -301,6 +302,7 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
     };
   };
 
+  // The names and descriptions, checked as typed as patch --names takes them.
   const textColumn = (column: number, width: number, pinned: boolean): ColDef<SheetRow> => ({
     colId: `c${column}`,
     headerName: session.layout.itemColumns[column - 1].heading,
@@ -308,12 +310,20 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
     pinned: pinned ? 'left' : undefined,
     hide: false,
     width,
-    valueGetter: (p) => p.data?.cells[column - 1] ?? '',
+    valueGetter: (p) => (p.data ? cellValue(p.data, column) : null),
+    valueFormatter: (p) => (p.value === null ? 'n/a' : String(p.value)),
+    filterValueGetter: (p: ValueGetterParams<SheetRow>) => p.data?.cells[column - 1] ?? '',
     comparator: byValue,
     ...textFilter(),
-    tooltipValueGetter: (p) => (p.value ? `${p.value}\n(${readOnlyNote})` : readOnlyNote),
-    cellClass: 'cell-read-only',
-    cellClassRules: rangeRules,
+    tooltipValueGetter: (p) => (p.data ? (range.tooltip(p.data, column) ?? (p.value ? String(p.value) : undefined)) : undefined),
+    editable: (p) => p.data !== undefined && p.data.storages[column - 1] !== 'notApplicable',
+    cellEditor: 'agTextCellEditor',
+    cellEditorParams: checkedAsTyped(session, reason, column),
+    cellClassRules: {
+      ...rangeRules,
+      'cell-na': (p) => p.value === null,
+      'cell-edited': (p) => p.data !== undefined && session.differs(p.data.index, column),
+    },
   });
 
   function columnsFor(view: string): ColDef<SheetRow>[] {
