@@ -53,6 +53,27 @@ TEST(ChangesFileKind, TheFirstLineThatIsNotEmptyTells) {
   }
 }
 
+// A whole file is told from its first block, as check and patch tell it: what
+// stands after that block does not make a stats file a changes file.
+TEST(ChangesFileText, IsToldFromItsFirstBlock) {
+  const std::string heading = "Offset\tShort Name\tLong Name\r\n";
+  const std::string filler(kTextFileLookBytes, '#');
+  const struct {
+    std::string text;
+    bool changes;
+  } cases[] = {
+      {"Changes:\r\nItem 3, column 15 (Damage): 1 -> 2\r\n", true},
+      {heading + "Changes:\r\n", false},
+      {std::string("\0\r\nChanges:\r\n", 12), false},
+      {"#" + filler + "\nChanges:\n", true},  // a comment the block ends inside
+      {std::string(kTextFileLookBytes, '\n') + "Changes:\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    EXPECT_EQ(isChangesFileText(c.text), c.changes);
+  }
+}
+
 // Each form of line read back gives the change it was written from.
 TEST(ChangeLines, EveryFormReadsBackToItsChange) {
   auto change = [](ChangeKind kind, const char* keyword, int32_t row, int column) {
@@ -233,8 +254,8 @@ TEST_F(ChangesFileTest, EachLineAppliesIsAppliedAlreadyOrConflictsWithItsReason)
        "whole number from 0 to 255."},
       {"Item 12, column 15 (Range): 1 -> 2", "Line 2: column 15 of an item row is Damage."},
       {"Item 12, column 2 (Short Name): 1 -> 2",
-       "Line 2: Item 12, column 2 (Short Name): names and descriptions are shown only: the tool "
-       "never saves them."},
+       "Line 2: Item 12, column 2 (Short Name): a name or description line gives its texts "
+       "between quotes."},
       {"Item 200, column 15 (Damage): 1 -> 2",
        "Line 2: Item 200, column 15 (Damage): n/a: this row has no value in this column."},
       {"Item 12, column 99: 1 -> 2",

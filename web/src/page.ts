@@ -1,6 +1,6 @@
 // What the page holds between steps, and the small protocol views use to
 // follow it: each view reads the state and listens for its changes.
-import type { ItemEditor } from '../../src/web/item-editor';
+import type { DescriptionFiles, ItemEditor } from '../../src/web/item-editor';
 import type { TorvaneCore } from './core';
 import type { WriteBack } from './save';
 
@@ -17,12 +17,25 @@ export interface OpenGame {
   editor: ItemEditor;
   /** Where the patched executable can be written back; null when it can only be downloaded. */
   writeBack: WriteBack | null;
+  /** The build's description files: the item file, then the shop file where the build has one. */
+  descriptionFiles: DescriptionFileSpot[];
+}
+
+/** A description file of the open game, where Save puts its names and descriptions. */
+export interface DescriptionFileSpot {
+  shop: boolean;
+  /** Where the game keeps it ("data/binarydata/itemdesc.edt"). */
+  gamePath: string;
+  /** Where it was picked, as the checklist shows it. */
+  pickedPath: string;
+  /** Where it can be written back; null when it can only be downloaded. */
+  writeBack: WriteBack | null;
 }
 
 /** What the save step saves: the executable of the imports and edits named `fileName`. */
 export interface ImportedStats {
   fileName: string;
-  result: { readonly executable: Uint8Array };
+  result: { readonly executable: Uint8Array; readonly descriptionFiles: DescriptionFiles };
 }
 
 /** One step's outcome, as the messages view lists it. */
@@ -41,7 +54,7 @@ export interface CellPlace {
   column: number;
 }
 
-export type PageEvent = 'game' | 'import' | 'report' | 'reveal' | 'open-panel';
+export type PageEvent = 'game' | 'import' | 'report' | 'reveal' | 'open-panel' | 'notice';
 
 /** The most entries the messages log keeps. */
 export const kKeptReports = 200;
@@ -52,6 +65,8 @@ export class Page {
   reports: Report[] = [];
   /** The cell last asked to be shown, for the view that holds it. */
   revealed: CellPlace | null = null;
+  /** What the page says of the open game itself, once, as it opens (kept work set aside, say). */
+  notices: string[] = [];
   /** Whether the panel that opens a game is shown (always, while no game is open). */
   openPanelShown = true;
   private listeners = new Map<PageEvent, Array<() => void>>();
@@ -62,9 +77,10 @@ export class Page {
     this.listeners.set(event, [...(this.listeners.get(event) ?? []), listener]);
   }
 
-  /** A new game; the last import is gone with the old one. */
+  /** A new game; the last import and the notices are gone with the old one. */
   setGame(game: OpenGame | null): void {
     this.game = game;
+    this.notices = [];
     this.setImported(null);
     this.emit('game');
   }
@@ -77,6 +93,12 @@ export class Page {
   report(report: Report): void {
     this.reports = [...this.reports.slice(-(kKeptReports - 1)), report];
     this.emit('report');
+  }
+
+  /** Says something of the open game, under the bar beside the other outcomes. */
+  notice(text: string): void {
+    this.notices = [...this.notices, text];
+    this.emit('notice');
   }
 
   /** Asks the view that shows the cell to bring it into view and focus it. */

@@ -10,6 +10,7 @@ import type {
   CellStorageName,
   ChangeEntry,
   ChangesFileReading,
+  DescriptionFiles,
   EditorLayout,
   ImportResult,
   ItemEditor,
@@ -126,8 +127,19 @@ export class EditorSession {
     this.listeners.set(event, [...(this.listeners.get(event) ?? []), listener]);
   }
 
+  /** The changes of the modder's edits and imports, as `check` lists them. */
   get changes(): ChangeEntry[] {
-    return this.changeList;
+    return this.changeList.filter((change) => !change.rebuild);
+  }
+
+  /** The lines the rebuild of the opened attachment table adds to them by itself, as every save does. */
+  get rebuildChanges(): ChangeEntry[] {
+    return this.changeList.filter((change) => change.rebuild);
+  }
+
+  /** What any save does by itself to the opened attachment table. */
+  rebuild(): { dropped: number; reordered: boolean } {
+    return this.editor.rebuild();
   }
 
   get canUndo(): boolean {
@@ -169,13 +181,16 @@ export class EditorSession {
    */
   edit(cells: CellEdit[], changesFile = ''): string | null {
     const wanted: string[] = [];
+    const cut: string[] = [];  // taken other than typed, as patch takes a name too long
     for (const cell of cells) {
       const checked = this.editor.check(cell.row, cell.column, cell.text);
       if (!checked.accepted) return checked.reason;
       wanted.push(checked.text);
+      if (checked.warning) cut.push(checked.warning);
     }
     const current = this.history[this.at];
-    const edits = current.edits.filter((e) => !cells.some((c) => c.row === e.row && c.column === e.column));
+    const set = new Set(cells.map((c) => `${c.row}:${c.column}`));
+    const edits = current.edits.filter((e) => !set.has(`${e.row}:${e.column}`));
     const result = this.run(() => this.editor.setEdits([...edits, ...cells]));
     if (result.outcome === 'failed') return `patch cannot read the stats file with this value: ${result.messages.trim()}`;
     if (result.outcome !== 'applied') return result.messages;
@@ -196,6 +211,7 @@ export class EditorSession {
     const warnings = result.messages.split('\n').filter((line) => line.startsWith('WARNING:') || line.startsWith('The maximum'));
     this.notice = lost.length === 0 ? '' :
       `${wanted[cells.indexOf(lost[0])]} did not stay: ${warnings.length > 0 ? warnings.join(' ') : 'a cell that the stats file holds later writes the same bytes (see "Shared bytes" in the stats file guide)'}`;
+    if (!this.notice && cut.length > 0) this.notice = cut[0];
     return null;
   }
 
@@ -242,9 +258,9 @@ export class EditorSession {
     const step = { name, bytes, editsBefore: current.edits };
     this.importsNow = [...this.importsNow, step];
     this.push({ imports: [...current.imports, step], edits: [], changesFiles: current.changesFiles });
-    const linesBefore = new Set(this.changeList.map((change) => change.line));
+    const linesBefore = new Set(this.changes.map((change) => change.line));
     this.finish();
-    const valuesChanged = this.changeList.filter((change) => !linesBefore.has(change.line)).length;
+    const valuesChanged = this.changes.filter((change) => !linesBefore.has(change.line)).length;
     const replacedEdits = current.edits.filter((edit) => this.rows[edit.row].cells[edit.column - 1] !== edit.text);
     return { ok: true, messages, valuesChanged, replacedEdits, heldBack: false, ...counts };
   }
@@ -293,6 +309,11 @@ export class EditorSession {
     return { ok: true, messages: '', statsFile: this.editor.statsFile() };
   }
 
+  /** The description files Save writes: those in which a name or description changed. */
+  descriptionFiles(): DescriptionFiles {
+    return this.editor.descriptionFiles();
+  }
+
   /** The change list as a changes file, as `check` writes it. */
   changesFile(): Uint8Array {
     return this.editor.changesFile();
@@ -301,6 +322,11 @@ export class EditorSession {
   /** A changes file read against the current state: the edits that apply it, or its conflicts. */
   readChangesFile(bytes: Uint8Array): ChangesFileReading {
     return this.editor.readChangesFile(bytes);
+  }
+
+  /** Whether a file is a changes file (else `patch` reads it as a stats file). */
+  isChangesFile(bytes: Uint8Array): boolean {
+    return this.editor.isChangesFile(bytes);
   }
 
   /** What the imports and edits are called where the page names them. */
@@ -346,6 +372,9 @@ export class EditorSession {
     const result = {
       get executable() {
         return editor.executable();
+      },
+      get descriptionFiles() {
+        return editor.descriptionFiles();
       },
     };
     this.page.setImported(somethingToSave ? { fileName: this.describe(), result } : null);

@@ -4,19 +4,48 @@
 import { element } from '../dom';
 import type { PickedFile } from '../game-files';
 import { forgetWork, keepWork } from '../kept-work';
-import type { CellPlace, Page } from '../page';
-import { ask } from '../question';
+import type { CellPlace, DescriptionFileSpot, Page } from '../page';
+import { ask, choose } from '../question';
 import { chooseOrder } from '../order';
-import { download, saveOver } from '../save';
+import { download, saveDescriptionFile, saveOver } from '../save';
+import type { SaveOutcome } from '../save';
 import { timed } from '../timing';
 import { editorOf } from '../editor/session';
 import type { EditorSession, ImportOutcome } from '../editor/session';
 import { onSession } from '../editor';
 import { namedLine } from '../editor/changes';
 import { fileButton, sizeText } from './open';
-import { warningsOf } from './messages';
+import { kListedWarnings, warningsOf } from './messages';
+
+/** The largest stats or changes file the page reads: far beyond any real one, well within the core's memory. */
+export const kLargestTextFile = 128 * 1024 * 1024;
+/** From this size on, a file is read with the busy line shown: twenty times a real stats file. */
+const kBusyFrom = 4 * 1024 * 1024;
 
 const plural = (count: number, one: string, many = `${one}s`) => `${count} ${count === 1 ? one : many}`;
+
+const baseName = (path: string) => path.slice(path.lastIndexOf('/') + 1);
+
+/** The line of a Save of the executable alone. */
+function executableSaved(name: string, outcome: SaveOutcome, changes: string): string {
+  return outcome === 'written back'
+    ? `${name} was written back with the changes of ${changes}.`
+    : `${name} was downloaded with the changes of ${changes}; put it in place of the game's executable.`;
+}
+
+/** The one line of a Save of the executable and description files: what went where. */
+function filesSaved(files: Array<{ name: string; gamePath: string; outcome: SaveOutcome; kept?: string | null }>, changes: string): string {
+  const names = (list: typeof files) => list.map((file) => file.name).join(' and ');
+  const verb = (list: typeof files) => (list.length === 1 ? 'was' : 'were');
+  const written = files.filter((file) => file.outcome === 'written back');
+  const downloaded = files.filter((file) => file.outcome === 'downloaded');
+  const parts: string[] = [];
+  if (written.length > 0) parts.push(`${names(written)} ${verb(written)} written back`);
+  if (downloaded.length > 0) parts.push(`${names(downloaded)} ${verb(downloaded)} downloaded`);
+  const places = downloaded.map((file) => (file.gamePath === file.name ? `${file.name} in place of the game's executable` : `${file.name} in place of ${file.gamePath}`));
+  const kept = files.flatMap((file) => (file.kept ? [`the original ${file.name} was kept as ${file.kept}`] : []));
+  return `${parts.join(' and ')} with the changes of ${changes}${places.length > 0 ? `; put ${places.join(', ')}` : ''}${kept.length > 0 ? `; ${kept.join(', ')}` : ''}.`;
+}
 
 /** The name "Download changes" offers: the executable's, without its extension, and the day ("JA2-changes-2027-01-03.txt"). */
 export function changesFileName(executableName: string, day: Date): string {
@@ -67,6 +96,7 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
   const changesResult = resultBox('changes-status');
   const saveExecutable = element('button', { type: 'button', textContent: 'Save executable', className: 'primary', disabled: true });
   const saveResult = resultBox('save-status');
+  const noticeBox = resultBox('game-notice');
   const openAnother = element('button', { type: 'button', textContent: 'Open another game', className: 'link open-another' });
   const panelToggle = element('button', { type: 'button', textContent: 'Changes and messages', className: 'toggle', title: 'Show or hide the side panel' });
   panelToggle.setAttribute('aria-controls', sidePanel.id);
@@ -76,18 +106,29 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
     g.setAttribute('aria-label', label);
     return g;
   };
-  const actions = element('div', { className: 'game-actions' },
-    identity,
-    unsavedCount,
+  // On a narrow screen the bar's buttons fold behind one, so that the grid starts on the first screen.
+  const menu = element('button', { type: 'button', className: 'bar-menu', textContent: 'Menu', title: 'Undo, Redo, the stats file, changes files and Save executable' });
+  const tools = [
     group('History', undo, redo),
     // The file actions take two rows of their own where the window is too narrow for one.
     element('div', { className: 'bar-files' },
       group('Stats file', makeStats, importStats.row),
       group('Changes files', downloadChanges, applyChanges.row)),
     group('Save', saveExecutable),
-  );
+  ];
+  tools.forEach((part, i) => (part.id = `bar-tools-${i}`));
+  menu.setAttribute('aria-controls', tools.map((part) => part.id).join(' '));
+  const foldMenu = (folded: boolean) => {
+    bar.dataset.menu = folded ? 'folded' : 'open';
+    menu.setAttribute('aria-expanded', String(!folded));
+  };
+  foldMenu(true);
+  menu.addEventListener('click', () => foldMenu(bar.dataset.menu !== 'folded'));
+  const actions = element('div', { className: 'game-actions' }, identity, unsavedCount, menu, ...tools);
   // The outcomes take a row of their own under the buttons: they push the views down, never cover them.
-  const resultRow = element('div', { className: 'bar-results' }, importResult.box, changesResult.box, saveResult.box);
+  const busyText = element('span', {});
+  const busy = element('p', { className: 'bar-result busy', role: 'status', hidden: true }, element('span', { className: 'spinner', ariaHidden: 'true' }), busyText);
+  const resultRow = element('div', { className: 'bar-results' }, busy, noticeBox.box, importResult.box, changesResult.box, saveResult.box);
   bar.append(actions, resultRow);
   tabRow.append(panelToggle);
   const results = [importResult, changesResult, saveResult];
@@ -135,19 +176,20 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
     const game = page.game;
     if (!game?.sha256) return;
     if (session.unsaved && session.changes.length > 0)
-      void keepWork(game.sha256, { keptAt: Date.now(), changeCount: session.changes.length, recipe: session.recipe });
+      void keepWork(game.sha256, { keptAt: Date.now(), changeCount: session.changes.length, sha256: game.sha256, recipe: session.recipe });
     else void forgetWork(game.sha256);
   }
 
   onSession(page, (session) => {
     showIdentity();
     showState();
-    results.forEach((result) => result.show(''));
+    [noticeBox, ...results].forEach((result) => result.show(''));
     session?.on('changes', () => {
       showState();
       keep(session);
     });
   });
+  page.on('notice', () => noticeBox.show('notice', ...page.notices.map((text) => element('p', {}, text))));
   page.on('import', () => {
     saveExecutable.disabled = page.imported === null;
   });
@@ -203,7 +245,9 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
     if (warnings.length > 0) {
       const list = element('ol', { className: 'warnings' });
       list.setAttribute('aria-label', `Warnings of ${name}`);
-      for (const warning of warnings) list.append(warningItem(session, warning, findingPlace(session, warning, result)));
+      for (const warning of warnings.slice(0, kListedWarnings)) list.append(warningItem(session, warning, findingPlace(session, warning, result)));
+      if (warnings.length > kListedWarnings)
+        list.append(element('li', {}, `… and ${warnings.length - kListedWarnings} more (see Messages).`));
       content.push(list);
     }
     return content;
@@ -245,16 +289,53 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
     }),
   );
 
-  async function importFile(file: File): Promise<void> {
+  /**
+   * Reads a large file with the busy line shown, once the browser has drawn
+   * it: the core reads it in one go, a second or so for the largest.
+   */
+  async function whileBusy<T>(file: File, work: () => Promise<T>): Promise<T> {
+    if (file.size < kBusyFrom) return work();
+    busyText.textContent = `Reading ${file.name} (${sizeText(file.size)})…`;
+    busy.hidden = false;
+    document.body.setAttribute('aria-busy', 'true');
+    await new Promise((drawn) => requestAnimationFrame(() => setTimeout(drawn)));
+    try {
+      return await work();
+    } finally {
+      notBusy();
+    }
+  }
+
+  /** The busy line gone: the work is done, or waits for the user's answer. */
+  function notBusy(): void {
+    busy.hidden = true;
+    document.body.removeAttribute('aria-busy');
+  }
+
+  const tooLarge = (file: File) => file.size > kLargestTextFile;
+  const tooLargeReason = (file: File) =>
+    `it is ${sizeText(file.size)}, more than the page reads (${sizeText(kLargestTextFile)}); a stats file is a few hundred kilobytes, a changes file less.`;
+  function refuseTooLarge(file: File, step: string): void {
+    only(importResult);
+    importResult.show('refused', `${file.name} was not read, so nothing changed: ${tooLargeReason(file)}`);
+    page.report({ step: step === 'import' ? `Import stats file: ${file.name}` : step, ok: false, messages: '', note: tooLargeReason(file) });
+  }
+
+  /** Imports a stats file; whether it was read and taken. */
+  async function importFile(file: File): Promise<boolean> {
     const session = editorOf(page);
-    if (!session) return;
-    const bytes = new Uint8Array(await file.arrayBuffer());
+    if (!session) return false;
+    if (tooLarge(file)) {
+      refuseTooLarge(file, 'import');
+      return false;
+    }
     // A file that would store values cut, looks cut or looks made on another build is
     // asked about before it counts, with what was found and links to the cells.
     let concerns: string[] = [];
-    const result = await session.importStats(file.name, bytes, async (read) => {
+    const result = await whileBusy(file, async () => session.importStats(file.name, new Uint8Array(await file.arrayBuffer()), async (read) => {
       concerns = importConcerns(read);
       if (concerns.length === 0) return true;
+      notBusy();
       const found = element('ol', { className: 'warnings' });
       found.setAttribute('aria-label', `Found in ${file.name}`);
       for (const warning of warningsOf(read.messages).filter(concernWarning))
@@ -266,23 +347,24 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
         no: 'Cancel',
         details: found,
       });
-    });
+    }));
     only(importResult);
     const step = `Import stats file: ${file.name}`;
     if (result.heldBack) {
       importResult.show('held back', `${file.name} was not imported: ${concerns.join('; ')}. Nothing changed.`);
       page.report({ step, ok: false, messages: result.messages, note: `Not imported: ${concerns.join('; ')}.` });
-      return;
+      return false;
     }
     if (!result.ok) {
       // The tool's own words are under Messages; here, what to do instead.
       importResult.show('refused', `${file.name} was not read, so nothing changed: it is not a stats file of this game, or it was damaged. Download stats file gives one to edit; save it from the spreadsheet as tab-delimited text, then import that. What the tool found is under Messages.`);
       page.report({ step, ok: false, messages: result.messages });
-      return;
+      return false;
     }
     // Read with warnings is amber, never green.
     importResult.show(warningsOf(result.messages).length > 0 ? 'warned' : 'read', ...importSummary(session, file.name, result));
     page.report({ step, ok: true, messages: result.messages });
+    return true;
   }
   downloadChanges.addEventListener(
     'click',
@@ -304,11 +386,13 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
   );
 
   /** One file's outcome, as its line in the list under the bar. */
-  function changesOutcome(file: File, outcome: string, text: string, conflicts: string[] = []): HTMLElement {
+  function changesOutcome(file: File, outcome: string, text: string, conflicts: string[] = [], conflictCount = conflicts.length): HTMLElement {
     const item = element('li', { className: 'file-outcome' }, element('strong', {}, file.name), `: ${text}`);
     item.dataset.outcome = outcome;
     if (conflicts.length > 0) {
-      const list = element('ol', {}, ...conflicts.map((conflict) => element('li', {}, namedLine(editorOf(page), conflict))));
+      const list = element('ol', {});
+      for (const conflict of conflicts) list.append(element('li', {}, namedLine(editorOf(page), conflict)));
+      if (conflictCount > conflicts.length) list.append(element('li', { className: 'more' }, `… and ${conflictCount - conflicts.length} more.`));
       list.setAttribute('aria-label', `Conflicts of ${file.name}`);
       item.append(list);
     }
@@ -327,12 +411,25 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
     }
     const outcomes: HTMLElement[] = [];
     for (const file of ordered) {
-      const reading = session.readChangesFile(new Uint8Array(await file.arrayBuffer()));
+      if (tooLarge(file)) {
+        outcomes.push(changesOutcome(file, 'conflicts', `not read, so nothing changed: ${tooLargeReason(file)}`));
+        page.report({ step: `Apply changes file: ${file.name}`, ok: false, messages: '', note: tooLargeReason(file) });
+        continue;
+      }
+      const reading = await whileBusy(file, async () => session.readChangesFile(new Uint8Array(await file.arrayBuffer())));
       const step = `Apply changes file: ${file.name}`;
+      // What patch would read as a stats file is imported as one, or refused as patch refuses it.
+      if (!reading.isChangesFile) {
+        const read = await importFile(file);
+        outcomes.push(read
+          ? changesOutcome(file, 'applied', 'not a changes file: imported as a stats file, as patch reads it. Undo takes it back.')
+          : changesOutcome(file, 'conflicts', 'not a changes file, nor a stats file patch can read: nothing changed (see Messages).'));
+        continue;
+      }
       const made = reading.madeOn && reading.madeOn !== page.game!.label ? ` (made on ${reading.madeOn})` : '';
       const already = reading.alreadyApplied > 0 ? `; ${reading.alreadyApplied} already applied` : '';
-      if (reading.conflicts.length > 0) {
-        outcomes.push(changesOutcome(file, 'conflicts', `not applied, ${plural(reading.conflicts.length, 'conflict')}${made}:`, reading.conflicts));
+      if (reading.conflictCount > 0) {
+        outcomes.push(changesOutcome(file, 'conflicts', `not applied, ${plural(reading.conflictCount, 'conflict')}${made}:`, reading.conflicts, reading.conflictCount));
         page.report({ step, ok: false, messages: reading.messages, note: 'Not applied: it conflicts with the values as they are.' });
         continue;
       }
@@ -363,11 +460,28 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
     if (!session) return;
     const changesFiles: File[] = [];
     for (const picked of files) {
-      if (session.readChangesFile(new Uint8Array(await picked.file.arrayBuffer())).isChangesFile) changesFiles.push(picked.file);
+      if (tooLarge(picked.file)) {
+        refuseTooLarge(picked.file, 'import');
+        continue;
+      }
+      if (session.isChangesFile(new Uint8Array(await picked.file.slice(0, 64 * 1024).arrayBuffer()))) changesFiles.push(picked.file);
       else await importFile(picked.file);
     }
     await applyChangesFiles(changesFiles);
   });
+
+  type ChangedOnDisk = () => Promise<'write' | 'download' | 'cancel'>;
+  /** The question before writing over a file another program wrote since it was opened. */
+  const changedOnDisk = (name: string): ChangedOnDisk => async () => {
+    const answer = await choose({
+      title: `${name} changed since you opened it.`,
+      text: `Another program wrote it after it was opened here (patch, or the game's updater, say). Saving over it loses what that program changed; a download leaves it as it is.`,
+      yes: 'Save anyway',
+      other: 'Save as a download',
+      no: 'Cancel',
+    });
+    return answer === 'yes' ? 'write' : answer === 'other' ? 'download' : 'cancel';
+  };
 
   saveExecutable.addEventListener(
     'click',
@@ -377,20 +491,50 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
       const session = editorOf(page);
       const name = game.executableName;
       only(saveResult);
+      // The description files in which a name or description changed, saved as patch --names saves them.
+      const changed = imported.result.descriptionFiles;
+      const names = game.descriptionFiles
+        .map((spot) => ({ spot, bytes: spot.shop ? changed.shop : changed.items, name: baseName(spot.gamePath) }))
+        .filter((file): file is { spot: DescriptionFileSpot; bytes: Uint8Array; name: string } => file.bytes !== null);
+      if (names.length > 0) {
+        const where = (file: (typeof names)[number]) => (file.spot.writeBack ? `${file.spot.pickedPath} (written back)` : `${file.name} (downloaded)`);
+        const go = await ask({
+          title: 'Save names and descriptions too?',
+          text: `This Save writes ${game.writeBack ? `${name} (written back)` : `${name} (downloaded)`} and ${names.map(where).join(' and ')}, with the names and descriptions changed, as torvane patch --names saves them. Save?`,
+          yes: 'Save',
+          no: 'Cancel',
+        });
+        if (!go) {
+          saveResult.show('held back', 'Nothing was saved.');
+          return;
+        }
+      }
+      const saved: Array<{ name: string; gamePath: string; outcome: SaveOutcome; kept?: string | null }> = [];
       try {
-        const outcome = await saveOver(game.writeBack, imported.result.executable, name);
+        const files = [
+          { name, gamePath: name, save: (ask: ChangedOnDisk) => saveOver(game.writeBack, imported.result.executable, name, ask).then((outcome) => ({ outcome, kept: null })) },
+          ...names.map((file) => ({ name: file.name, gamePath: file.spot.gamePath, save: (ask: ChangedOnDisk) => saveDescriptionFile(file.spot.writeBack, file.bytes, file.name, ask) })),
+        ];
+        for (const file of files) {
+          const { outcome, kept } = await file.save(changedOnDisk(file.name));
+          if (outcome === 'cancelled') {
+            const before = saved.length > 0 ? ` Saved before it: ${saved.map((done) => done.name).join(' and ')}.` : '';
+            saveResult.show('refused', `${file.name} was not saved: it changed since you opened it, and the file on disk is as it is now. Open it again to edit what it holds now.${before}`);
+            page.report({ step: 'Save executable', ok: false, messages: '', note: saveResult.text.textContent! });
+            return;
+          }
+          saved.push({ name: file.name, gamePath: file.gamePath, outcome, kept });
+        }
         session?.markSaved();
         if (game.sha256) void forgetWork(game.sha256);
         showState();
-        saveResult.show(
-          outcome,
-          outcome === 'written back'
-            ? `${name} was written back with the changes of ${imported.fileName}.`
-            : `${name} was downloaded with the changes of ${imported.fileName}; put it in place of the game's executable.`,
-        );
+        const outcome = saved.every((file) => file.outcome === 'written back') ? 'written back' : 'downloaded';
+        saveResult.show(outcome, names.length === 0 ? executableSaved(name, saved[0].outcome, imported.fileName) : filesSaved(saved, imported.fileName));
         page.report({ step: 'Save executable', ok: true, messages: '', note: saveResult.text.textContent! });
       } catch (error) {
-        saveResult.show('refused', `${name} could not be written (${String(error)}); the file on disk is unchanged.`);
+        const failed = [name, ...names.map((file) => file.name)][saved.length];
+        const before = saved.length > 0 ? ` ${saved.map((file) => file.name).join(' and ')} ${saved.length === 1 ? 'was' : 'were'} saved before it.` : '';
+        saveResult.show('refused', `${failed} could not be written (${String(error)}); the file on disk is unchanged.${before}`);
         page.report({ step: 'Save executable', ok: false, messages: '', note: saveResult.text.textContent! });
       }
     }),
