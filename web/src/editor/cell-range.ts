@@ -233,7 +233,8 @@ export class CellRange {
   /** A click starts a range, Shift+click stretches the last one to the cell, Ctrl+click adds one. */
   private mouseDown(event: MouseEvent): void {
     const at = this.cellUnder(event);
-    if (!at || event.button !== 0 || this.editing(event)) return;
+    // A control in a cell (a pin button, an editor's field) keeps its press: a redraw now would lose its click.
+    if (!at || event.button !== 0 || (event.target as Element).closest('button, a, input, select, textarea')) return;
     this.follow();
     const active = this.active;
     if (event.shiftKey && active) this.stretch(at);
