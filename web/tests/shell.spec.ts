@@ -36,8 +36,8 @@ function writeRows(testInfo: TestInfo, name: string, rows: string[][]): string {
   return file;
 }
 
-// Each state is looked at six times: room for a busy machine.
-test.describe.configure({ timeout: 150_000 });
+// Each state is looked at six times: room for a busy machine, and for one slowed on purpose.
+test.describe.configure({ timeout: 150_000 * Math.max(1, Number(process.env.TORVANE_CPU_THROTTLE ?? '1')) });
 
 test.describe('opening', () => {
   test('a dropped game folder, and then loose files dropped, open as if chosen', async ({ page }, testInfo) => {
@@ -58,6 +58,7 @@ test.describe('opening', () => {
   });
 
   test('picks add up: the executable first, then the description files', async ({ page }, testInfo) => {
+    test.slow();  // seven states looked at: more than twice any other test's
     await openPage(page);
     await page.getByLabel('Open game files').setInputFiles(fixture('games/gold/JA2.exe'));
     await expect(checklist(page)).toHaveText([
