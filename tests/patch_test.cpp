@@ -230,6 +230,86 @@ TEST_F(PatchTest, EditedValuesReachTheirPlacesAndOddCellsOnlyWarn) {
   EXPECT_EQ(executable(), expected);
 }
 
+// In some builds two item class cells lie on the same bytes. Of two that
+// give them different values the later row's stands, as it always did, and
+// is told; check tells the same and lists what patch writes.
+TEST_F(PatchTest, ALaterCellOnTheBytesOfAnEarlierOneWithAnotherValueIsTold) {
+  constexpr int kV107 = 2;
+  struct Poke {
+    const char* label;
+    size_t column;
+    const char* value;
+  };
+  struct Case {
+    const char* name;
+    int version;
+    std::vector<Poke> pokes;
+    const char* warning;  // "" for none
+    ItemClass recordClass;  // where the shared byte lies: this class's record
+    int32_t item;
+    int32_t offset;
+    int stored;  // what the byte holds after the patch, -1 for what it held
+    int changeLines;
+  };
+  const char* armourDurabilty =
+      "\nWARNING:  Item 161, column 52 (Armour Durabilty): lies on the bytes of Item 118, column "
+      "48 (Clip Size) and sets them to another value; the later value stands.\n";
+  const Case cases[] = {
+      {"the later cell edited", kGold, {{"Item 161", 52, "20"}}, armourDurabilty,
+       ItemClass::Armour, 161, 2, 20, 2},
+      {"the earlier cell edited: the later one's value stands", kGold, {{"Item 118", 48, "20"}},
+       armourDurabilty, ItemClass::Armour, 161, 2, -1, 0},
+      {"read the careful way", kGold, {{"Item 161", 52, "20.0"}}, armourDurabilty,
+       ItemClass::Armour, 161, 2, 20, 2},
+      {"both cells to one value", kGold, {{"Item 118", 48, "20"}, {"Item 161", 52, "20"}}, "",
+       ItemClass::Armour, 161, 2, 20, 2},
+      {"a base build's pair", kV107, {{"Item 131", 53, "7"}},
+       "\nWARNING:  Item 198, column 51 (Armour Strength): lies on the bytes of Item 131, column "
+       "53 (Exp Type) and sets them to another value; the later value stands.\n",
+       ItemClass::Explosives, 131, 0, -1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeGame(c.version);
+    const std::string stats = make();
+    std::vector<std::string> lines = split(stats, "\r\n");
+    for (std::string& line : lines) {
+      std::vector<std::string> columns = split(line, "\t");
+      for (const Poke& poke : c.pokes)
+        if (columns[0] == poke.label) columns[poke.column - 1] = poke.value;
+      line = join(columns, "\t");
+    }
+    const std::string poked = join(lines, "\r\n");
+    const std::vector<uint32_t> pairs = pairsAfter(stats);
+    const int capacity = attachmentTable(c.version).entryCount();
+
+    ASSERT_TRUE(writeFileBytes(file("stats.txt"), asBytes(poked)));
+    ToolRun checked = run("check");
+    EXPECT_EQ(checked.exitStatus, 0);
+    EXPECT_EQ(executable(), original_);
+    const std::string warning = consoleText(c.warning);
+    EXPECT_EQ(checked.output.find(consoleText("WARNING")) != std::string::npos, c.warning[0] != '\0')
+        << checked.output;
+    if (c.warning[0] != '\0') {
+      EXPECT_NE(checked.output.find(warning), std::string::npos) << checked.output;
+    }
+    size_t changeLines = 0;  // of item rows (the first patch of the game drops some pairs)
+    for (const std::string& line : split(checked.output, consoleText("\n")))
+      changeLines += line.starts_with("Item ") && line.find(" -> ") != std::string::npos;
+    EXPECT_EQ(changeLines, static_cast<size_t>(c.changeLines)) << checked.output;
+
+    expectPatch(patch(poked),
+                startOfRun(c.version) + c.warning +
+                    endOfRun(static_cast<int>(pairs.size()), capacity),
+                0);
+    std::vector<uint8_t> expected = expectedAfterRoundTrip(original_, c.version, pairs);
+    if (c.stored >= 0)
+      storeU8(expected, *classRecordOffset(c.version, c.recordClass, c.item) + c.offset,
+              static_cast<uint8_t>(c.stored));
+    EXPECT_EQ(executable(), expected);
+  }
+}
+
 TEST_F(PatchTest, EveryFailureOfTheReaderLeavesTheExecutableUnchanged) {
   writeGame(kGold);
   const std::string stats = make();

@@ -4,7 +4,7 @@
 #include <array>
 #include <optional>
 #include <unordered_map>
-#include <unordered_set>
+#include <iterator>
 #include <utility>
 
 #include "editing/check.h"
@@ -59,12 +59,6 @@ struct LineCell {
   bool strings = false;  // the texts are strings, shown between quotes
 };
 
-// A number cell's value, from its text as make writes it.
-int32_t cellNumber(std::string_view text) {
-  WholeNumberText read = readWholeNumberText(text);
-  return static_cast<int32_t>(read.value);
-}
-
 // One unit of the place a line sets: a byte of the executable (the cells of
 // the item classes, whose records share bytes in some builds) or a whole
 // cell (any other, whose bytes no other cell shares; a pair's flag cell
@@ -82,15 +76,6 @@ struct Claim {
   uint32_t place = 0;  // that line's place, in LineJudge::places_
   std::string value;
 };
-
-// The bytes of a number of the field type, lowest first, as the executable
-// stores them.
-std::string fieldBytes(FieldType type, int32_t value) {
-  auto bits = static_cast<uint32_t>(value);
-  std::string bytes;
-  for (int i = 0; i < fieldWidth(type); ++i) bytes += static_cast<char>(bits >> (8 * i) & 0xFF);
-  return bytes;
-}
 
 class LineJudge {
  public:
@@ -175,42 +160,17 @@ class LineJudge {
       ++reading_.alreadyApplied;
       return;
     }
-    for (const PlaceUnit& unit : units_)
-      if (unit.key >= 0) editedBytes_.emplace(unit.key, static_cast<uint8_t>(unit.value[0]));
-    editedCells_.insert(textCellIndex(text_, cell.row, cell.column));
     reading_.edits.push_back({cell.row, cell.column, std::move(entry.text)});
     ++reading_.changing;
   }
 
   // After the last line: every item class cell that lies on bytes the edits
-  // set is given the value they will hold, since the patch reader writes
-  // every cell and of two on the same bytes the one it reads last wins.
+  // set is given the value they will hold (no two lines set one byte to
+  // different values: that is a conflict).
   void finish() {
-    if (editedBytes_.empty()) return;
-    for (int32_t item = 0; item < kItemCount; ++item) {
-      int32_t row = textRowIndex(text_, kItemKeyword, item);
-      if (row < 0) continue;
-      for (size_t f = 0; f < kFieldWalk.size(); ++f) {
-        std::optional<int32_t> at = fieldPosition(text_.version, kFieldWalk[f], item);
-        FieldType type = kFieldWalk[f].fieldSlot().type;
-        if (!at) continue;
-        auto column = static_cast<int32_t>(kFirstClassColumn + f);
-        const std::string now = textCell(text_, row, column);
-        std::string bytes = fieldBytes(type, cellNumber(now));
-        bool shared = false;
-        for (size_t i = 0; i < bytes.size(); ++i) {
-          auto edited = editedBytes_.find(*at + static_cast<int64_t>(i));
-          if (edited == editedBytes_.end()) continue;
-          bytes[i] = static_cast<char>(edited->second);
-          shared = true;
-        }
-        if (!shared || editedCells_.contains(textCellIndex(text_, row, column))) continue;
-        uint32_t bits = 0;
-        for (size_t i = bytes.size(); i-- > 0;) bits = bits << 8 | static_cast<uint8_t>(bytes[i]);
-        std::string text = numberText(storedFieldValue(type, static_cast<int32_t>(bits)));
-        if (text != now) reading_.edits.push_back({row, column, std::move(text)});
-      }
-    }
+    std::vector<CellEdit> shared = sharedByteEdits(text_, reading_.edits);
+    reading_.edits.insert(reading_.edits.end(), std::make_move_iterator(shared.begin()),
+                          std::make_move_iterator(shared.end()));
   }
 
  private:
@@ -313,8 +273,6 @@ class LineJudge {
   std::vector<PlaceUnit> units_;
   std::unordered_map<int64_t, Claim> claims_;
   std::vector<std::string> places_;
-  std::unordered_map<int64_t, uint8_t> editedBytes_;
-  std::unordered_set<int64_t> editedCells_;
 };
 
 // The rest of an open file after what `text` holds already, within the
@@ -380,12 +338,16 @@ bool isChangesFile(std::string_view start) {
   return comments;
 }
 
+bool isChangesFileText(std::string_view file) {
+  return isChangesFile(file.substr(0, kTextFileLookBytes));
+}
+
 TextFileLook lookAtTextFile(const char* path, const FaultPlan& faults) {
   TextFileLook look;
   InputFile file;
   if (!openInput(path, file, faults)) return look;
   bool rereadable = rewindInput(file);
-  std::array<char, 4096> start;
+  std::array<char, kTextFileLookBytes> start;
   bool failed = false;
   size_t count = readSome(file, start.data(), start.size(), failed);
   look.changes = !failed && isChangesFile({start.data(), count});
@@ -394,7 +356,7 @@ TextFileLook lookAtTextFile(const char* path, const FaultPlan& faults) {
     look.held = true;
     look.bytes.assign(start.data(), count);
     look.readFailed = failed || !readRest(file, look.bytes);
-    look.changes = isChangesFile(std::string_view(look.bytes).substr(0, start.size()));
+    look.changes = isChangesFileText(look.bytes);
   }
   closeInput(file);
   return look;

@@ -83,6 +83,13 @@ inline constexpr ChangesFileMessages kChangesFileMessages{};
 // order mark is told apart the same way.
 bool isChangesFile(std::string_view start);
 
+// How much of a text file check and patch look at to tell which reader it needs.
+inline constexpr size_t kTextFileLookBytes = 4096;
+
+// Whether a whole text file is a changes file, told from its first block as
+// check and patch tell it: the page asks this of every file it is given.
+bool isChangesFileText(std::string_view file);
+
 // The text file of check and patch, looked at before a reader opens it: its
 // first block tells whether it is a changes file. A file that cannot be read
 // again from its start (a pipe) is read whole here and handed on as bytes. A

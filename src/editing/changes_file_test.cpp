@@ -53,6 +53,27 @@ TEST(ChangesFileKind, TheFirstLineThatIsNotEmptyTells) {
   }
 }
 
+// A whole file is told from its first block, as check and patch tell it: what
+// stands after that block does not make a stats file a changes file.
+TEST(ChangesFileText, IsToldFromItsFirstBlock) {
+  const std::string heading = "Offset\tShort Name\tLong Name\r\n";
+  const std::string filler(kTextFileLookBytes, '#');
+  const struct {
+    std::string text;
+    bool changes;
+  } cases[] = {
+      {"Changes:\r\nItem 3, column 15 (Damage): 1 -> 2\r\n", true},
+      {heading + "Changes:\r\n", false},
+      {std::string("\0\r\nChanges:\r\n", 12), false},
+      {"#" + filler + "\nChanges:\n", true},  // a comment the block ends inside
+      {std::string(kTextFileLookBytes, '\n') + "Changes:\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    EXPECT_EQ(isChangesFileText(c.text), c.changes);
+  }
+}
+
 // Each form of line read back gives the change it was written from.
 TEST(ChangeLines, EveryFormReadsBackToItsChange) {
   auto change = [](ChangeKind kind, const char* keyword, int32_t row, int column) {

@@ -101,10 +101,22 @@ EditResult setEdits(StatsEditor& editor, std::vector<CellEdit> edits) {
     auto same = std::find_if(kept.begin(), kept.end(),
                              [&](const CellEdit& k) { return sameCell(k, edit); });
     if (same != kept.end()) kept.erase(same);
-    const std::string& original =
-        baseSheet.rows[static_cast<size_t>(edit.row)].cells[static_cast<size_t>(edit.column - 1)];
-    if (entry.text != original) kept.push_back({edit.row, edit.column, std::move(entry.text)});
+    kept.push_back({edit.row, edit.column, std::move(entry.text)});
   }
+  // A cell on the bytes of an edited one takes its value: the later edit's
+  // where two edits meet on one byte.
+  const SheetText baseText = sheetTextOf(baseSheet);
+  std::vector<CellEdit> shared = sharedByteEdits(baseText, kept);
+  for (CellEdit& edit : shared) {
+    auto same = std::find_if(kept.begin(), kept.end(),
+                             [&](const CellEdit& k) { return sameCell(k, edit); });
+    if (same != kept.end()) kept.erase(same);
+    result.sharedCells.push_back({edit.row, edit.column});
+    kept.push_back(std::move(edit));
+  }
+  std::erase_if(kept, [&](const CellEdit& edit) {
+    return edit.text == baseSheet.rows[static_cast<size_t>(edit.row)].cells[static_cast<size_t>(edit.column - 1)];
+  });
   editor.changedCells.clear();
   if (kept.empty()) {
     editor.edits.clear();
@@ -112,7 +124,7 @@ EditResult setEdits(StatsEditor& editor, std::vector<CellEdit> edits) {
     return result;
   }
   Console console;
-  std::string text = editedStatsText(editor, kept);
+  std::string text = textWithEdits(baseText, kept);
   if (!patchInScratch(editor, lastBaseImage(editor), text, console)) {
     result.outcome = EditOutcome::Failed;
     result.messages = console.captured();
@@ -165,6 +177,15 @@ std::string currentStatsFile(const StatsEditor& editor) {
 std::vector<Change> currentChanges(const StatsEditor& editor) {
   return listChanges(editor.opened.version, editor.opened.image.bytes(),
                      editor.current.image.bytes());
+}
+
+std::vector<Change> rebuildChanges(StatsEditor& editor) {
+  Console quiet;
+  if (!patchInScratch(editor, editor.opened.image,
+                      statsTextWithEdits(editor.bases.front().sheet, {}), quiet))
+    return {};
+  return listChanges(editor.opened.version, editor.opened.image.bytes(),
+                     editor.scratch.image.bytes());
 }
 
 UndoingEdit undoingEdit(const StatsEditor& editor, const Change& change) {

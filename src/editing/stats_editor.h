@@ -55,13 +55,21 @@ enum class EditOutcome {
 struct EditResult {
   EditOutcome outcome = EditOutcome::Applied;
   std::string messages;  // what the patch reader and the rebuild printed
+  // Cells that setEdits set because they lie on the bytes of an edited cell
+  // (in some builds two item class cells do), each given the value of those
+  // bytes; a cell that was edited too is among them when a later edit on its
+  // bytes gave it another value.
+  std::vector<CellRef> sharedCells;
   NameComparison itemNames;  // an import's item names against the game's
   StatsFileFindings statsFile;  // what an imported file tells of itself
 };
 
-// Replaces the edits over the last base. Edits equal to the base's cell are
-// dropped; with none left the state is the base itself. Every call that
-// changes the state sets changedCells.
+// Replaces the edits over the last base. Every item class cell on the bytes
+// of an edited cell is set too, to the value those bytes take (the later
+// edit's where two meet, see sharedByteEdits), so that the state holds each
+// edit. Edits equal to the base's cell are then dropped; with none left the
+// state is the base itself. Every call that changes the state sets
+// changedCells.
 EditResult setEdits(StatsEditor& editor, std::vector<CellEdit> edits);
 
 // Reads a stats file (any layout and encoding patch reads) over the current
@@ -78,6 +86,12 @@ std::string currentStatsFile(const StatsEditor& editor);
 // Every value the current state changes in the opened executable, as `check`
 // lists it.
 std::vector<Change> currentChanges(const StatsEditor& editor);
+
+// The changes that a patch of the opened executable's own stats file makes:
+// its weapon attachment table rewritten from the flags (entries no item can
+// use dropped, the same pairs in the rebuild's order). Every state made by
+// an edit or an import holds them, as every save does; no edit made them.
+std::vector<Change> rebuildChanges(StatsEditor& editor);
 
 // The edit that takes a change back: its cell set to what the opened
 // executable's stats file holds there. Nothing for the changes that no cell

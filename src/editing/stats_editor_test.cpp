@@ -409,5 +409,115 @@ TEST(StatsEditor, TellsWhichCellsTheEditsChanged) {
   EXPECT_EQ(editor.currentSheet.rows[3].cells[14], editor.bases[0].sheet.rows[3].cells[14]);
 }
 
+// In some builds two item class cells lie on the same bytes, and the patch
+// reader writes the later one last: an edit sets every cell on its bytes, so
+// that the state holds it, and the later of two edits that meet there counts.
+TEST(StatsEditor, AnEditSetsEveryCellOnItsBytes) {
+  struct Case {
+    const char* name;
+    int version;
+    std::vector<Edit> edits;
+    std::vector<Edit> state;  // every class cell on the edited bytes, as the state holds it
+    std::vector<Edit> shared;  // the cells the edits set for lying on those bytes
+  };
+  const std::vector<Case> cases = {
+      {"the earlier cell", kGold, {{"Item 118", 48, "10"}},
+       {{"Item 118", 48, "10"}, {"Item 161", 52, "10"}}, {{"Item 161", 52, "10"}}},
+      {"the later cell", kGold, {{"Item 161", 50, "7"}},
+       {{"Item 117", 49, "7"}, {"Item 161", 50, "7"}}, {{"Item 117", 49, "7"}}},
+      {"two edits on one byte: the later counts", kGold,
+       {{"Item 118", 48, "10"}, {"Item 161", 52, "20"}},
+       {{"Item 118", 48, "20"}, {"Item 161", 52, "20"}}, {{"Item 118", 48, "20"}}},
+      {"both cells to one value", kGold, {{"Item 198", 52, "3"}, {"Item 131", 53, "3"}},
+       {{"Item 198", 52, "3"}, {"Item 131", 53, "3"}}, {}},
+      {"a base build's other pair", kV107, {{"Item 131", 54, "99"}},
+       {{"Item 198", 52, "99"}, {"Item 131", 54, "99"}}, {{"Item 198", 52, "99"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StatsEditor editor;
+    startSynthetic(editor, c.version);
+    EditResult result = setEdits(editor, cellEdits(editor, c.edits));
+    ASSERT_EQ(result.outcome, EditOutcome::Applied) << result.messages;
+    std::string byHand;
+    renderStatsFile(editor.opened, byHand, LineEnds::CrLf);
+    for (const Edit& cell : c.state) {
+      int32_t row = rowIndexOf(editor.currentSheet, cell.label);
+      EXPECT_EQ(editor.currentSheet.rows[static_cast<size_t>(row)].cells[static_cast<size_t>(cell.column - 1)],
+                cell.text) << cell.label << ", column " << cell.column;
+      byHand = editedByHand(byHand, cell.label, cell.column, cell.text);
+    }
+    EXPECT_EQ(editedStatsText(editor, editor.edits), byHand);
+    EXPECT_TRUE(sameBytes(editor.current.image, patched(c.version, byHand)));
+    ASSERT_EQ(result.sharedCells.size(), c.shared.size());
+    for (size_t i = 0; i < c.shared.size(); ++i) {
+      CellEdit expected = cellEdit(editor, c.shared[i]);
+      EXPECT_EQ(result.sharedCells[i].row, expected.row);
+      EXPECT_EQ(result.sharedCells[i].column, expected.column);
+    }
+    // The edits kept rebuild the state alone, as undo and redo give them back.
+    std::vector<CellEdit> kept = editor.edits;
+    ASSERT_EQ(setEdits(editor, {}).outcome, EditOutcome::Applied);
+    EXPECT_TRUE(sameBytes(editor.current.image, editor.opened.image));
+    ASSERT_EQ(setEdits(editor, kept).outcome, EditOutcome::Applied);
+    EXPECT_TRUE(sameBytes(editor.current.image, patched(c.version, byHand)));
+  }
+  // A cell typed back as it was takes the other cell back too: no edit is left.
+  StatsEditor editor;
+  startSynthetic(editor, kGold);
+  ASSERT_EQ(setEdits(editor, cellEdits(editor, {{"Item 118", 48, "10"}})).outcome, EditOutcome::Applied);
+  std::vector<CellEdit> edits = editor.edits;
+  ASSERT_EQ(edits.size(), 2u);
+  edits.push_back({118, 48, editor.bases[0].sheet.rows[118].cells[47]});
+  ASSERT_EQ(setEdits(editor, edits).outcome, EditOutcome::Applied);
+  EXPECT_TRUE(editor.edits.empty());
+  EXPECT_TRUE(sameBytes(editor.current.image, editor.opened.image));
+  // A build without shared bytes sets only the cell edited.
+  startSynthetic(editor, kUnfinished);
+  EditResult alone = setEdits(editor, cellEdits(editor, {{"Item 118", 48, "10"}}));
+  ASSERT_EQ(alone.outcome, EditOutcome::Applied) << alone.messages;
+  EXPECT_TRUE(alone.sharedCells.empty());
+  EXPECT_EQ(editor.edits.size(), 1u);
+}
+
+}  // namespace
+}  // namespace torvane
+
+namespace torvane {
+namespace {
+
+// The rebuild's own changes are those of a patch of the opened executable's
+// own stats file, and every edited state holds them besides the edit's own.
+TEST(StatsEditor, TheRebuildsOwnChangesAreThoseOfPatchingTheOpenedStatsFile) {
+  // The table's last entry made a pair no item can use, whatever the synthetic table holds.
+  auto pokedState = [](RunState& state) {
+    testing::loadSyntheticRunState(state, kGold);
+    TableBounds table = chainedTableBounds(state.record(), ChainedTable::WeaponAttachments);
+    storeU32(state.image.bytes(), table.entryOffset(table.entryCount() - 1), packAttachment(40000, 60000));
+  };
+  StatsEditor editor;
+  RunState start;
+  pokedState(start);
+  startEditing(editor, std::move(start));
+  const std::vector<Change> rebuild = rebuildChanges(editor);
+  RunState opened;
+  pokedState(opened);
+  std::string made;
+  renderStatsFile(opened, made, LineEnds::CrLf);
+  const ExecutableImage own = patched(kGold, made, &opened.image);
+  std::vector<std::string> wanted, got;
+  for (const Change& change : listChanges(kGold, opened.image.bytes(), own.bytes()))
+    wanted.push_back(changeLine(change));
+  for (const Change& change : rebuild) got.push_back(changeLine(change));
+  EXPECT_EQ(got, wanted);
+  EXPECT_NE(std::find(got.begin(), got.end(), "Weapon attachments: - Item 40000 with Item 60000"), got.end());
+
+  ASSERT_EQ(setEdits(editor, cellEdits(editor, {{"Item 3", 15, "250"}})).outcome, EditOutcome::Applied);
+  std::vector<std::string> now;
+  for (const Change& change : currentChanges(editor)) now.push_back(changeLine(change));
+  for (const std::string& line : got) EXPECT_NE(std::find(now.begin(), now.end(), line), now.end()) << line;
+  EXPECT_EQ(now.size(), got.size() + 1);
+}
+
 }  // namespace
 }  // namespace torvane

@@ -1,6 +1,8 @@
 #include "editing/stats_text.h"
 
 #include <algorithm>
+#include <optional>
+#include <unordered_map>
 
 namespace torvane {
 
@@ -124,6 +126,71 @@ std::string textWithEdits(const SheetText& text, const std::vector<CellEdit>& ed
   }
   out.append(text.text, from);
   return out;
+}
+
+int32_t cellNumber(std::string_view text) {
+  WholeNumberText read = readWholeNumberText(text);
+  return static_cast<int32_t>(read.value);
+}
+
+std::string fieldBytes(FieldType type, int32_t value) {
+  auto bits = static_cast<uint32_t>(value);
+  std::string bytes;
+  for (int i = 0; i < fieldWidth(type); ++i) bytes += static_cast<char>(bits >> (8 * i) & 0xFF);
+  return bytes;
+}
+
+std::vector<CellEdit> sharedByteEdits(const SheetText& text, const std::vector<CellEdit>& edits) {
+  const int32_t firstItemRow = text.kindRows[static_cast<size_t>(RowKind::Item)];
+  const int32_t itemRows = text.kindRows[static_cast<size_t>(RowKind::Item) + 1] - firstItemRow;
+  // Where an item class cell lies in the executable, or nothing.
+  auto position = [&](int32_t item, int32_t column) -> std::optional<int32_t> {
+    if (item < 0 || item >= itemRows || itemColumnClass(column) < 0) return std::nullopt;
+    return fieldPosition(text.version, kFieldWalk[static_cast<size_t>(column - kFirstClassColumn)], item);
+  };
+  std::unordered_map<int64_t, uint8_t> bytes;          // image offset: the value the edits give it
+  std::unordered_map<int64_t, const std::string*> last;  // cell: the text of its last edit
+  for (const CellEdit& edit : edits) {
+    std::optional<int32_t> at = position(edit.row - firstItemRow, edit.column);
+    if (!at) continue;
+    FieldType type = kFieldWalk[static_cast<size_t>(edit.column - kFirstClassColumn)].fieldSlot().type;
+    const std::string value = fieldBytes(type, cellNumber(edit.text));
+    for (size_t i = 0; i < value.size(); ++i)
+      bytes[*at + static_cast<int64_t>(i)] = static_cast<uint8_t>(value[i]);
+    last[textCellIndex(text, edit.row, edit.column)] = &edit.text;
+  }
+  std::vector<CellEdit> shared;
+  if (bytes.empty()) return shared;
+  for (int32_t item = 0; item < itemRows; ++item) {
+    for (size_t f = 0; f < kFieldWalk.size(); ++f) {
+      auto column = static_cast<int32_t>(kFirstClassColumn + f);
+      std::optional<int32_t> at = position(item, column);
+      if (!at) continue;
+      FieldType type = kFieldWalk[f].fieldSlot().type;
+      const int32_t row = firstItemRow + item;
+      std::string cell;  // the cell's text as the edits leave it, read once needed
+      auto lastEdit = last.end();
+      bool onEditedBytes = false;
+      std::string value;
+      for (int i = 0; i < fieldWidth(type); ++i) {
+        auto edited = bytes.find(*at + static_cast<int64_t>(i));
+        if (edited == bytes.end()) continue;
+        if (!onEditedBytes) {
+          onEditedBytes = true;
+          lastEdit = last.find(textCellIndex(text, row, column));
+          cell = lastEdit != last.end() ? *lastEdit->second : textCell(text, row, column);
+          value = fieldBytes(type, cellNumber(cell));
+        }
+        value[static_cast<size_t>(i)] = static_cast<char>(edited->second);
+      }
+      if (!onEditedBytes) continue;
+      uint32_t bits = 0;
+      for (size_t i = value.size(); i-- > 0;) bits = bits << 8 | static_cast<uint8_t>(value[i]);
+      std::string taken = numberText(storedFieldValue(type, static_cast<int32_t>(bits)));
+      if (taken != cell) shared.push_back({row, column, std::move(taken)});
+    }
+  }
+  return shared;
 }
 
 }  // namespace torvane

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "editing/stats_cells.h"
+#include "image/field_catalogue.h"
 #include "run_state.h"
 #include "statsfile/dump.h"
 
@@ -48,5 +49,21 @@ std::string textCell(const SheetText& text, int32_t rowIndex, int32_t column);
 // The text with each edited cell's text in place of the cell's; of two edits
 // of one cell the later one counts; an edit outside the rows is left out.
 std::string textWithEdits(const SheetText& text, const std::vector<CellEdit>& edits);
+
+// A number cell's value, from its text as make writes it.
+int32_t cellNumber(std::string_view text);
+
+// The bytes of a number of the field type, lowest first, as the executable
+// stores them.
+std::string fieldBytes(FieldType type, int32_t value);
+
+// In some builds two item class cells lie on the same bytes. The patch reader
+// writes every cell, and of two on the same bytes the one it reads last
+// wins, so an edit of one must go into the other too: these are the edits
+// that give every item class cell on the bytes `edits` set the value those
+// bytes take (of two edits on one byte the later counts), for each cell whose
+// text then differs from its own last edit, or from the text's where it has
+// none. Put after `edits`, they make the text say one value on each byte.
+std::vector<CellEdit> sharedByteEdits(const SheetText& text, const std::vector<CellEdit>& edits);
 
 }  // namespace torvane

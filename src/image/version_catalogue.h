@@ -251,6 +251,42 @@ constexpr std::optional<int32_t> classRecordOffset(int version, ItemClass itemCl
   return layout.tableOffset + (item - layout.firstItem) * layout.recordSize;
 }
 
+// The bytes that the records of two item classes both cover: in some builds
+// the class tables overlap, so two cells of the stats file are the same
+// bytes of the executable. One run of bytes at most for each two classes.
+struct SharedClassBytes {
+  struct Run {
+    int32_t begin;
+    int32_t end;
+  };
+  std::array<Run, kItemClassCount * (kItemClassCount - 1) / 2> runs{};
+  int count = 0;
+
+  // Whether any of the `width` bytes from `at` on is shared.
+  constexpr bool touches(int32_t at, int32_t width) const {
+    for (int i = 0; i < count; ++i)
+      if (at < runs[static_cast<size_t>(i)].end && runs[static_cast<size_t>(i)].begin < at + width) return true;
+    return false;
+  }
+};
+
+constexpr SharedClassBytes sharedClassBytes(int version) {
+  SharedClassBytes shared;
+  auto tableEnd = [](const ClassLayout& layout) {
+    return layout.tableOffset + (layout.lastItem - layout.firstItem + 1) * layout.recordSize;
+  };
+  for (int a = 0; a < kItemClassCount; ++a) {
+    for (int b = a + 1; b < kItemClassCount; ++b) {
+      const ClassLayout& x = classLayout(version, static_cast<ItemClass>(a));
+      const ClassLayout& y = classLayout(version, static_cast<ItemClass>(b));
+      int32_t begin = x.tableOffset > y.tableOffset ? x.tableOffset : y.tableOffset;
+      int32_t end = tableEnd(x) < tableEnd(y) ? tableEnd(x) : tableEnd(y);
+      if (begin < end) shared.runs[static_cast<size_t>(shared.count++)] = {begin, end};
+    }
+  }
+  return shared;
+}
+
 enum class AmmoNameTable : uint8_t { A, B };
 inline constexpr int32_t kAmmoNameRowBytes = 40;   // 20 16-bit characters
 inline constexpr int32_t kAmmoNameRoom = 20;       // characters, terminator included

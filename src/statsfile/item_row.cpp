@@ -98,18 +98,37 @@ const char* cutWarning(FieldType type) {
 
 // A number is stored cut to the width of its place, as it always was; the
 // cut is told, unless the number was beyond 32 bits, which has its warning.
+// In a row whose records lie partly on another class's (`shares`), the
+// bytes it sets are claimed, so that a later cell on them is told.
 inline void storeClassValue(const StatsRow& row, Bytes image, const ClassColumn& classColumn,
-                            int32_t record, const Column& value, int column) {
+                            int32_t record, const Column& value, int column, bool shares) {
   int32_t stored = storedFieldValue(classColumn.type, value.value);
   if (stored != value.value && !value.beyond32Bits)
     warnClassValueCut(row, classColumn, column, value.value, stored);
   writeFieldAt(image, classColumn.type, record + classColumn.offset, value.value);
+  if (shares) [[unlikely]]
+    row.claimSharedBytes(record + classColumn.offset, fieldWidth(classColumn.type), value.value,
+                         column, classColumn.heading);
+}
+
+// Whether any class record of the row lies partly on bytes that another
+// class's records cover too.
+bool sharesBytes(const StatsRow& row, const ClassRecords& records) {
+  if (!row.applies || row.sharedBytes == nullptr || row.sharedBytes->bytes.count == 0) return false;
+  for (int c = 0; c < kItemClassCount; ++c) {
+    const std::optional<int32_t>& record = records[static_cast<size_t>(c)];
+    if (record && row.sharedBytes->bytes.touches(
+                      *record, classLayout(row.state.version, static_cast<ItemClass>(c)).recordSize))
+      return true;
+  }
+  return false;
 }
 
 // What the careful reading of the same columns would write and warn.
 void writePlainItemColumns(StatsRow& row, const ClassColumns& layout, const PlainColumns& plain,
                            const ClassRecords& records, bool weapon, int column) {
   if (!row.applies) return;
+  const bool shares = sharesBytes(row, records);
   Bytes image = row.state.image.bytes();
   const int firstColumn = column;
   for (size_t c = 0; c < kItemClassCount; ++c) {
@@ -123,7 +142,7 @@ void writePlainItemColumns(StatsRow& row, const ClassColumns& layout, const Plai
         row.warnAtColumn(kPatchMessages.notANumber, firstColumn + i, classColumn.heading, "");
       else
         storeClassValue(row, image, classColumn, record,
-                        {.value = value, .read = ColumnRead::Number}, firstColumn + i);
+                        {.value = value, .read = ColumnRead::Number}, firstColumn + i, shares);
     }
   }
   if (!weapon) return;
@@ -197,6 +216,7 @@ void readItemRow(StatsRow& row, const ClassColumns& layout) {
     return;
   }
   bool separatorTab = separatorBeforeClasses;
+  const bool shares = sharesBytes(row, records);
   for (int i = 0; i < layout.count; ++i, ++column) {
     const ClassColumn& classColumn = layout.columns[static_cast<size_t>(i)];
     const std::optional<int32_t>& record = records[static_cast<size_t>(classColumn.itemClass)];
@@ -205,7 +225,7 @@ void readItemRow(StatsRow& row, const ClassColumns& layout) {
     separatorTab = true;
     if (!row.acceptColumn(value, applies, column, classColumn.heading)) return;
     if (applies && value.read == ColumnRead::Number)
-      storeClassValue(row, image, classColumn, *record, value, column);
+      storeClassValue(row, image, classColumn, *record, value, column, shares);
   }
 
   for (const AttachmentKind& kind : kAttachmentKinds) {

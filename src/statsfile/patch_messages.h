@@ -74,6 +74,12 @@ struct PatchMessages {
   const char* notUtf8 =
       "\nWARNING:  %s %d, column %d%s: byte 0x%02X at offset %lld of the file is not UTF-8; "
       "the value was left unchanged.\n";
+  // Two item class cells on the same bytes with different values: the later
+  // cell, then the earlier one, each as the row keyword, the row number, the
+  // column and " (heading)" or "".
+  const char* sharedBytesSetAgain =
+      "\nWARNING:  %s %d, column %d%s: lies on the bytes of %s %d, column %d%s and sets them to "
+      "another value; the later value stands.\n";
   // The same in a changes file: the line number, the byte, its offset.
   const char* lineNotUtf8 = "Line %d: byte 0x%02X at offset %lld of the file is not UTF-8.";
   // Where the file's last line, one without a line end, stands: the row
@@ -140,6 +146,7 @@ inline constexpr const char* kAllPatchMessages[] = {
     kPatchMessages.notInCodePage,
     kPatchMessages.tableValueCut,
     kPatchMessages.notUtf8,
+    kPatchMessages.sharedBytesSetAgain,
     kPatchMessages.endsInsideRow,
     kPatchMessages.endsAfterRow,
     kPatchMessages.endsBeforeRows,

@@ -167,10 +167,12 @@ class StatsReader {
              .state = state,
              .console = console,
              .names = &names_,
-             .tally = &tally_} {}
+             .tally = &tally_,
+             .sharedBytes = &sharedBytes_} {}
 
   ParseOutcome read() {
     row_.state.statsFile = {};
+    sharedBytes_.bytes = sharedClassBytes(row_.state.version);
     layout_ = readHeadingLine(row_.source, row_.console);
     if (layout_ == nullptr) {
       tellLimitPassed(row_.source.limitPassed(), row_.source.limits(), textPath_, row_.console);
@@ -457,6 +459,7 @@ class StatsReader {
   const char* textPath_;
   ItemNameTally names_;
   StatsFileTally tally_;
+  SharedByteClaims sharedBytes_;
   std::bitset<64> ammoNames_;  // AmmoName rows held, in the table or past it
   RowBegun lastRow_;
   bool lastRowEnded_ = false;  // its reading met the end of the text

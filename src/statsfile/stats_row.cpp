@@ -1,5 +1,6 @@
 #include "statsfile/stats_row.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -50,6 +51,33 @@ bool StatsRow::acceptColumn(const Column& value, bool columnApplies, int column,
 void StatsRow::warnAtColumn(const char* format, int column, const char* heading,
                             const char* headingTail) const {
   console.printf(format, keyword, number, column, HeadingSuffix(heading, headingTail).c_str());
+}
+
+void StatsRow::claimSharedBytes(int32_t at, int width, int32_t value, int column,
+                                const char* heading) const {
+  std::vector<SharedByteClaims::Claim>& claims = sharedBytes->claims;
+  bool told = false;  // once for the cell
+  for (int i = 0; i < width; ++i) {
+    const int32_t byte = at + i;
+    if (!sharedBytes->bytes.touches(byte, 1)) continue;
+    SharedByteClaims::Claim mine{byte, number, column, heading,
+                                 static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i))};
+    auto claim = std::find_if(claims.begin(), claims.end(),
+                              [byte](const SharedByteClaims::Claim& c) { return c.at == byte; });
+    if (claim == claims.end()) {
+      claims.push_back(mine);
+      continue;
+    }
+    bool otherCell = claim->item != number || claim->column != column;
+    if (otherCell && claim->value != mine.value && !told) {
+      told = true;
+      std::string earlier = HeadingSuffix(claim->heading, "").c_str();
+      console.printf(kPatchMessages.sharedBytesSetAgain, keyword, number, column,
+                     HeadingSuffix(heading, "").c_str(), keyword, claim->item, claim->column,
+                     earlier.c_str());
+    }
+    *claim = mine;
+  }
 }
 
 void StatsRow::warnCut(const char* format, int column, const char* heading, int32_t value,

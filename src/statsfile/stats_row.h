@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "base/console.h"
 #include "descriptions/description_tables.h"
@@ -79,6 +80,21 @@ struct StatsFileTally {
   int32_t shopNotApplicable = 0;              // ... both of them "n/a"
 };
 
+// The bytes that two item class cells share in this build, with the cell
+// that set each of them last in the file and the value it gave: a later cell
+// that gives one another value is told.
+struct SharedByteClaims {
+  struct Claim {
+    int32_t at;
+    int32_t item;
+    int column;
+    const char* heading;
+    uint8_t value;
+  };
+  SharedClassBytes bytes;
+  std::vector<Claim> claims;
+};
+
 struct StatsRow {
   TextSource& source;
   RunState& state;
@@ -88,6 +104,7 @@ struct StatsRow {
   bool applies = false;  // false: the row is read and ignored
   ItemNameTally* names = nullptr;
   StatsFileTally* tally = nullptr;
+  SharedByteClaims* sharedBytes = nullptr;
   // The column the file's end was met in, as a spreadsheet counts it.
   int endColumn = 1;
 
@@ -109,6 +126,10 @@ struct StatsRow {
   void warnCut(const char* format, int column, const char* heading, int32_t value,
                int32_t stored) const;
   void warnIfCut(const TextBuffer& text, int column, const char* heading) const;
+  // An item class cell of this row wrote `width` bytes of `value` at `at`,
+  // some of them shared with another class's cell: a byte that an earlier
+  // cell of the file set to another value is told.
+  void claimSharedBytes(int32_t at, int width, int32_t value, int column, const char* heading) const;
   // True, after its warning, when the string read from `start` on holds a
   // character the game's code page lacks, or a byte that is not UTF-8: its
   // value is then left unchanged.

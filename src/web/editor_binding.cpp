@@ -6,6 +6,7 @@
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +45,9 @@ void appendCell(std::string& out, const std::string& text) {
 // surrogate without its partner, which reaches the check as its own
 // three-byte form, to be named there, not mistaken for another character.
 std::string typedText(const val& text) { return utf8FromUtf16(text.as<std::u16string>()); }
+
+// The conflicts of a changes file that the page is given, of however many.
+constexpr size_t kShownConflicts = 100;
 
 class ItemEditor {
  public:
@@ -218,7 +222,7 @@ class ItemEditor {
   // Every change from the opened executable, as `check` reports it, with the
   // edit that takes it back (null where no cell does) and the item row it
   // concerns (-1 for others).
-  val changes() const {
+  val changes() {
     val out = val::array();
     for (const Change& change : currentChanges(editor_)) {
       val entry = val::object();
@@ -234,8 +238,25 @@ class ItemEditor {
                         change.kind == ChangeKind::AttachmentRemoved;
       entry.set("attachmentItem", attachment ? change.attachmentItem : -1);
       entry.set("attachmentAdded", change.kind == ChangeKind::AttachmentAdded);
+      entry.set("rebuild", isRebuildLine(change));
       out.call<void>("push", entry);
     }
+    return out;
+  }
+
+  // What any save does to the opened attachment table by itself: the entries
+  // it drops (pairs no item can use) and whether it writes the same pairs in
+  // another order.
+  val rebuild() {
+    int32_t dropped = 0;
+    bool reordered = false;
+    for (const Change& change : rebuilt().changes) {
+      dropped += change.kind == ChangeKind::AttachmentRemoved ? 1 : 0;
+      reordered = reordered || change.kind == ChangeKind::AttachmentsReordered;
+    }
+    val out = val::object();
+    out.set("dropped", dropped);
+    out.set("reordered", reordered);
     return out;
   }
 
@@ -259,8 +280,18 @@ class ItemEditor {
   val statsFile() const { return bytesToJs(currentStatsFile(editor_)); }
 
   // The current state's change list as a changes file, as check writes it.
-  val changesFile() const {
-    return bytesToJs(changesFileText(editor_.opened.record(), currentChanges(editor_)));
+  // The rebuild's own lines are left out: applying the file makes them anyway.
+  val changesFile() {
+    std::vector<Change> changes = currentChanges(editor_);
+    std::erase_if(changes, [&](const Change& change) { return isRebuildLine(change); });
+    return bytesToJs(changesFileText(editor_.opened.record(), changes));
+  }
+
+  // Whether a file is a changes file, told from its first block as check and
+  // patch tell it: only that block is copied.
+  bool isChangesFile(const val& bytes) const {
+    std::vector<uint8_t> start = copyFromJs(bytes.call<val>("subarray", 0, static_cast<double>(kTextFileLookBytes)));
+    return isChangesFileText({reinterpret_cast<const char*>(start.data()), start.size()});
   }
 
   // A changes file read against the current state: the edits of the cells
@@ -273,13 +304,17 @@ class ItemEditor {
     ChangesFileReading reading =
         readChangesText({reinterpret_cast<const char*>(file.data()), file.size()},
                         editor_.currentSheet);
+    // A file of a million bad lines has as many conflicts: the page lists the
+    // first ones and the count, and applies nothing of it either way.
+    const size_t conflictCount = reading.conflicts.size();
+    if (reading.conflicts.size() > kShownConflicts) reading.conflicts.resize(kShownConflicts);
     Console console;
     printChangesReading(reading, editor_.opened.record(), console);
-    if (std::string error = readingError(reading); !error.empty())
-      reading.conflicts.push_back(std::move(error));
+    std::string error = readingError(reading);
+    if (!error.empty()) reading.conflicts.push_back(error);
     val out = val::object();
     out.set("isChangesFile",
-            isChangesFile({reinterpret_cast<const char*>(file.data()), file.size()}));
+            isChangesFileText({reinterpret_cast<const char*>(file.data()), file.size()}));
     val edits = val::array();
     for (const CellEdit& edit : reading.edits) edits.call<void>("push", editToJs(edit));
     out.set("edits", edits);
@@ -287,6 +322,7 @@ class ItemEditor {
     for (const std::string& conflict : reading.conflicts)
       conflicts.call<void>("push", decodeGameText(editor_.charset, conflict));
     out.set("conflicts", conflicts);
+    out.set("conflictCount", static_cast<double>(conflictCount + (error.empty() ? 0 : 1)));
     out.set("changing", reading.changing);
     out.set("alreadyApplied", reading.alreadyApplied);
     out.set("madeOn", decodeGameText(editor_.charset, reading.madeOn));
@@ -346,13 +382,46 @@ class ItemEditor {
     }
     out.set("changed", arrayToJs("Int32Array", changed));
     out.set("texts", decodeGameText(editor_.charset, texts));
+    std::vector<int32_t> shared;
+    for (CellRef cell : result.sharedCells) {
+      shared.push_back(cell.row);
+      shared.push_back(cell.column);
+    }
+    out.set("shared", arrayToJs("Int32Array", shared));
     return out;
+  }
+
+  // What a patch of the opened executable's own stats file changes, and its
+  // lines: a patch of the whole file, made once, when first asked (the page
+  // asks once the game is on screen), not while opening.
+  struct Rebuilt {
+    bool known = false;
+    std::vector<Change> changes;
+    std::vector<std::string> lines;
+  };
+  const Rebuilt& rebuilt() {
+    if (!rebuilt_.known && ok_) {
+      rebuilt_.changes = rebuildChanges(editor_);
+      for (const Change& change : rebuilt_.changes) rebuilt_.lines.push_back(changeLine(change));
+    }
+    rebuilt_.known = true;
+    return rebuilt_;
+  }
+
+  // Whether a change is one the rebuild of the opened table makes by itself.
+  bool isRebuildLine(const Change& change) {
+    if (change.kind != ChangeKind::AttachmentRemoved && change.kind != ChangeKind::AttachmentAdded &&
+        change.kind != ChangeKind::AttachmentsReordered)
+      return false;
+    const std::vector<std::string>& lines = rebuilt().lines;
+    return std::find(lines.begin(), lines.end(), changeLine(change)) != lines.end();
   }
 
   bool ok_ = false;
   Console console_;
   StatsEditor editor_;
   std::string refusal_;
+  Rebuilt rebuilt_;
 };
 
 }  // namespace
@@ -374,8 +443,10 @@ EMSCRIPTEN_BINDINGS(torvane_editor) {
       .function("edits", &torvane::ItemEditor::edits)
       .function("changes", &torvane::ItemEditor::changes)
       .function("attachmentUse", &torvane::ItemEditor::attachmentUse)
+      .function("rebuild", &torvane::ItemEditor::rebuild)
       .function("executable", &torvane::ItemEditor::executable)
       .function("statsFile", &torvane::ItemEditor::statsFile)
       .function("changesFile", &torvane::ItemEditor::changesFile)
+      .function("isChangesFile", &torvane::ItemEditor::isChangesFile)
       .function("readChangesFile", &torvane::ItemEditor::readChangesFile);
 }

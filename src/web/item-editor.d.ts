@@ -94,6 +94,11 @@ export interface StateChange {
   changed: Int32Array;
   /** Their new texts, in that order, each followed by a NUL. */
   texts: string;
+  /**
+   * The cells that the edits set because they lie on the bytes of an edited
+   * cell (two item cells do in some builds): row, column, row, column, ...
+   */
+  shared: Int32Array;
 }
 
 /** What an import gives: the change of state, and the file's item names against the game's. */
@@ -129,6 +134,9 @@ export interface ChangeEntry {
   attachmentItem: number;
   /** Whether that attachment was added (else taken away). */
   attachmentAdded: boolean;
+  /** Whether it is one of the lines the rebuild of the opened attachment table makes by
+   * itself, whatever was edited (an entry no item can use dropped, a new order). */
+  rebuild: boolean;
 }
 
 /** A changes file read against the editor's current state. */
@@ -138,8 +146,11 @@ export interface ChangesFileReading {
   /** The cell edits that apply it, over the current state; apply them as one step. */
   edits: CellEdit[];
   /** One text per conflicting line ("Line 7: Item 12, column 15 (Damage) holds 27, not 25."),
-   * or why the file holds no change list; apply nothing of a file that has any. */
+   * or why the file holds no change list; apply nothing of a file that has any. The first
+   * hundred only, and only those among `messages`. */
   conflicts: string[];
+  /** How many there are in all. */
+  conflictCount: number;
   /** Lines whose old value the current state holds: they set their new one. */
   changing: number;
   /** Lines that need nothing: the current state holds their new value already. */
@@ -169,6 +180,9 @@ export interface ItemEditor {
   /** The edits over the last base, as setEdits took them. */
   edits(): CellEdit[];
   changes(): ChangeEntry[];
+  /** What any save does by itself to the opened weapon attachment table, as `patch` does:
+   * the entries it drops (pairs no item can use), whether it writes the same pairs anew. */
+  rebuild(): { dropped: number; reordered: boolean };
   /** The pairs the weapon attachment table holds now, and the entries it has. */
   attachmentUse(): { used: number; capacity: number };
   /** The executable of the current state: what `patch` of its stats file writes. */
@@ -176,8 +190,11 @@ export interface ItemEditor {
   /** The stats file `make` writes for the current state. */
   statsFile(): Uint8Array;
   /** The current state's change list as a changes file (the build line, "Changes:" and the
-   * change lines, in the game's code page), as `check` writes them. */
+   * change lines, in the game's code page), as `check` writes them; the rebuild's own lines
+   * left out. */
   changesFile(): Uint8Array;
+  /** Whether the file is a changes file, told from its first block as `check` and `patch` tell it. */
+  isChangesFile(bytes: Uint8Array): boolean;
   /** Reads a changes file against the current state, as `check` of it would. */
   readChangesFile(bytes: Uint8Array): ChangesFileReading;
   /** Frees the session's memory in the core. */

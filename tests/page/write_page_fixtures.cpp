@@ -11,7 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/bytes.h"
 #include "image/version_catalogue.h"
+#include "image/weapon_attachments.h"
+#include "statsfile/patch_reader.h"
 #include "statsfile/dump.h"
 #include "support/expected_text.h"
 #include "support/synthetic_game.h"
@@ -105,6 +108,61 @@ std::string editedStats(int version, uint32_t seed) {
   return edited;
 }
 
+// The gold game with a weapon attachment table as a patch of its own stats
+// file leaves it (every pair one an item can use, in the rebuild's order),
+// then `poke` applied to the table's entries (packed pairs), `used` of them
+// written by the rebuild (the rest repeat the last).
+template <typename Poke>
+void writeAttachmentVariant(const fs::path& folder, Poke poke) {
+  const GameFixture& gold = kGames[0];
+  writeGame(folder, gold);
+  auto state = std::make_unique<torvane::RunState>();
+  torvane::testing::loadSyntheticRunState(*state, versionOf(gold.label), gold.seed);
+  std::string text;
+  torvane::renderStatsFile(*state, text, torvane::LineEnds::CrLf);
+  torvane::Console quiet;
+  if (!torvane::applyStatsText(text, *state, quiet)) {
+    std::fprintf(stderr, "the gold stats file did not patch\n");
+    std::exit(1);
+  }
+  torvane::Bytes image = state->image.bytes();
+  const torvane::TableBounds table =
+      torvane::chainedTableBounds(state->record(), torvane::ChainedTable::WeaponAttachments);
+  const int32_t capacity = table.entryCount();
+  int32_t used = capacity;
+  const uint32_t last = torvane::loadU32(image, table.entryOffset(capacity - 1));
+  while (used > 1 && torvane::loadU32(image, table.entryOffset(used - 2)) == last) --used;
+  poke(image, table, used);
+  if (!writeFileBytes(folder / gold.executable, std::vector<uint8_t>(image.begin(), image.end()))) {
+    std::fprintf(stderr, "cannot write %s\n", folder.c_str());
+    std::exit(1);
+  }
+}
+
+// Entries that pair no attachment item with no item: 27 of them, in the
+// table's unused end, which a save drops.
+constexpr int kStrayAttachments = 27;
+
+void writeAttachmentVariants(const fs::path& games) {
+  writeAttachmentVariant(games / "gold-coherent-attachments", [](torvane::Bytes, const torvane::TableBounds&, int32_t) {});
+  writeAttachmentVariant(games / "gold-stray-attachments", [](torvane::Bytes image, const torvane::TableBounds& table, int32_t used) {
+    const int32_t capacity = table.entryCount();
+    if (capacity - used < kStrayAttachments) {
+      std::fprintf(stderr, "no room for the stray attachments\n");
+      std::exit(1);
+    }
+    for (int i = 0; i < kStrayAttachments; ++i)
+      torvane::storeU32(image, table.entryOffset(capacity - kStrayAttachments + i),
+                        torvane::packAttachment(40000 + i, 60000 + i));
+  });
+  // The first pair (of the first kind) and the last one written (of the last) swapped.
+  writeAttachmentVariant(games / "gold-reordered-attachments", [](torvane::Bytes image, const torvane::TableBounds& table, int32_t used) {
+    const uint32_t first = torvane::loadU32(image, table.entryOffset(0));
+    torvane::storeU32(image, table.entryOffset(0), torvane::loadU32(image, table.entryOffset(used - 1)));
+    torvane::storeU32(image, table.entryOffset(used - 1), first);
+  });
+}
+
 std::string jsonString(std::string_view text) {
   std::string out = "\"";
   for (char c : text) {
@@ -145,6 +203,8 @@ int main(int argc, char** argv) {
   fs::rename(mixed / "Data" / "BrayDesc.edt", mixed / "Data" / "BinaryData" / "BrayDesc.edt");
   fs::rename(mixed / "JA2.exe", mixed / "JA2.EXE");
 
+  writeAttachmentVariants(root / "games");
+
   // Refusals: a file of no known build, and a game without its item file.
   fs::path unknown = root / "refused" / "unknown";
   writeGame(unknown, kGames[0]);
@@ -158,6 +218,9 @@ int main(int argc, char** argv) {
   write(root / "stats" / "bad-heading.txt", missingHeading);
 
   manifest += "  \"mixedCase\": \"games/gold-mixed-case\",\n";
+  manifest += "  \"coherentAttachments\": \"games/gold-coherent-attachments\",\n";
+  manifest += "  \"strayAttachments\": \"games/gold-stray-attachments\",\n";
+  manifest += "  \"reorderedAttachments\": \"games/gold-reordered-attachments\",\n";
   manifest += "  \"unknown\": \"refused/unknown\",\n";
   manifest += "  \"noItemDescriptions\": \"refused/no-item-descriptions\",\n";
   manifest += "  \"badHeading\": \"stats/bad-heading.txt\"\n}\n";

@@ -278,16 +278,35 @@ inline std::string withEveryValueChanged(const RunState& state, bool keepFireRat
   StatsLines file(state);
   const int fireRateColumn = classColumn(ItemClass::BobbyRays2, 0);
   uint32_t next = 11;
+  // The cells that lie on another's bytes (some builds' class tables overlap)
+  // take the earlier one's value, so that no two give them different values.
+  std::vector<std::pair<int32_t, int32_t>> sharedValues;  // image offset, value
+  const SharedClassBytes shared = sharedClassBytes(state.version);
   for (std::string& line : file.lines) {
     if (line.rfind("Item ", 0) != 0) continue;
     std::vector<std::string> columns = split(line, '\t');
+    const int32_t item = std::stoi(columns[0].substr(5));
     for (size_t c = kFirstClassColumn - 1; c < columns.size(); ++c) {
       bool attachment = static_cast<int>(c) + 1 >= kFirstAttachmentColumn;
       if (columns[c] == "n/a" || (keepFireRate && static_cast<int>(c) + 1 == fireRateColumn))
         continue;
       next = next * 1103515245u + 12345u;
       // Below 128: every value fits every field, so no row warns.
-      columns[c] = std::to_string(attachment ? (next >> 16) % 2 : (next >> 16) % 128);
+      int32_t value = static_cast<int32_t>(attachment ? (next >> 16) % 2 : (next >> 16) % 128);
+      if (!attachment) {
+        FieldRef field = kFieldWalk[c + 1 - kFirstClassColumn];
+        std::optional<int32_t> at = fieldPosition(state.version, field, item);
+        if (at && shared.touches(*at, fieldWidth(field.fieldSlot().type))) {
+          // The shared fields are all of one byte.
+          auto earlier = std::find_if(sharedValues.begin(), sharedValues.end(),
+                                      [&](const auto& claim) { return claim.first == *at; });
+          if (earlier != sharedValues.end())
+            value = earlier->second;
+          else
+            sharedValues.emplace_back(*at, value);
+        }
+      }
+      columns[c] = std::to_string(value);
     }
     line = join(columns, '\t');
   }

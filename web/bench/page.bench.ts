@@ -43,7 +43,8 @@ test('the largest build, made and patched', async ({ page }) => {
     await expect(page.locator('#game-status')).toContainText(game.label);
     await clickForDownload(page, 'Download stats file');
     await page.getByLabel('Import stats file', { exact: true }).setInputFiles(statsFile);
-    await expect(page.locator('#import-status')).toHaveAttribute('data-outcome', 'read');
+    // Read, its warnings (the edited file's) in amber.
+    await expect(page.locator('#import-status')).toHaveAttribute('data-outcome', /^(read|warned)$/);
     await clickForDownload(page, 'Save executable');
     await expect(page.locator('#save-status')).toContainText('downloaded');
     runs.push(await stepTimes(page));

@@ -22,20 +22,12 @@ const test = base.extend<{ engine: Engine; lang: string; driver: Driver }>({
     const driver = await launch(engine, { folder, lang });
     try {
       await use(driver);
-      expect(untolerated(await driver.problems()), 'console errors, blocked content and requests').toEqual([]);
+      expect(await driver.problems(), 'console errors, blocked content and requests').toEqual([]);
     } finally {
       await driver.close();
     }
   },
 });
-
-// The core's start first fetches its WebAssembly from a data: address, which
-// the Content-Security-Policy refuses, before it compiles the bytes it holds;
-// the page still starts. Only those reports (the WebAssembly's "\0asm" begins
-// "AGF" in base64) are let pass until the core compiles from its bytes at
-// once; any other problem fails the test.
-const untolerated = (problems: string[]) =>
-  problems.filter((p) => !/data:application\/octet-stream;base64,AGF|Content-Security-Policy: connect-src data$/.test(p));
 
 const manifest = readManifest();
 const gold = manifest.games.find((game) => game.name === 'gold')!;
@@ -167,7 +159,7 @@ test('a game opened, edited, pasted into, imported into, given a changes file, k
   expect(unsaved).toBeGreaterThan(4);
 
   // Reloaded, the same game opened again, by loose files that add up: the work is offered back.
-  expect(untolerated(await driver.problems())).toEqual([]);
+  expect(await driver.problems()).toEqual([]);
   await openPage(driver);
   await driver.setFiles('Open game files', [path.join(goldFolder, gold.executable)]);
   await expect.poll(() => textOf(driver, '#game-status')).toBe(`${gold.label} found: ${gold.executable}. Now add the data/binarydata folder, or pick the whole game folder.`);

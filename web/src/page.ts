@@ -41,7 +41,7 @@ export interface CellPlace {
   column: number;
 }
 
-export type PageEvent = 'game' | 'import' | 'report' | 'reveal' | 'open-panel';
+export type PageEvent = 'game' | 'import' | 'report' | 'reveal' | 'open-panel' | 'notice';
 
 /** The most entries the messages log keeps. */
 export const kKeptReports = 200;
@@ -52,6 +52,8 @@ export class Page {
   reports: Report[] = [];
   /** The cell last asked to be shown, for the view that holds it. */
   revealed: CellPlace | null = null;
+  /** What the page says of the open game itself, once, as it opens (kept work set aside, say). */
+  notices: string[] = [];
   /** Whether the panel that opens a game is shown (always, while no game is open). */
   openPanelShown = true;
   private listeners = new Map<PageEvent, Array<() => void>>();
@@ -62,9 +64,10 @@ export class Page {
     this.listeners.set(event, [...(this.listeners.get(event) ?? []), listener]);
   }
 
-  /** A new game; the last import is gone with the old one. */
+  /** A new game; the last import and the notices are gone with the old one. */
   setGame(game: OpenGame | null): void {
     this.game = game;
+    this.notices = [];
     this.setImported(null);
     this.emit('game');
   }
@@ -77,6 +80,12 @@ export class Page {
   report(report: Report): void {
     this.reports = [...this.reports.slice(-(kKeptReports - 1)), report];
     this.emit('report');
+  }
+
+  /** Says something of the open game, under the bar beside the other outcomes. */
+  notice(text: string): void {
+    this.notices = [...this.notices, text];
+    this.emit('notice');
   }
 
   /** Asks the view that shows the cell to bring it into view and focus it. */

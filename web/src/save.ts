@@ -2,9 +2,32 @@
 // the opened file where the browser offers it (the File System Access API)
 // and the user allows it.
 
-/** A file the page may write back to, once the user grants write access. */
+/** A file the page may write back to, once the user grants write access, as it was when opened. */
 export interface WriteBack {
   handle: FileSystemFileHandle;
+  size: number;
+  lastModified: number;
+  /** Its SHA-256 when opened, lowercase hex; '' where the browser gives no digest. */
+  sha256: string;
+}
+
+export async function sha256Of(bytes: Uint8Array): Promise<string> {
+  if (!crypto.subtle) return '';
+  const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes as Uint8Array<ArrayBuffer>));
+  return Array.from(digest, (byte) => byte.toString(16).padStart(2, '0')).join('');
+}
+
+/**
+ * Whether the file on disk is still the one opened: its size and its bytes'
+ * SHA-256 (or, without a digest, its modification time). A file another
+ * program wrote since (patch, the game's updater) is not.
+ */
+export async function unchangedOnDisk(writeBack: WriteBack): Promise<boolean> {
+  const file = await writeBack.handle.getFile();
+  if (file.size !== writeBack.size) return false;
+  if (!writeBack.sha256) return file.lastModified === writeBack.lastModified;
+  // A few megabytes: the whole file is hashed, as it was when opened.
+  return (await sha256Of(new Uint8Array(await file.arrayBuffer()))) === writeBack.sha256;
 }
 
 export function download(bytes: Uint8Array, name: string): void {
@@ -32,19 +55,27 @@ async function mayWrite(handle: FileSystemFileHandle): Promise<boolean> {
   return (await asking.requestPermission?.({ mode: 'readwrite' })) === 'granted';
 }
 
-export type SaveOutcome = 'written back' | 'downloaded';
+export type SaveOutcome = 'written back' | 'downloaded' | 'cancelled';
 
 /**
  * Writes the bytes over the opened file when that is possible and allowed,
- * or else downloads them under `name`. A write that fails part-way is
- * discarded by the browser, which keeps the old file.
+ * or else downloads them under `name`. A file changed on disk since it was
+ * opened is written over only if `changedOnDisk` answers so. A write that
+ * fails part-way is discarded by the browser, which keeps the old file.
  */
 export async function saveOver(
   writeBack: WriteBack | null,
   bytes: Uint8Array,
   name: string,
+  changedOnDisk: () => Promise<'write' | 'download' | 'cancel'>,
 ): Promise<SaveOutcome> {
   if (writeBack && (await mayWrite(writeBack.handle))) {
+    const answer = (await unchangedOnDisk(writeBack)) ? 'write' : await changedOnDisk();
+    if (answer === 'cancel') return 'cancelled';
+    if (answer === 'download') {
+      download(bytes, name);
+      return 'downloaded';
+    }
     const writable = await writeBack.handle.createWritable();
     try {
       await writable.write(bytes as Uint8Array<ArrayBuffer>);
@@ -53,6 +84,9 @@ export async function saveOver(
       await writable.abort().catch(() => undefined);
       throw error;
     }
+    // What is on disk now is the page's own: the next save compares with it.
+    const file = await writeBack.handle.getFile();
+    Object.assign(writeBack, { size: file.size, lastModified: file.lastModified, sha256: writeBack.sha256 && (await sha256Of(bytes)) });
     return 'written back';
   }
   download(bytes, name);

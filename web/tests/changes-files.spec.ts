@@ -132,3 +132,71 @@ test('a changes file dropped on the open game is applied, a stats file imported'
   await dropLooseFiles(page, [fixture('stats/gold-edited.txt')]);
   await expect(page.locator('#import-status')).toHaveAttribute('data-outcome', 'warned');
 });
+
+// The command line's own cases of changes files, each given to `patch` and to
+// the page both ways in (Apply changes files, and a drop): the page takes the
+// files patch takes, saving the same executable, and refuses those it refuses.
+test('the page takes and refuses the changes files patch takes and refuses', async ({ page }, testInfo) => {
+  const dir = testInfo.outputPath('mods');
+  fs.mkdirSync(dir, { recursive: true });
+  const damage = Number(cell('Item 3', 15));
+  const to = (damage + 1) % 256;
+  const line = `Item 3, column 15 (Damage): ${damage} -> ${to}`;
+  const edited = stats.map((cells) => (cells[0] === 'Item 3' ? cells.map((c, i) => (i === 14 ? String(to) : c)) : cells));
+  const editedFile = path.join(dir, 'edited-stats.txt');
+  fs.writeFileSync(editedFile, edited.map((cells) => cells.join('\t')).join('\r\n'), 'latin1');
+  const report = execFileSync(paths.tool, [path.join(goldFolder, gold.executable), editedFile, 'check'], { cwd: goldFolder, encoding: 'latin1' });
+  const utf16 = Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from(`Changes:\r\n${line}\r\n`, 'utf16le')]);
+  const cases: Array<[string, string | Buffer]> = [
+    ['by hand', `Changes:\r\n${line}\r\n`],
+    ["check's report as it printed it", report],
+    ['in UTF-16 with its byte order mark', utf16],
+    ['a comment before the list', `# a stronger rifle\r\nChanges:\r\n${line}\r\n`],
+    ['no change line', 'Changes:\r\n'],
+    ['a NUL line first', `\0\r\nChanges:\r\n${line}\r\n`],
+    ['a NUL line', `Changes:\r\n\0\r\n${line}\r\n`],
+    ['a NUL at the end', `Changes:\r\n${line}\r\n\0`],
+    ['the heading line before "Changes:"', `${stats[0].join('\t')}\r\nChanges:\r\n${line}\r\n`],
+    ['comments alone', '# only a comment\r\n'],
+    ['a conflict', `Changes:\r\nItem 3, column 15 (Damage): ${(damage + 2) % 256} -> ${to}\r\n`],
+    ['a value that does not fit', `Changes:\r\nItem 3, column 15 (Damage): ${damage} -> 300\r\n`],
+  ];
+  const verdicts = { tool: [] as string[], apply: [] as string[], drop: [] as string[] };
+  await openPage(page);
+  await openGold(page);
+  const shownResult = page.locator('.bar-result:not([hidden]) [role=status]');
+  for (const [index, [name, text]] of cases.entries()) {
+    const file = path.join(dir, `case-${index}.txt`);
+    fs.writeFileSync(file, typeof text === 'string' ? Buffer.from(text, 'latin1') : text);
+    const copy = path.join(dir, `case-${index}-${gold.executable}`);
+    fs.copyFileSync(path.join(goldFolder, gold.executable), copy);
+    let status = 0;
+    try {
+      execFileSync(paths.tool, [copy, file, 'patch'], { cwd: goldFolder });
+    } catch (error) {
+      status = (error as { status: number }).status;
+    }
+    const changed = !fs.readFileSync(copy).equals(fs.readFileSync(path.join(goldFolder, gold.executable)));
+    verdicts.tool.push(`${name}: ${status === 0 ? 'taken' : 'refused'}${changed ? ', changed' : ''}`);
+    for (const route of ['apply', 'drop'] as const) {
+      for (const box of await page.locator('.bar-result:not([hidden]) .dismiss').all()) await box.click();
+      if (route === 'apply') await applyFiles(page, [file]);
+      else await dropLooseFiles(page, [file]);
+      await expect(shownResult).toHaveCount(1);
+      const outcome = (await shownResult.getAttribute('data-outcome')) ?? '';
+      const taken = ['applied', 'read', 'warned'].includes(outcome) || (await shownResult.locator('li[data-outcome="already applied"]').count()) > 0;
+      const edits = await changeList(page).count();
+      verdicts[route].push(`${name}: ${taken ? 'taken' : 'refused'}${edits > 0 ? ', changed' : ''}`);
+      // A file patch reads as a stats file, refused as one: a state of its own.
+      if (name.startsWith('the heading line') && route === 'apply') await everyLook(page, testInfo, 'changes-file-read-as-stats-file');
+      if (taken && edits > 0) {
+        const saved = await downloadOf(page, 'Save executable');
+        expect.soft(saved.bytes.equals(fs.readFileSync(copy)), `${name}, ${route}: the executable patch wrote`).toBe(true);
+        await page.getByRole('button', { name: 'Undo', exact: true }).click();
+        await expect(changeList(page)).toHaveCount(0);
+      }
+    }
+  }
+  expect(verdicts.apply).toEqual(verdicts.tool);
+  expect(verdicts.drop).toEqual(verdicts.tool);
+});

@@ -6,7 +6,7 @@ import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { expect } from '@playwright/test';
 import type { Locator, Page, TestInfo } from '@playwright/test';
-import { changeLines as reportedChanges, fixture } from './fixtures';
+import { changeLines as reportedChanges, fixture, inPageOrder, rebuildLines } from './fixtures';
 import { paths } from './paths';
 
 /** The stats file as rows of cells, the heading line first. */
@@ -35,11 +35,12 @@ export function runTool(cwd: string, args: string[]): string {
   return execFileSync(paths.tool, args, { cwd, encoding: 'latin1' });
 }
 
-/** The lines `check` reports for the stats file over the game's executable. */
+/** The lines `check` reports for the stats file over the game's executable, in the page's order. */
 export function checkLines(gameFolder: string, executable: string, stats: string, scratch: string): string[] {
   const file = path.join(scratch, 'check.txt');
   fs.writeFileSync(file, stats, 'latin1');
-  return reportedChanges(runTool(gameFolder, [path.join(gameFolder, executable), file, 'check']));
+  const lines = reportedChanges(runTool(gameFolder, [path.join(gameFolder, executable), file, 'check']));
+  return inPageOrder(lines, rebuildLines(path.basename(gameFolder)));
 }
 
 /** What `patch` writes for the stats file, over a copy of the game's executable. */

@@ -363,16 +363,42 @@ test('the balance chart names the item under the pointer and marks the edited on
   await snapshot(chart, testInfo, 'chart-armour');
 });
 
-test('a value that a later cell of the stats file overwrites is said not to stay', async ({ page }) => {
-  // In this build the Clip Kind of item 117 is the Armour Type of item 161, whose row comes later.
+test('an edit of a cell on shared bytes sets the other cell too, and undo takes both back', async ({ page }, testInfo) => {
+  // In this build the Clip Size of item 118 is the Armour Durabilty of item 161, whose row comes later.
+  const game = manifest.games.find((g) => g.name === 'gold')!;
+  const gameFolder = fixture(`games/${game.name}`);
   await openGame(page, 'gold');
   const stats = new StatsFile(fs.readFileSync(expected('gold/stats.txt'), 'latin1'));
+  const old = stats.cell('Item 118', 48);
+  expect(stats.cell('Item 161', 52)).toBe(old);
+  const value = nextNumber(old, 0, 255);
   await showView(page, 'Ammo Clips');
-  const value = nextNumber(stats.cell('Item 117', 49), 0, 255);
-  const cell = await itemCell(page, 117, 49);
-  await typeInto(cell, value);
+  const clipSize = await itemCell(page, 118, 48);
+  await typeInto(clipSize, value);
   await expect(page.locator('#cell-reason')).toHaveText(
-    `Item 117, column 49 (Clip Kind): ${value} did not stay: a cell that the stats file holds later writes the same bytes (see "Shared bytes" in the stats file guide)`,
+    'Item 118, column 48 (Clip Size): Also changes Item 161, column 52 (Armour Durabilty), which lies on the same bytes.',
   );
-  await expect(cell).toHaveText(stats.cell('Item 117', 49));
+  await expect(clipSize).toHaveText(value);
+  const lines = [`Item 118, column 48 (Clip Size): ${old} -> ${value}`, `Item 161, column 52 (Armour Durabilty): ${old} -> ${value}`];
+  await expect(changeLines(page).filter({ hasText: /^Item / })).toHaveText(lines);
+  // The saved executable holds what was typed: what patch writes for make's file with both cells edited.
+  const edited = new StatsFile(stats.text());
+  edited.set('Item 118', 48, value);
+  edited.set('Item 161', 52, value);
+  const scratch = testInfo.outputPath('cli');
+  fs.mkdirSync(scratch, { recursive: true });
+  expect(checkLines(gameFolder, game.executable, edited.text(), scratch).filter((line) => line.startsWith('Item '))).toEqual(lines);
+  const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Save executable' }).click()]);
+  const saved = fs.readFileSync(await download.path());
+  expect(saved.equals(patched(gameFolder, game.executable, edited.text(), scratch))).toBe(true);
+  expect(new StatsFile(made(gameFolder, saved, game.executable, scratch).toString('latin1')).cell('Item 118', 48)).toBe(value);
+  await showView(page, 'Armour');
+  const durability = await itemCell(page, 161, 52);
+  await expect(durability).toHaveText(value);
+  await expect(durability).toHaveClass(/cell-edited/);
+  // One step: undo takes both back.
+  await page.getByRole('button', { name: 'Undo', exact: true }).click();
+  await expect(changeLines(page)).toHaveCount(0);
+  await expect(durability).toHaveText(old);
+  await expect(durability).not.toHaveClass(/cell-edited/);
 });

@@ -37,6 +37,16 @@ export default function globalSetup(): void {
     fs.writeFileSync(path.join(expected, 'check-output.txt'), runTool(folder, [game.executable, edited, 'check']), 'latin1');
     fs.writeFileSync(path.join(expected, 'patch-output.txt'), runTool(folder, [patched, edited, 'patch']), 'latin1');
   }
+  // What a patch of each game's own stats file changes by itself: the rebuild of its attachment table.
+  for (const folder of fs.readdirSync(fixture('games'))) {
+    const game = manifest.games.find((g) => folder.startsWith(g.name)) ?? manifest.games[0];
+    const executable = fs.readdirSync(fixture(`games/${folder}`)).find((name) => name.toLowerCase() === game.executable.toLowerCase())!;
+    const out = path.join(paths.expected, folder);
+    fs.mkdirSync(out, { recursive: true });
+    const stats = path.join(out, 'unedited-stats.txt');
+    runTool(fixture(`games/${folder}`), [executable, stats, 'make']);
+    fs.writeFileSync(path.join(out, 'check-unedited.txt'), runTool(fixture(`games/${folder}`), [executable, stats, 'check']), 'latin1');
+  }
   const refusals: Array<[string, string, string[]]> = [
     ['unknown', manifest.unknown, ['JA2.exe', 'stats.txt', 'make']],
     ['no-item-descriptions', manifest.noItemDescriptions, ['JA2.exe', 'stats.txt', 'make']],

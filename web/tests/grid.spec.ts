@@ -53,13 +53,13 @@ const blockCases: BlockCase[] = [
   {
     name: 'a block pasted from tab-delimited text',
     run: async (page) => {
-      // Damage, Prestige and Clip Size stand side by side: the Unknown column between them in the file comes last.
+      // Damage, Prestige and the Unknown column after them, as the stats file holds them.
       await selectRange(page, 3, 15, 0, 0);
       await putOnClipboard(page, '11\t12\t13\r\n14\t300\t15\r\n16\t17\tabc\r\n');
       await page.keyboard.press('Control+v');
-      return [[3, 15, '11'], [3, 16, '12'], [3, 18, '13'], [4, 15, '14'], [4, 16, '300'], [4, 18, '15'], [5, 15, '16'], [5, 16, '17'], [5, 18, 'abc']];
+      return [[3, 15, '11'], [3, 16, '12'], [3, 17, '13'], [4, 15, '14'], [4, 16, '300'], [4, 17, '15'], [5, 15, '16'], [5, 16, '17'], [5, 17, 'abc']];
     },
-    refused: () => [[4, 16], [5, 18]],
+    refused: () => [[4, 16], [5, 17]],
   },
   {
     name: 'fill down of a range dragged with the mouse',
@@ -76,30 +76,31 @@ const blockCases: BlockCase[] = [
     refused: () => [],
   },
   {
-    name: 'a bulk change by +10 %, rounded, of Weight, Size and Price',
+    name: 'a bulk change by +10 %, rounded, of Weight, Size, an Unknown and Price',
     run: async (page, stats) => {
       await showView(page, 'All Items');
-      await selectRange(page, 3, 37, 5, 2);
+      await selectRange(page, 3, 37, 5, 3);
       await itemTable(page).getByLabel('Selected cells', { exact: true }).selectOption('Change by %');
       await itemTable(page).getByLabel('Amount').fill('10');
       await itemTable(page).getByRole('button', { name: 'Apply to selection' }).click();
-      return [3, 4, 5, 6, 7, 8].flatMap((item) => [37, 38, 40].map((column): [number, number, string] => [item, column, byPercent(stats.cell(`Item ${item}`, column), 10)]));
+      return [3, 4, 5, 6, 7, 8].flatMap((item) => [37, 38, 39, 40].map((column): [number, number, string] => [item, column, byPercent(stats.cell(`Item ${item}`, column), 10)]));
     },
     refused: (stats) => [3, 4, 5, 6, 7, 8].flatMap((item) =>
-      [37, 38, 40].filter((column) => Number(byPercent(stats.cell(`Item ${item}`, column), 10)) > (column === 40 ? 65535 : 255)).map((column): [number, number] => [item, column])),
+      [37, 38, 39, 40].filter((column) => Number(byPercent(stats.cell(`Item ${item}`, column), 10)) > (column === 40 ? 65535 : 255)).map((column): [number, number] => [item, column])),
   },
   {
     name: 'a bulk change by +300 % kept within the field’s range',
     run: async (page, stats) => {
       await showView(page, 'All Items');
-      await selectRange(page, 3, 37, 5, 2);
+      await selectRange(page, 3, 37, 5, 3);
       await itemTable(page).getByLabel('Selected cells', { exact: true }).selectOption('Change by %');
       await itemTable(page).getByLabel('Amount').fill('300');
       await itemTable(page).getByLabel('keep within the field’s range').check();
       await itemTable(page).getByRole('button', { name: 'Apply to selection' }).click();
       // Past a bound, the bound: said, not refused.
       const highest = (column: number) => (column === 40 ? 65535 : 255);
-      const cells = [3, 4, 5, 6, 7, 8].flatMap((item) => [37, 38, 40].map((column) => ({ item, column, value: Math.round(Number(stats.cell(`Item ${item}`, column)) * 4) })));
+      // Weight, Size, an Unknown and Price, as the stats file holds them side by side.
+      const cells = [3, 4, 5, 6, 7, 8].flatMap((item) => [37, 38, 39, 40].map((column) => ({ item, column, value: Math.round(Number(stats.cell(`Item ${item}`, column)) * 4) })));
       const past = cells.filter((c) => c.value > highest(c.column));
       expect(past.length).toBeGreaterThan(0);
       await expect(page.locator('#cell-reason')).toContainText(
@@ -236,22 +237,27 @@ test('columns hidden and moved are kept per view; a filter by value on a column'
     expect(order.indexOf('Damage (column 15)')).toBe(order.indexOf('Velocity (column 14)') - 1);
   };
   await expectOrder();
-  // The shared record's fields follow the class's own, before the Unknown ones.
+  // The shared record's fields follow the class's own, in the stats file's order, the Unknown ones among them.
   const weaponColumns = await listed();
   for (const shared of ['Weight (column 37)', 'Price (column 40)']) {
     expect(weaponColumns.indexOf(shared)).toBeGreaterThan(weaponColumns.indexOf('Velocity (column 14)'));
-    expect(weaponColumns.indexOf(shared)).toBeLessThan(weaponColumns.findIndex((label) => label.startsWith('Unknown')));
+    expect(weaponColumns.indexOf(shared)).toBeGreaterThan(weaponColumns.indexOf('Unknown (column 34)'));
   }
+  expect(weaponColumns.indexOf('Unknown (column 39)')).toBe(weaponColumns.indexOf('Size (column 38)') + 1);
   // Another view keeps its own columns.
   await showView(page, 'All Items');
+  // Weight stands behind the columns before it in the file: the arrows bring it into view.
+  await itemTable(page).locator('[row-index="0"] [col-id="c1"]').click();
+  const focused = () => page.evaluate(() => document.activeElement?.getAttribute('col-id'));
+  for (let step = 0; step < 40 && (await focused()) !== 'c37'; ++step) await page.keyboard.press('ArrowRight');
   await expect(itemTable(page).getByRole('columnheader', { name: 'Weight' })).toBeVisible();
-  // The Unknown columns come behind Weight and Price.
-  // The Unknown columns say so, and come behind Weight and Price.
+  // The Unknown columns say so, and stand in their places in the stats file, folded.
   await itemTable(page).getByRole('columnheader', { name: 'Weight' }).hover();
   await expect(page.getByRole('tooltip')).toHaveText('Weight: How heavy the item is: the higher, the heavier. Class "All Items", column 37 (AK) of the stats file; a whole number from 0 to 255.');
   const allItems = await listed();
-  expect(allItems.slice(-5)).toEqual(['Unknown (column 30)', 'Unknown (column 31)', 'Unknown (column 34)', 'Unknown (column 39)', 'Unknown (column 44)']);
-  expect(allItems.indexOf('Price (column 40)')).toBeLessThan(allItems.indexOf('Unknown (column 30)'));
+  const columnsListed = allItems.map((name) => Number(/\(column (\d+)\)$/.exec(name)![1]));
+  expect(columnsListed).toEqual([...columnsListed].sort((a, b) => a - b));
+  expect(allItems.slice(allItems.indexOf('Size (column 38)'), allItems.indexOf('Price (column 40)') + 1)).toEqual(['Size (column 38)', 'Unknown (column 39)', 'Price (column 40)']);
   // A window too narrow for the pinned names lets them scroll, in their order, and pins them again when it widens.
   const namesInOrder = async () => {
     const x = (id: string) => itemTable(page).locator(`.ag-header-row-column [col-id="${id}"]`).evaluate((c) => c.getBoundingClientRect().x);
@@ -300,6 +306,9 @@ for (const [width, height] of [[1366, 768], [390, 844]]) {
       for (const view of ['Weapons', 'All Items', 'All columns']) {
         await showView(page, view);
         await itemTable(page).screenshot({ path: testInfo.outputPath(`items-${view.replace(/\W+/g, '-').toLowerCase()}-${width}-${scheme}.png`) });
+        // The screenshot scrolls the table under the resting mouse: a heading's tooltip fading in is no state of the view.
+        await page.mouse.move(0, 0);
+        await expect(page.getByRole('tooltip')).toHaveCount(0);
         const results = await new AxeBuilder({ page }).include('section.item-table').analyze();
         expect(results.violations.map((v) => `${view}, ${scheme}: ${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`)).toEqual([]);
       }
@@ -316,3 +325,88 @@ for (const [width, height] of [[1366, 768], [390, 844]]) {
     }
   });
 }
+
+// A block as LibreOffice Calc puts it on the clipboard when cells of the
+// stats file are copied there: cells by tabs, each row ended by its line end
+// (LF on Linux and macOS, CR LF on Windows), the last row's too.
+const calcCopy = (rows: string[][], lineEnd: string) => rows.map((cells) => `${cells.join('\t')}${lineEnd}`).join('');
+
+/** The block's new values: each number moved within 0 to 99, which every number column holds; "n/a" as it stands. */
+function editedBlock(stats: StatsFile, items: number[], columns: number[]): string[][] {
+  return items.map((item) => columns.map((column) => {
+    const old = stats.cell(`Item ${item}`, column);
+    return old === 'n/a' ? old : String((Math.abs(Number(old)) + 7) % 100);
+  }));
+}
+
+const range = (first: number, count: number) => Array.from({ length: count }, (_, i) => first + i);
+
+const calcBlocks = [
+  { name: '10×4 of columns O to R (Damage to Clip Size), LF line ends', items: range(0, 10), columns: range(15, 4), lineEnd: '\n' },
+  { name: '20×10 of columns J to S (Draw Cost to Range), CR LF line ends', items: range(0, 20), columns: range(10, 10), lineEnd: '\r\n' },
+];
+
+test.describe('a block copied in LibreOffice Calc lands in the cells it came from, in every view', () => {
+  for (const block of calcBlocks) {
+    test(block.name, async ({ page, context }, testInfo) => {
+      await context.grantPermissions(['clipboard-read', 'clipboard-write']);
+      await openGame(page, game.name);
+      const stats = new StatsFile(makeText());
+      const values = editedBlock(stats, block.items, block.columns);
+      const edited = new StatsFile(makeText());
+      block.items.forEach((item, r) => block.columns.forEach((column, c) => edited.set(`Item ${item}`, column, values[r][c])));
+      const scratch = testInfo.outputPath('cli');
+      fs.mkdirSync(scratch, { recursive: true });
+      const lines = checkLines(gameFolder, game.executable, edited.text(), scratch);
+      const wanted = patched(gameFolder, game.executable, edited.text(), scratch);
+      const changed = values.flat().filter((v, i) => v !== stats.cell(`Item ${block.items[Math.floor(i / block.columns.length)]}`, block.columns[i % block.columns.length])).length;
+      const chooser = itemTable(page).locator('details.column-chooser');
+      const views: Array<[string, string]> = [['Weapons', ''], ['All columns', ''], ['Weapons', 'Prestige (column 16)']];
+      for (const [view, hidden] of views) {
+        const what = `${view}${hidden ? `, ${hidden} hidden` : ''}`;
+        await showView(page, view);
+        if (hidden) {
+          await chooser.locator('summary').click();
+          await chooser.getByLabel(hidden, { exact: true }).uncheck();
+          await chooser.locator('summary').click();
+        }
+        await selectRange(page, block.items[0], block.columns[0], 0, 0);
+        await putOnClipboard(page, calcCopy(values, block.lineEnd));
+        await page.keyboard.press('Control+v');
+        const said = `Pasted ${changed} values as one step (Undo takes it back).`;
+        await expect(page.locator('#cell-reason'), what).toHaveText(hidden
+          ? `${said} The block went to columns ${block.columns[0]} to ${block.columns[block.columns.length - 1]} of the stats file, in its order, as a spreadsheet holds them: column 16 is not shown in this view.`
+          : said);
+        // The pasted cells in view are selected.
+        await expect(itemTable(page).locator('.range-size'), what).toHaveText(`${block.items.length} × ${block.columns.length - (hidden ? 1 : 0)} selected`);
+        await expect(changeLines(page), what).toHaveText(lines);
+        await itemTable(page).screenshot({ path: testInfo.outputPath(`calc-${what.replace(/\W+/g, '-').toLowerCase()}.png`) });
+        const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Save executable' }).click()]);
+        expect(fs.readFileSync(await download.path()).equals(wanted), what).toBe(true);
+        await page.getByRole('button', { name: 'Undo', exact: true }).click();
+        await expect(changeLines(page)).toHaveCount(0);
+      }
+      const results = await new AxeBuilder({ page }).include('section.item-table').analyze();
+      expect(results.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`)).toEqual([]);
+    });
+  }
+
+  test('a block copied in the page goes back into the columns it was copied from', async ({ page, context }) => {
+    await context.grantPermissions(['clipboard-read', 'clipboard-write']);
+    await openGame(page, game.name);
+    const stats = new StatsFile(makeText());
+    const chooser = itemTable(page).locator('details.column-chooser');
+    await chooser.locator('summary').click();
+    await chooser.getByLabel('Prestige (column 16)', { exact: true }).uncheck();
+    await chooser.locator('summary').click();
+    // Damage, Unknown and Clip Size side by side with Prestige hidden: columns 15, 17 and 18.
+    await selectRange(page, 3, 15, 0, 2);
+    await page.keyboard.press('Control+c');
+    await showView(page, 'All columns');
+    await selectRange(page, 6, 15, 0, 0);
+    await page.keyboard.press('Control+v');
+    await expect(page.locator('#cell-reason')).toContainText('The block went to columns 15, 17 and 18 of the stats file, the columns it was copied from: not the next ones in this view.');
+    for (const column of [15, 17, 18]) await expect(itemCellAt(page, 6, column)).toHaveText(stats.cell('Item 3', column));
+    await expect(itemCellAt(page, 6, 16)).toHaveText(stats.cell('Item 6', 16));
+  });
+});

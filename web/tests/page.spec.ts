@@ -7,7 +7,7 @@ import type { AddressInfo } from 'node:net';
 import { pathToFileURL } from 'node:url';
 import { expect, test as base } from '@playwright/test';
 import type { Page, TestInfo } from '@playwright/test';
-import { afterBanner, changeLines, expected, fixture, readManifest } from './fixtures';
+import { afterBanner, changeLines, expected, fixture, inPageOrder, readManifest } from './fixtures';
 import { paths } from './paths';
 
 const manifest = readManifest();
@@ -70,7 +70,8 @@ test.describe('a game folder of each build', () => {
         'Item 4, column 21 (Unknown): empty; the value was left unchanged.',
         'Attach 9999: no such row in its table; the row was ignored.',
       ]);
-      const changes = changeLines(new TextDecoder(game.label.endsWith('Russian') ? 'windows-1251' : 'windows-1252').decode(fs.readFileSync(expected(`${game.name}/check-output.txt`))));
+      const decode = (file: string) => changeLines(new TextDecoder(game.label.endsWith('Russian') ? 'windows-1251' : 'windows-1252').decode(fs.readFileSync(expected(`${game.name}/${file}`))));
+      const changes = inPageOrder(decode('check-output.txt'), decode('check-unedited.txt'));
       expect(changes.length).toBeGreaterThan(3);
       await expect(page.getByRole('list', { name: 'Changes' }).locator('.change-line')).toHaveText(changes);
       await snapshot(page, testInfo, 'imported');
@@ -150,6 +151,18 @@ test.describe('refusals give the tool\'s messages under Messages, plain words at
     await expect(page.getByRole('button', { name: 'Save executable' })).toBeDisabled();
     await snapshot(page, testInfo, 'bad-heading');
   });
+});
+
+test('the page starts with nothing on the console: no error, no warning, no refusal of its own policy', async ({ page }) => {
+  const said: string[] = [];
+  page.on('console', (message) => {
+    if (message.type() === 'error' || message.type() === 'warning') said.push(`${message.type()}: ${message.text()}`);
+  });
+  page.on('pageerror', (error) => said.push(`uncaught: ${error.message}`));
+  await openPage(page);
+  await page.getByLabel('Choose game folder').setInputFiles(fixture('games/gold'));
+  await expect(page.locator('#game-status')).toContainText('V1.12 (JA2 Gold) version of executable detected');
+  expect(said).toEqual([]);
 });
 
 test('the page served by a static web server works as from the disk', async ({ page }, testInfo) => {

@@ -7,7 +7,7 @@ import { pathToFileURL } from 'node:url';
 import AxeBuilder from '@axe-core/playwright';
 import { expect } from '@playwright/test';
 import type { Page, TestInfo } from '@playwright/test';
-import { changeLines, expected, fixture, readManifest } from './fixtures';
+import { changeLines, expected, fixture, inPageOrder, modderLines, readManifest, rebuildLines } from './fixtures';
 import { paths } from './paths';
 import { test as base } from './throttle';
 
@@ -48,7 +48,11 @@ export async function downloadOf(page: Page, buttonName: string) {
 }
 
 /** The change lines `check` printed for the edited stats file of the build. */
-export const checkedLines = (name: string) => changeLines(fs.readFileSync(expected(`${name}/check-output.txt`), 'latin1'));
+export const checkedLines = (name: string) =>
+  inPageOrder(changeLines(fs.readFileSync(expected(`${name}/check-output.txt`), 'latin1')), rebuildLines(name));
+/** Of those, the lines the page counts as the modder's: the rebuild's own left out. */
+export const modderCount = (name: string) =>
+  modderLines(changeLines(fs.readFileSync(expected(`${name}/check-output.txt`), 'latin1')), rebuildLines(name)).length;
 
 export async function importEdited(page: Page, name = 'gold'): Promise<void> {
   await page.getByLabel('Import stats file', { exact: true }).setInputFiles(fixture(`stats/${name}-edited.txt`));

@@ -12,6 +12,7 @@ import {
   buildName,
   changeList,
   checkedLines,
+  modderCount,
   checklist,
   chooseFolder,
   downloadOf,
@@ -141,7 +142,7 @@ test.describe('work is never lost', () => {
     // Each game named by its build and path.
     const question = page.getByRole('dialog', { name: `Open UB V1.01 ub/ja2ub.exe and close ${gold.label} gold/JA2.exe?` });
     await expect(question).toBeVisible();
-    await expect(question).toContainText(`${gold.label} gold/JA2.exe has ${lines.length} changes not saved.`);
+    await expect(question).toContainText(`${gold.label} gold/JA2.exe has ${modderCount('gold')} changes not saved.`);
     await everyLook(page, testInfo, 'question');
     await question.getByRole('button', { name: `Keep editing ${gold.label} gold/JA2.exe` }).click();
     await expect(question).toBeHidden();
@@ -177,7 +178,7 @@ test.describe('work is never lost', () => {
     await openGold(page);
     await expect(page).toHaveTitle('JA2.exe — Torvane');
     await importEdited(page);
-    const count = checkedLines('gold').length;
+    const count = modderCount('gold');
     await expect(page).toHaveTitle(`• ${count} unsaved — Torvane`);
     await expect(page.locator('#unsaved-count')).toHaveText(`${count} unsaved`);
     await downloadOf(page, 'Download stats file');
@@ -226,7 +227,7 @@ test.describe('work is never lost', () => {
     await expect(page.locator('body[data-ready=true]')).toBeAttached();
     await chooseFolder(page, 'games/gold');
     const offer = page.getByRole('dialog', { name: 'Restore your unsaved work?' });
-    await expect(offer).toContainText(`${lines.length - 1} values changed and not saved`);
+    await expect(offer).toContainText(`${modderCount('gold') - 1} values changed and not saved`);
     await everyLook(page, testInfo, 'restore-offer');
     await offer.getByRole('button', { name: 'Restore' }).click();
     await expect(changeList(page)).toHaveText(lines.slice(1));
@@ -253,7 +254,7 @@ test.describe('imports', () => {
     await importEdited(page);
     const lines = checkedLines('gold');
     const status = page.locator('#import-status');
-    await expect(status).toContainText(`gold-edited.txt read: ${lines.length} values change, 3 warnings.`);
+    await expect(status).toContainText(`gold-edited.txt read: ${modderCount('gold')} values change, 3 warnings.`);
     const warnings = page.getByRole('list', { name: 'Warnings of gold-edited.txt' });
     await expect(warnings.getByRole('listitem')).toHaveText([
       'Item 3, column 16 (Prestige): not a whole number; the value was left unchanged.',

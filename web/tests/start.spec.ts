@@ -35,7 +35,8 @@ const failures = [
   {
     name: 'a core that does not load',
     breakIt: () => {
-      const refuse = () => {
+      // A function, so that `new WebAssembly.Module(...)` reaches the throw too.
+      const refuse = function () {
         throw new Error('compiling refused');
       };
       Object.assign(WebAssembly, { Module: refuse, instantiate: refuse, instantiateStreaming: refuse, compile: refuse });

@@ -64,6 +64,26 @@ export function parseBlock(text: string): string[][] {
   return rows;
 }
 
+/** The clipboard type beside the text of a block copied in the page: its stats file columns, as JSON. */
+const kCopiedColumns = 'application/x-torvane-columns';
+
+/** The columns a block copied in the page came from, or null for a block from elsewhere. */
+function copiedColumns(data: string): number[] | null {
+  try {
+    const columns: unknown = JSON.parse(data);
+    return Array.isArray(columns) && columns.length > 0 && columns.every((c) => Number.isInteger(c) && c > 0) ? columns : null;
+  } catch {
+    return null;
+  }
+}
+
+/** "column 17", "columns 15 to 18" or "columns 15, 16 and 18". */
+function columnsText(columns: number[]): string {
+  if (columns.length === 1) return `column ${columns[0]}`;
+  if (columns.every((c, i) => i === 0 || c === columns[i - 1] + 1)) return `columns ${columns[0]} to ${columns[columns.length - 1]}`;
+  return `columns ${columns.slice(0, -1).join(', ')} and ${columns[columns.length - 1]}`;
+}
+
 /** Says at the grid what came of a step: a refusal (the default) or a done deal. */
 export function say(target: HTMLElement, text: string, tone: 'refused' | 'done' = 'refused'): void {
   showReason(target, text);
@@ -296,12 +316,13 @@ export class CellRange {
     return column === 1 ? String(row.number) : row.cells[column - 1];
   }
 
-  /** Ctrl+C: the range as tab-delimited text, as spreadsheets take it. */
+  /** Ctrl+C: the range as tab-delimited text, as spreadsheets take it, and beside it the stats file's columns it holds. */
   private copy(event: ClipboardEvent): void {
     if (this.editing(event)) return;
     const rows = this.cellsOfRange();
     if (rows.length === 0) return;
     event.clipboardData?.setData('text/plain', rows.map((cells) => cells.map(({ row, column }) => this.shownText(row, column)).join('\t')).join('\r\n'));
+    event.clipboardData?.setData(kCopiedColumns, JSON.stringify(rows[0].map(({ column }) => column)));
     event.preventDefault();
   }
 
@@ -310,38 +331,65 @@ export class CellRange {
     if (this.editing(event)) return;
     const text = event.clipboardData?.getData('text/plain') ?? '';
     event.preventDefault();
-    this.pasteText(text);
+    this.pasteText(text, copiedColumns(event.clipboardData?.getData(kCopiedColumns) ?? ''));
   }
 
-  /** Pastes tab-delimited text at the range, as Ctrl+V does. */
-  pasteText(text: string): void {
+  /**
+   * Pastes tab-delimited text at the range, as Ctrl+V does. A block copied in
+   * the page goes back into the columns it came from (`columns`); one from
+   * outside fills the stats file's columns from the first cell's on, as a
+   * spreadsheet holds them, whatever this view shows or hides, and says so
+   * where those are not the view's next ones. The rows are those shown.
+   */
+  pasteText(text: string, columns: number[] | null = null): void {
     const api = this.api;
     const bounds = this.bounds() ?? this.focusedBounds();
     const block = parseBlock(text);
     if (!api || !bounds || block.length === 0) return;
     const shown = api.getAllDisplayedColumns().filter((c) => statsColumn(c.getColId()) !== null);
     const firstColumn = shown.findIndex((c) => bounds.columns.some((b) => b.getColId() === c.getColId()));
+    if (firstColumn < 0) return;
     const wanted: Wanted[] = [];
     let outside = 0;
     const single = block.length === 1 && block[0].length === 1;
     const height = single ? bounds.rows[1] - bounds.rows[0] + 1 : block.length;
-    const width = single ? bounds.columns.filter((c) => statsColumn(c.getColId()) !== null).length : Math.max(...block.map((r) => r.length));
+    const width = single ? bounds.columns.filter((c) => statsColumn(c.getColId()) !== null).length : block.reduce((widest, r) => Math.max(widest, r.length), 0);
+    const viewNext = shown.slice(firstColumn, firstColumn + width).map((c) => statsColumn(c.getColId())!);
+    const targets = single ? viewNext
+      : columns && columns.length === width ? columns
+      : Array.from({ length: width }, (_, c) => viewNext[0] + c);
+    const widest = this.widestRow();
     for (let r = 0; r < height; ++r) {
       const row = api.getDisplayedRowAtIndex(bounds.rows[0] + r)?.data;
       for (let c = 0; c < width; ++c) {
         const text = single ? block[0][0] : block[r][c];
         if (text === undefined) continue;
-        const column = shown[firstColumn + c];
-        if (!row || !column) {
+        const column = targets[c];
+        if (!row || column === undefined || column > row.cells.length) {
           ++outside;
           continue;
         }
-        wanted.push({ row: row.index, column: statsColumn(column.getColId())!, text });
+        wanted.push({ row: row.index, column, text });
       }
     }
-    this.applyBlock(wanted, 'Pasted', outside);
-    this.select({ rowIndex: bounds.rows[0], colId: shown[firstColumn]?.getColId() ?? bounds.columns[0].getColId() },
-      { rowIndex: Math.min(bounds.rows[0] + height - 1, api.getDisplayedRowCount() - 1), colId: (shown[Math.min(firstColumn + width, shown.length) - 1] ?? bounds.columns[0]).getColId() });
+    const shownColumns = new Set(shown.map((c) => statsColumn(c.getColId())));
+    const hidden = targets.filter((column) => !shownColumns.has(column) && column <= widest);
+    const note = targets.every((column, c) => column > widest || column === viewNext[c]) ? '' :
+      `The block went to ${columnsText(targets.filter((column) => column <= widest))} of the stats file, ${columns ? 'the columns it was copied from' : 'in its order, as a spreadsheet holds them'}: ` +
+      (hidden.length > 0 ? `${columnsText(hidden)} ${hidden.length === 1 ? 'is' : 'are'} not shown in this view.` : 'not the next ones in this view.');
+    this.applyBlock(wanted, 'Pasted', outside, 0, note ? [note] : []);
+    // The pasted cells that the view shows, selected.
+    let last = firstColumn;
+    for (let i = firstColumn; i < shown.length; ++i) if (targets.includes(statsColumn(shown[i].getColId())!)) last = i;
+    this.select({ rowIndex: bounds.rows[0], colId: shown[firstColumn].getColId() },
+      { rowIndex: Math.min(bounds.rows[0] + height - 1, api.getDisplayedRowCount() - 1), colId: shown[last].getColId() });
+  }
+
+  /** The most cells a row of the grid has. */
+  private widestRow(): number {
+    let widest = 0;
+    this.api?.forEachNode((node) => (widest = Math.max(widest, node.data?.cells.length ?? 0)));
+    return widest;
   }
 
   /** Ctrl+D: the range's first row into the rows below it, or the row above into a range of one row. */
@@ -432,7 +480,8 @@ export class CellRange {
     if (skipped > 0) words.push(`${skipped} cell${skipped === 1 ? '' : 's'} without a value to change left as they are.`);
     if (outside > 0) words.push(`${outside} value${outside === 1 ? '' : 's'} fell outside the table.`);
     if (!failed) words.push(...also);
-    if (!failed && session.notice) words.push(session.notice);
+    if (!failed && accepted.length > 0 && session.notice) words.push(session.notice);
+    if (!failed && accepted.length > 0 && session.alsoChanged) words.push(session.alsoChanged);
     say(reason, words.join(' '), failed || this.refused.size > 0 ? 'refused' : 'done');
     // The marks of the last block go, this block's come.
     const api = this.api;

@@ -29,6 +29,22 @@ export function namedLine(session: EditorSession | null, line: string, className
   return element('span', { className }, place, named[3]);
 }
 
+/** The rebuild's lines as one: what it does and why no edit made it, the lines themselves folded inside. */
+function rebuildItem(session: EditorSession, lines: ChangeEntry[]): HTMLLIElement {
+  const { dropped, reordered } = session.rebuild();
+  const parts = [
+    ...(dropped > 0 ? [`${dropped} ${dropped === 1 ? 'entry' : 'entries'} no item can use dropped`] : []),
+    ...(reordered ? ['same pairs, new order'] : []),
+  ];
+  const summary = element('summary', { className: 'rebuild-summary' },
+    `Weapon attachment table, as every save writes it: ${parts.join('; ') || `${lines.length} lines`}. No edit of yours; the command line does the same.`);
+  const list = element('ol', {});
+  for (const change of lines) list.append(element('li', {}, element('span', { className: 'change-line', textContent: change.line })));
+  list.setAttribute('aria-label', 'Weapon attachment table rebuilt');
+  const item = element('li', { className: 'rebuild-line' }, element('details', {}, summary, list));
+  return item;
+}
+
 export function mountChanges(section: HTMLElement, session: EditorSession | null): () => void {
   const revert = element('button', { type: 'button', textContent: 'Revert all', title: 'Back to the opened executable; Undo brings the changes back' });
   const summary = element('p', { id: 'change-summary', role: 'status' });
@@ -101,7 +117,7 @@ export function mountChanges(section: HTMLElement, session: EditorSession | null
     const use = session.attachmentUse();
     setText(attachmentUse, `Weapon attachment table: ${use.used} of ${use.capacity} slots in use.`);
     const kept = new Map<string, HTMLLIElement>();
-    const items = changes.map((change) => {
+    const items: HTMLLIElement[] = changes.map((change) => {
       const words = attachmentWords(session, change);
       const undo = change.undo;
       const key = [change.line, words, undo ? `${undo.row}\t${undo.column}\t${undo.text}` : ''].join('\n');
@@ -113,6 +129,15 @@ export function mountChanges(section: HTMLElement, session: EditorSession | null
       else kept.set(key, item);
       return item;
     });
+    // The rebuild's own lines, one explained line after the modder's.
+    const rebuild = session.rebuildChanges;
+    if (rebuild.length > 0) {
+      const key = `rebuild\n${rebuild.map((change) => change.line).join('\n')}`;
+      const item = shown.get(key) ?? rebuildItem(session, rebuild);
+      shown.delete(key);
+      kept.set(key, item);
+      items.push(item);
+    }
     for (const gone of shown.values()) gone.remove();
     shown = kept;
     items.forEach((item, index) => {

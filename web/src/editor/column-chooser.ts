@@ -3,15 +3,26 @@
 import type { Column, ColumnState, GridApi } from 'ag-grid-community';
 import { element } from './ui';
 
-const storageKey = (view: string) => `torvane.columns.${view}`;
+const storageKey = (view: string) => `torvane.columns.v2.${view}`;
+// Kept before the views showed the stats file's order, with the unknown columns moved last:
+// their hidden columns and widths still count, their order no more.
+const olderKey = (view: string) => `torvane.columns.${view}`;
 
-function load(view: string): ColumnState[] | null {
+function read(key: string): ColumnState[] | null {
   try {
-    const saved = JSON.parse(localStorage.getItem(storageKey(view)) ?? 'null') as ColumnState[] | null;
+    const saved = JSON.parse(localStorage.getItem(key) ?? 'null') as ColumnState[] | null;
     return Array.isArray(saved) ? saved : null;
   } catch {
     return null;
   }
+}
+
+/** The view's remembered columns, and whether their order counts. */
+function load(view: string): { state: ColumnState[]; applyOrder: boolean } | null {
+  const saved = read(storageKey(view));
+  if (saved) return { state: saved, applyOrder: true };
+  const older = read(olderKey(view));
+  return older ? { state: older, applyOrder: false } : null;
 }
 
 export interface ColumnChooser {
@@ -85,7 +96,7 @@ export function columnChooser<Row>(apiOf: () => GridApi<Row> | null, nameOf: (co
       const saved = load(next);
       if (api && saved) {
         restoring = true;
-        api.applyColumnState({ state: saved, applyOrder: true });
+        api.applyColumnState(saved);
         restoring = false;
       }
       if (details.open) fill();

@@ -32,6 +32,8 @@ const classViews: ClassView[] = [
   { classes: [5, 6] },
 ];
 const allColumns = 'All columns';
+/** The width of a column whose purpose nobody knows: folded, in its place; widened by dragging its edge. */
+const kFoldedWidth = 60;
 
 /** A cell's value for sorting and showing: a number, a flag, a text, or null for "n/a". */
 function cellValue(row: SheetRow, column: number): number | boolean | string | null {
@@ -56,9 +58,7 @@ const byValue = (a: unknown, b: unknown) => {
 };
 
 export function columnLabel(session: EditorSession, row: number, column: number): string {
-  const heading = session.layout.itemColumns[column - 1]?.heading;
-  const r = session.rows[row];
-  return r.kind === 'Item' ? `Item ${r.number}, column ${column} (${heading})` : `${r.kind} ${r.number}, column ${column}`;
+  return session.cellLabel(row, column);
 }
 
 /**
@@ -104,8 +104,9 @@ export function editEvents(
       if (!edited.data) return false;
       const { column, text } = cellOf({ column: edited.column, data: edited.data, newValue: edited.newValue });
       const refused = session.edit([{ row: edited.data.index, column, text }]);
-      const said = refused ?? (session.notice || null);
-      say(reason, said ? `${columnLabel(session, edited.data.index, column)}: ${said}` : '');
+      const said = refused ?? (session.notice || session.alsoChanged || null);
+      const tone = refused === null && !session.notice ? 'done' : 'refused';
+      say(reason, said ? `${columnLabel(session, edited.data.index, column)}: ${said}` : '', tone);
       told = said !== null;
       // Taken, the edited cell is redrawn by the grid as it leaves the editor.
       return refused === null;
@@ -203,7 +204,7 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
       headerTooltip: headingTooltip(session, column),
       headerClass: isUnknown(session, column) ? 'column-unknown' : undefined,
       hide: false,
-      width: flag ? 96 : Math.max(80, Math.min(150, 24 + 7.5 * info.heading.length)),
+      width: isUnknown(session, column) ? kFoldedWidth : flag ? 96 : Math.max(80, Math.min(150, 24 + 7.5 * info.heading.length)),
       ...(number || flag ? numberFilter((row) => numberAt(row, column)) : { ...textFilter(), filterValueGetter: (p: ValueGetterParams<SheetRow>) => p.data?.cells[column - 1] ?? '' }),
       tooltipValueGetter: (p) => (p.data ? range.tooltip(p.data, column) : undefined),
       valueGetter: (p: ValueGetterParams<SheetRow>) => (p.data ? cellValue(p.data, column) : null),
@@ -264,13 +265,11 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
         : c.column > 3,
     );
     const shared = classView?.shared ? session.layout.itemColumns.filter((c) => c.itemClass === sharedClass && c.column > 6) : [];
-    // The columns whose purpose nobody knows come last, behind those a modder looks for.
-    const known = [...own, ...shared].filter((c) => !isUnknown(session, c.column));
-    const unknown = [...own, ...shared].filter((c) => isUnknown(session, c.column));
-    return [
-      ...fixed,
-      ...[...known, ...unknown].map((c) => (c.column <= 6 ? textColumn(c.column, 220, false) : classColumn(c.column))),
-    ];
+    // In the stats file's order, as a spreadsheet shows it, so that a block
+    // copied there lands here as it stood; the columns whose purpose nobody
+    // knows are folded narrow in their places rather than moved away.
+    const columns = [...own, ...shared].sort((a, b) => a.column - b.column);
+    return [...fixed, ...columns.map((c) => (c.column <= 6 ? textColumn(c.column, 220, false) : classColumn(c.column)))];
   }
 
   function rowsFor(view: string): SheetRow[] {

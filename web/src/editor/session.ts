@@ -126,8 +126,19 @@ export class EditorSession {
     this.listeners.set(event, [...(this.listeners.get(event) ?? []), listener]);
   }
 
+  /** The changes of the modder's edits and imports, as `check` lists them. */
   get changes(): ChangeEntry[] {
-    return this.changeList;
+    return this.changeList.filter((change) => !change.rebuild);
+  }
+
+  /** The lines the rebuild of the opened attachment table adds to them by itself, as every save does. */
+  get rebuildChanges(): ChangeEntry[] {
+    return this.changeList.filter((change) => change.rebuild);
+  }
+
+  /** What any save does by itself to the opened attachment table. */
+  rebuild(): { dropped: number; reordered: boolean } {
+    return this.editor.rebuild();
   }
 
   get canUndo(): boolean {
@@ -175,7 +186,8 @@ export class EditorSession {
       wanted.push(checked.text);
     }
     const current = this.history[this.at];
-    const edits = current.edits.filter((e) => !cells.some((c) => c.row === e.row && c.column === e.column));
+    const set = new Set(cells.map((c) => `${c.row}:${c.column}`));
+    const edits = current.edits.filter((e) => !set.has(`${e.row}:${e.column}`));
     const result = this.run(() => this.editor.setEdits([...edits, ...cells]));
     if (result.outcome === 'failed') return `patch cannot read the stats file with this value: ${result.messages.trim()}`;
     if (result.outcome !== 'applied') return result.messages;
@@ -183,8 +195,16 @@ export class EditorSession {
     const next = { imports: current.imports, edits: this.editor.edits(), changesFiles: applied };
     if (!sameRecipe(next, current)) this.push(next);  // a value typed back as it was is no step
     this.finish();
-    // The patch may not keep a value: a later cell writing the same bytes, a full attachment table.
+    // The patch may not keep a value: a full attachment table, or two values typed on the same bytes
+    // (the later one counts). A cell on the bytes of one typed is set too: the outcome line names it.
     const lost = cells.filter((cell, i) => this.rows[cell.row].cells[cell.column - 1] !== wanted[i]);
+    const shared: string[] = [];
+    for (let i = 0; i < result.shared.length; i += 2) {
+      const [row, column] = [result.shared[i], result.shared[i + 1]];
+      if (!cells.some((cell) => cell.row === row && cell.column === column)) shared.push(this.cellLabel(row, column));
+    }
+    const listed = shared.length > 1 ? `${shared.slice(0, -1).join(', ')} and ${shared[shared.length - 1]}` : shared[0];
+    this.alsoChanged = shared.length === 0 ? '' : `Also changes ${listed}, which ${shared.length === 1 ? 'lies' : 'lie'} on the same bytes.`;
     const warnings = result.messages.split('\n').filter((line) => line.startsWith('WARNING:') || line.startsWith('The maximum'));
     this.notice = lost.length === 0 ? '' :
       `${wanted[cells.indexOf(lost[0])]} did not stay: ${warnings.length > 0 ? warnings.join(' ') : 'a cell that the stats file holds later writes the same bytes (see "Shared bytes" in the stats file guide)'}`;
@@ -193,6 +213,16 @@ export class EditorSession {
 
   /** What the last edit's patch did not keep, or ''. */
   notice = '';
+
+  /** The other cells the last edit set, since they lie on the bytes of an edited one, or ''. */
+  alsoChanged = '';
+
+  /** A cell as the page names it: "Item 12, column 15 (Damage)", "Attach 3, column 2". */
+  cellLabel(row: number, column: number): string {
+    const heading = this.layout.itemColumns[column - 1]?.heading;
+    const r = this.rows[row];
+    return r.kind === 'Item' ? `Item ${r.number}, column ${column} (${heading})` : `${r.kind} ${r.number}, column ${column}`;
+  }
 
   /**
    * Reads a stats file over the current state, as one step of the history:
@@ -224,9 +254,9 @@ export class EditorSession {
     const step = { name, bytes, editsBefore: current.edits };
     this.importsNow = [...this.importsNow, step];
     this.push({ imports: [...current.imports, step], edits: [], changesFiles: current.changesFiles });
-    const linesBefore = new Set(this.changeList.map((change) => change.line));
+    const linesBefore = new Set(this.changes.map((change) => change.line));
     this.finish();
-    const valuesChanged = this.changeList.filter((change) => !linesBefore.has(change.line)).length;
+    const valuesChanged = this.changes.filter((change) => !linesBefore.has(change.line)).length;
     const replacedEdits = current.edits.filter((edit) => this.rows[edit.row].cells[edit.column - 1] !== edit.text);
     return { ok: true, messages, valuesChanged, replacedEdits, heldBack: false, ...counts };
   }
@@ -283,6 +313,11 @@ export class EditorSession {
   /** A changes file read against the current state: the edits that apply it, or its conflicts. */
   readChangesFile(bytes: Uint8Array): ChangesFileReading {
     return this.editor.readChangesFile(bytes);
+  }
+
+  /** Whether a file is a changes file (else `patch` reads it as a stats file). */
+  isChangesFile(bytes: Uint8Array): boolean {
+    return this.editor.isChangesFile(bytes);
   }
 
   /** What the imports and edits are called where the page names them. */

@@ -11,6 +11,9 @@ export function warningsOf(messages: string): string[] {
     .map((line) => line.slice('WARNING:  '.length));
 }
 
+/** The warnings a list shows of one step; the step's messages hold them all. */
+export const kListedWarnings = 100;
+
 function renderReport(report: Report): HTMLElement {
   const entry = document.createElement('article');
   entry.className = report.ok ? 'report' : 'report failed';
@@ -29,7 +32,7 @@ function renderReport(report: Report): HTMLElement {
     const list = document.createElement('ol');
     list.className = 'warnings';
     list.setAttribute('aria-label', 'Warnings');
-    for (const warning of warnings) {
+    for (const warning of warnings.slice(0, kListedWarnings)) {
       const item = document.createElement('li');
       // "Item 3, column 16 (Prestige): ..." names the row first.
       const colon = warning.indexOf(':');
@@ -37,6 +40,11 @@ function renderReport(report: Report): HTMLElement {
       place.textContent = colon > 0 ? warning.slice(0, colon) : '';
       item.append(place, colon > 0 ? warning.slice(colon) : warning);
       list.append(item);
+    }
+    if (warnings.length > kListedWarnings) {
+      const more = document.createElement('li');
+      more.textContent = `… and ${warnings.length - kListedWarnings} more (all of them in the messages below).`;
+      list.append(more);
     }
     entry.append(title, list);
   }

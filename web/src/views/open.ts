@@ -5,10 +5,11 @@
 import { element } from '../dom';
 import { addPicks, findGame, isTextFile, pickedFromDrop, pickedFromFolder, pickedFromInput } from '../game-files';
 import type { FoundGame, PickedFile } from '../game-files';
-import { forgetWork, keptWork } from '../kept-work';
+import { checkKeptWork, forgetWork, keptDay, keptWork, setWorkAside } from '../kept-work';
+import type { GameFiles } from '../core';
 import type { Page } from '../page';
 import { ask } from '../question';
-import { folderPicker } from '../save';
+import { folderPicker, sha256Of } from '../save';
 import { timed } from '../timing';
 import { editorOf } from '../editor/session';
 
@@ -17,12 +18,6 @@ export function fileButton(label: string, id: string, properties: Partial<HTMLIn
   const input = element('input', { type: 'file', id, className: 'file-button-input', ...properties });
   const face = element('label', { htmlFor: id, className: `file-button ${className}`.trim() }, label);
   return { input, row: element('span', { className: 'file-button-box' }, input, face) };
-}
-
-async function sha256Of(bytes: Uint8Array): Promise<string> {
-  if (!crypto.subtle) return '';
-  const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes as Uint8Array<ArrayBuffer>));
-  return Array.from(digest, (byte) => byte.toString(16).padStart(2, '0')).join('');
 }
 
 export const sizeText = (bytes: number) =>
@@ -187,12 +182,24 @@ export function mountOpenPanel(section: HTMLElement, page: Page, onTextDrop: () 
       size: executable.file.size,
       sha256,
       editor,
-      writeBack: executable.handle ? { handle: executable.handle } : null,
+      writeBack: executable.handle
+        ? { handle: executable.handle, size: executable.file.size, lastModified: executable.file.lastModified, sha256 }
+        : null,
     });
     // The tool's own detection line.
     setStatus('opened', `${messages.split('\n').find(Boolean) ?? ''}\nExecutable: ${executable.path}`);
     page.report({ step: `Open game files: ${executable.path}`, ok: true, messages });
     page.showOpenPanel(false);
+    // Said once, when the game is on screen (it takes a patch of the whole stats file):
+    // what every save does by itself to the attachment table, as patch does.
+    requestAnimationFrame(() => setTimeout(() => {
+      if (page.game?.editor !== editor) return;
+      const rebuild = editor.rebuild();
+      if (rebuild.dropped > 0)
+        page.notice(`The weapon attachment table holds ${plural(rebuild.dropped, 'entry', 'entries')} no item can use; saving drops ${rebuild.dropped === 1 ? 'it' : 'them'}, as the command line does.`);
+      if (rebuild.reordered)
+        page.notice('The weapon attachment table holds its pairs in another order than a save writes them; saving writes the same pairs in that new order, as the command line does.');
+    }));
     // The focus goes to the game's first view: the hidden panel held it. Moved
     // in the next frame, whose layout it needs anyway, so that the grid's rows
     // are not held back by a layout of their own; a question asked meanwhile keeps it.
@@ -201,14 +208,29 @@ export function mountOpenPanel(section: HTMLElement, page: Page, onTextDrop: () 
       if (holder && holder !== document.body && holder.checkVisibility()) return;
       document.querySelector<HTMLElement>('[role=tab][aria-selected=true]')?.focus();
     });
-    await offerKeptWork(sha256);
+    await offerKeptWork(sha256, found.files);
   }
 
-  /** Work kept from an earlier visit on this very executable: restored if the user wants it. */
-  async function offerKeptWork(sha256: string): Promise<void> {
-    const kept = sha256 ? await keptWork(sha256) : undefined;
+  /**
+   * Work kept from an earlier visit on this very executable: checked first,
+   * then restored if the user wants it. A record that does not fit is set
+   * aside with a note; the count offered is the count a restore gives.
+   */
+  async function offerKeptWork(sha256: string, files: GameFiles): Promise<void> {
+    const stored = sha256 ? await keptWork(sha256) : undefined;
     const session = editorOf(page);
-    if (!kept || !session) return;
+    if (stored === undefined || stored === null || !session) return;
+    const checked = checkKeptWork(page.core, files, sha256, stored);
+    if (!checked.fits) {
+      await setWorkAside(sha256, stored);
+      const day = keptDay(stored);
+      const note = `${day ? `Unsaved work from ${day}` : 'Unsaved work kept in this browser'} could not be restored: it does not fit this executable.`;
+      setStatus('opened', `${gameStatus.textContent}\n${note}`);
+      page.notice(note);
+      page.report({ step: 'Restore unsaved work', ok: false, messages: '', note });
+      return;
+    }
+    const kept = checked.work;
     const when = new Date(kept.keptAt).toLocaleString();
     setBusy(false);
     const restore = await ask({

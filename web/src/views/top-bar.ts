@@ -5,7 +5,7 @@ import { element } from '../dom';
 import type { PickedFile } from '../game-files';
 import { forgetWork, keepWork } from '../kept-work';
 import type { CellPlace, Page } from '../page';
-import { ask } from '../question';
+import { ask, choose } from '../question';
 import { chooseOrder } from '../order';
 import { download, saveOver } from '../save';
 import { timed } from '../timing';
@@ -14,7 +14,12 @@ import type { EditorSession, ImportOutcome } from '../editor/session';
 import { onSession } from '../editor';
 import { namedLine } from '../editor/changes';
 import { fileButton, sizeText } from './open';
-import { warningsOf } from './messages';
+import { kListedWarnings, warningsOf } from './messages';
+
+/** The largest stats or changes file the page reads: far beyond any real one, well within the core's memory. */
+export const kLargestTextFile = 128 * 1024 * 1024;
+/** From this size on, a file is read with the busy line shown: twenty times a real stats file. */
+const kBusyFrom = 4 * 1024 * 1024;
 
 const plural = (count: number, one: string, many = `${one}s`) => `${count} ${count === 1 ? one : many}`;
 
@@ -67,6 +72,7 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
   const changesResult = resultBox('changes-status');
   const saveExecutable = element('button', { type: 'button', textContent: 'Save executable', className: 'primary', disabled: true });
   const saveResult = resultBox('save-status');
+  const noticeBox = resultBox('game-notice');
   const openAnother = element('button', { type: 'button', textContent: 'Open another game', className: 'link open-another' });
   const panelToggle = element('button', { type: 'button', textContent: 'Changes and messages', className: 'toggle', title: 'Show or hide the side panel' });
   panelToggle.setAttribute('aria-controls', sidePanel.id);
@@ -87,7 +93,9 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
     group('Save', saveExecutable),
   );
   // The outcomes take a row of their own under the buttons: they push the views down, never cover them.
-  const resultRow = element('div', { className: 'bar-results' }, importResult.box, changesResult.box, saveResult.box);
+  const busyText = element('span', {});
+  const busy = element('p', { className: 'bar-result busy', role: 'status', hidden: true }, element('span', { className: 'spinner', ariaHidden: 'true' }), busyText);
+  const resultRow = element('div', { className: 'bar-results' }, busy, noticeBox.box, importResult.box, changesResult.box, saveResult.box);
   bar.append(actions, resultRow);
   tabRow.append(panelToggle);
   const results = [importResult, changesResult, saveResult];
@@ -135,19 +143,20 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
     const game = page.game;
     if (!game?.sha256) return;
     if (session.unsaved && session.changes.length > 0)
-      void keepWork(game.sha256, { keptAt: Date.now(), changeCount: session.changes.length, recipe: session.recipe });
+      void keepWork(game.sha256, { keptAt: Date.now(), changeCount: session.changes.length, sha256: game.sha256, recipe: session.recipe });
     else void forgetWork(game.sha256);
   }
 
   onSession(page, (session) => {
     showIdentity();
     showState();
-    results.forEach((result) => result.show(''));
+    [noticeBox, ...results].forEach((result) => result.show(''));
     session?.on('changes', () => {
       showState();
       keep(session);
     });
   });
+  page.on('notice', () => noticeBox.show('notice', ...page.notices.map((text) => element('p', {}, text))));
   page.on('import', () => {
     saveExecutable.disabled = page.imported === null;
   });
@@ -203,7 +212,9 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
     if (warnings.length > 0) {
       const list = element('ol', { className: 'warnings' });
       list.setAttribute('aria-label', `Warnings of ${name}`);
-      for (const warning of warnings) list.append(warningItem(session, warning, findingPlace(session, warning, result)));
+      for (const warning of warnings.slice(0, kListedWarnings)) list.append(warningItem(session, warning, findingPlace(session, warning, result)));
+      if (warnings.length > kListedWarnings)
+        list.append(element('li', {}, `… and ${warnings.length - kListedWarnings} more (see Messages).`));
       content.push(list);
     }
     return content;
@@ -245,16 +256,53 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
     }),
   );
 
-  async function importFile(file: File): Promise<void> {
+  /**
+   * Reads a large file with the busy line shown, once the browser has drawn
+   * it: the core reads it in one go, a second or so for the largest.
+   */
+  async function whileBusy<T>(file: File, work: () => Promise<T>): Promise<T> {
+    if (file.size < kBusyFrom) return work();
+    busyText.textContent = `Reading ${file.name} (${sizeText(file.size)})…`;
+    busy.hidden = false;
+    document.body.setAttribute('aria-busy', 'true');
+    await new Promise((drawn) => requestAnimationFrame(() => setTimeout(drawn)));
+    try {
+      return await work();
+    } finally {
+      notBusy();
+    }
+  }
+
+  /** The busy line gone: the work is done, or waits for the user's answer. */
+  function notBusy(): void {
+    busy.hidden = true;
+    document.body.removeAttribute('aria-busy');
+  }
+
+  const tooLarge = (file: File) => file.size > kLargestTextFile;
+  const tooLargeReason = (file: File) =>
+    `it is ${sizeText(file.size)}, more than the page reads (${sizeText(kLargestTextFile)}); a stats file is a few hundred kilobytes, a changes file less.`;
+  function refuseTooLarge(file: File, step: string): void {
+    only(importResult);
+    importResult.show('refused', `${file.name} was not read, so nothing changed: ${tooLargeReason(file)}`);
+    page.report({ step: step === 'import' ? `Import stats file: ${file.name}` : step, ok: false, messages: '', note: tooLargeReason(file) });
+  }
+
+  /** Imports a stats file; whether it was read and taken. */
+  async function importFile(file: File): Promise<boolean> {
     const session = editorOf(page);
-    if (!session) return;
-    const bytes = new Uint8Array(await file.arrayBuffer());
+    if (!session) return false;
+    if (tooLarge(file)) {
+      refuseTooLarge(file, 'import');
+      return false;
+    }
     // A file that would store values cut, looks cut or looks made on another build is
     // asked about before it counts, with what was found and links to the cells.
     let concerns: string[] = [];
-    const result = await session.importStats(file.name, bytes, async (read) => {
+    const result = await whileBusy(file, async () => session.importStats(file.name, new Uint8Array(await file.arrayBuffer()), async (read) => {
       concerns = importConcerns(read);
       if (concerns.length === 0) return true;
+      notBusy();
       const found = element('ol', { className: 'warnings' });
       found.setAttribute('aria-label', `Found in ${file.name}`);
       for (const warning of warningsOf(read.messages).filter(concernWarning))
@@ -266,23 +314,24 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
         no: 'Cancel',
         details: found,
       });
-    });
+    }));
     only(importResult);
     const step = `Import stats file: ${file.name}`;
     if (result.heldBack) {
       importResult.show('held back', `${file.name} was not imported: ${concerns.join('; ')}. Nothing changed.`);
       page.report({ step, ok: false, messages: result.messages, note: `Not imported: ${concerns.join('; ')}.` });
-      return;
+      return false;
     }
     if (!result.ok) {
       // The tool's own words are under Messages; here, what to do instead.
       importResult.show('refused', `${file.name} was not read, so nothing changed: it is not a stats file of this game, or it was damaged. Download stats file gives one to edit; save it from the spreadsheet as tab-delimited text, then import that. What the tool found is under Messages.`);
       page.report({ step, ok: false, messages: result.messages });
-      return;
+      return false;
     }
     // Read with warnings is amber, never green.
     importResult.show(warningsOf(result.messages).length > 0 ? 'warned' : 'read', ...importSummary(session, file.name, result));
     page.report({ step, ok: true, messages: result.messages });
+    return true;
   }
   downloadChanges.addEventListener(
     'click',
@@ -304,11 +353,13 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
   );
 
   /** One file's outcome, as its line in the list under the bar. */
-  function changesOutcome(file: File, outcome: string, text: string, conflicts: string[] = []): HTMLElement {
+  function changesOutcome(file: File, outcome: string, text: string, conflicts: string[] = [], conflictCount = conflicts.length): HTMLElement {
     const item = element('li', { className: 'file-outcome' }, element('strong', {}, file.name), `: ${text}`);
     item.dataset.outcome = outcome;
     if (conflicts.length > 0) {
-      const list = element('ol', {}, ...conflicts.map((conflict) => element('li', {}, namedLine(editorOf(page), conflict))));
+      const list = element('ol', {});
+      for (const conflict of conflicts) list.append(element('li', {}, namedLine(editorOf(page), conflict)));
+      if (conflictCount > conflicts.length) list.append(element('li', { className: 'more' }, `… and ${conflictCount - conflicts.length} more.`));
       list.setAttribute('aria-label', `Conflicts of ${file.name}`);
       item.append(list);
     }
@@ -327,12 +378,25 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
     }
     const outcomes: HTMLElement[] = [];
     for (const file of ordered) {
-      const reading = session.readChangesFile(new Uint8Array(await file.arrayBuffer()));
+      if (tooLarge(file)) {
+        outcomes.push(changesOutcome(file, 'conflicts', `not read, so nothing changed: ${tooLargeReason(file)}`));
+        page.report({ step: `Apply changes file: ${file.name}`, ok: false, messages: '', note: tooLargeReason(file) });
+        continue;
+      }
+      const reading = await whileBusy(file, async () => session.readChangesFile(new Uint8Array(await file.arrayBuffer())));
       const step = `Apply changes file: ${file.name}`;
+      // What patch would read as a stats file is imported as one, or refused as patch refuses it.
+      if (!reading.isChangesFile) {
+        const read = await importFile(file);
+        outcomes.push(read
+          ? changesOutcome(file, 'applied', 'not a changes file: imported as a stats file, as patch reads it. Undo takes it back.')
+          : changesOutcome(file, 'conflicts', 'not a changes file, nor a stats file patch can read: nothing changed (see Messages).'));
+        continue;
+      }
       const made = reading.madeOn && reading.madeOn !== page.game!.label ? ` (made on ${reading.madeOn})` : '';
       const already = reading.alreadyApplied > 0 ? `; ${reading.alreadyApplied} already applied` : '';
-      if (reading.conflicts.length > 0) {
-        outcomes.push(changesOutcome(file, 'conflicts', `not applied, ${plural(reading.conflicts.length, 'conflict')}${made}:`, reading.conflicts));
+      if (reading.conflictCount > 0) {
+        outcomes.push(changesOutcome(file, 'conflicts', `not applied, ${plural(reading.conflictCount, 'conflict')}${made}:`, reading.conflicts, reading.conflictCount));
         page.report({ step, ok: false, messages: reading.messages, note: 'Not applied: it conflicts with the values as they are.' });
         continue;
       }
@@ -363,7 +427,11 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
     if (!session) return;
     const changesFiles: File[] = [];
     for (const picked of files) {
-      if (session.readChangesFile(new Uint8Array(await picked.file.arrayBuffer())).isChangesFile) changesFiles.push(picked.file);
+      if (tooLarge(picked.file)) {
+        refuseTooLarge(picked.file, 'import');
+        continue;
+      }
+      if (session.isChangesFile(new Uint8Array(await picked.file.slice(0, 64 * 1024).arrayBuffer()))) changesFiles.push(picked.file);
       else await importFile(picked.file);
     }
     await applyChangesFiles(changesFiles);
@@ -378,7 +446,21 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
       const name = game.executableName;
       only(saveResult);
       try {
-        const outcome = await saveOver(game.writeBack, imported.result.executable, name);
+        const outcome = await saveOver(game.writeBack, imported.result.executable, name, async () => {
+          const answer = await choose({
+            title: `${name} changed since you opened it.`,
+            text: `Another program wrote it after it was opened here (patch, or the game's updater, say). Saving over it loses what that program changed; a download leaves it as it is.`,
+            yes: 'Save anyway',
+            other: 'Save as a download',
+            no: 'Cancel',
+          });
+          return answer === 'yes' ? 'write' : answer === 'other' ? 'download' : 'cancel';
+        });
+        if (outcome === 'cancelled') {
+          saveResult.show('refused', `${name} was not saved: it changed since you opened it, and the file on disk is as it is now. Open it again to edit what it holds now.`);
+          page.report({ step: 'Save executable', ok: false, messages: '', note: saveResult.text.textContent! });
+          return;
+        }
         session?.markSaved();
         if (game.sha256) void forgetWork(game.sha256);
         showState();
