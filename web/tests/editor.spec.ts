@@ -4,7 +4,7 @@
 // Each view is photographed into the test's results folder, to be looked at.
 import fs from 'node:fs';
 import path from 'node:path';
-import { expect, test } from '@playwright/test';
+import { expect, test } from './throttle';
 import {
   StatsFile, changeLines, checkLines, itemCell, itemTable, made, nextNumber, openGame, patched, runTool, showTab, showView, snapshot, tableCell, tables, typeInto,
 } from './editor-support';

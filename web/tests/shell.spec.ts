@@ -37,8 +37,8 @@ function writeRows(testInfo: TestInfo, name: string, rows: string[][]): string {
   return file;
 }
 
-// Each state is looked at six times: room for a busy machine, and for one slowed on purpose.
-test.describe.configure({ timeout: 150_000 * Math.max(1, Number(process.env.TORVANE_CPU_THROTTLE ?? '1')) });
+// Each state is looked at six times: room for a busy machine.
+test.describe.configure({ timeout: 150_000 });
 
 test.describe('opening', () => {
   test('a dropped game folder, and then loose files dropped, open as if chosen', async ({ page }, testInfo) => {

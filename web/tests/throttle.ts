@@ -7,8 +7,10 @@ const rate = Number(process.env.TORVANE_CPU_THROTTLE ?? '1');
 
 export const test = base.extend<{ throttled: void }>({
   throttled: [
-    async ({ page }, use) => {
+    async ({ page }, use, testInfo) => {
       if (rate > 1) {
+        // A slower page takes longer for the same steps: the time allowed grows with it.
+        testInfo.setTimeout(testInfo.timeout * rate);
         const cdp = await page.context().newCDPSession(page);
         await cdp.send('Emulation.setCPUThrottlingRate', { rate });
       }
