@@ -32,6 +32,11 @@ namespace fs = std::filesystem;
 
 constexpr int kGold = 0;
 
+// What a patch prints from its save on when the executable changed underneath.
+constexpr const char* kSavingRefused =
+    "\nSaving binary data...\ngame.exe was changed by another program while Torvane was "
+    "patching it; nothing was saved. Run again.\n";
+
 std::string& cellOf(Rows& rows, const std::string& first, int column) {
   for (std::vector<std::string>& row : rows)
     if (row[0] == first) return row[static_cast<size_t>(column - 1)];
@@ -299,9 +304,7 @@ TEST_F(ConcurrentRunsTest, APatchSavesNothingOverAFileChangedSinceItsRead) {
       });
       EXPECT_EQ(refused.exitStatus, 1);
       EXPECT_EQ(refused.output,
-                consoleText(before +
-                            "\nSaving binary data...\ngame.exe was changed by another program "
-                            "while Torvane was patching it; nothing was saved. Run again.\n"));
+                consoleText(before + kSavingRefused));
       EXPECT_TRUE(executable() == other);
       EXPECT_EQ(namesIn(folder_.path()), names);
     }
@@ -336,9 +339,7 @@ TEST_F(ConcurrentRunsTest, APatchWithNamesSavesNoFileOverAnExecutableChangedSinc
   });
   EXPECT_EQ(refused.exitStatus, 1);
   EXPECT_EQ(refused.output,
-            consoleText(before +
-                        "\nSaving binary data...\ngame.exe was changed by another program "
-                        "while Torvane was patching it; nothing was saved. Run again.\n"));
+            consoleText(before + kSavingRefused));
   EXPECT_TRUE(executable() == other);
   EXPECT_TRUE(readFileBytes(file("data/binarydata/itemdesc.edt")) == descriptions);
   EXPECT_EQ(namesIn(folder_.path()), names);

@@ -218,6 +218,11 @@ struct OldContent {
 // (`unallocated` then tells the size).
 bool keepOldContent(FileReplacement& replacement, size_t length, OldContent& old);
 
+// For the platforms' commits, right before the new content takes the
+// target's place: false, with `changedUnderneath` set, when something else
+// wrote the target since the run's lock took its identity.
+bool targetUnchanged(FileReplacement& replacement);
+
 // For prepareReplacement, the platform's part: everything after the fault
 // seam's refusal to open, into a replacement that holds nothing yet.
 bool openForReplacement(const char* path, FileReplacement& replacement);

@@ -227,15 +227,6 @@ bool openForReplacement(const char* path, FileReplacement& replacement) {
 
 namespace {
 
-// The check right before the save: false, with the replacement marked, when
-// something else wrote the target since the run's lock took its identity.
-bool targetUnchanged(FileReplacement& replacement) {
-  const FileLock* lock = replacement.lock;
-  if (lock == nullptr || !lock->identity.known) return true;
-  replacement.changedUnderneath = !unchangedSince(replacement.targetPath.c_str(), lock->identity);
-  return !replacement.changedUnderneath;
-}
-
 // The new file, locked before it takes the target's place, so that the run's
 // lock passes to it with no moment in which another run could take the path.
 // -1 when the run holds no lock, or the new file cannot be locked.

@@ -157,6 +157,13 @@ bool keepOldContent(FileReplacement& replacement, size_t length, OldContent& old
   return true;
 }
 
+bool targetUnchanged(FileReplacement& replacement) {
+  const FileLock* lock = replacement.lock;
+  if (lock == nullptr || !lock->identity.known) return true;
+  replacement.changedUnderneath = !unchangedSince(replacement.targetPath.c_str(), lock->identity);
+  return !replacement.changedUnderneath;
+}
+
 namespace {
 
 // A replacement before its prepare: nothing open, nothing held.

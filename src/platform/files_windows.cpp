@@ -342,15 +342,6 @@ bool openForReplacement(const char* path, FileReplacement& replacement) {
 
 namespace {
 
-// The check right before the save: false, with the replacement marked, when
-// something else wrote the target since the run's lock took its identity.
-bool targetUnchanged(FileReplacement& replacement) {
-  const FileLock* lock = replacement.lock;
-  if (lock == nullptr || !lock->identity.known) return true;
-  replacement.changedUnderneath = !unchangedSince(replacement.targetPath.c_str(), lock->identity);
-  return !replacement.changedUnderneath;
-}
-
 // Writes the target in place once it is found unchanged since `read` was
 // taken (the lock's identity before the commit began).
 bool commitInPlaceChecked(FileReplacement& replacement, std::span<const uint8_t> bytes,
