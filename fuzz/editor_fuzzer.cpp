@@ -142,7 +142,7 @@ std::string numberText(CellType type, uint8_t pick, uint16_t raw) {
 
 // Whether an edit's text fits its cell: read straight from the storages.
 bool fitsCell(CellType type, const std::string& text) {
-  if (type.storage == CellStorage::Text) {
+  if (type.storage == CellStorage::Text || type.storage == CellStorage::Description) {
     if (text.size() >= static_cast<size_t>(type.room)) return false;
     // What the stats file cannot carry in a string: the ends of a cell, a row
     // and a string, and the quote patch drops.
@@ -226,7 +226,8 @@ void checkFinalState(const StatsEditor& editor) {
   // Untouched, the editor holds the opened executable itself, which no patch
   // made: a patch rebuilds the weapon attachment table in its own order.
   if (std::memcmp(current.image.data.get(), editor.opened.image.data.get(), current.image.size) ==
-      0) {
+          0 &&
+      currentNameChanges(editor).empty()) {
     if (!currentChanges(editor).empty()) fuzzFailure("the opened executable has changes");
     if (renderStatsSheet(editor.currentSheet, LineEnds::Lf) != dump)
       fuzzFailure("the cells are not the stats file of the executable");
@@ -244,10 +245,23 @@ void checkFinalState(const StatsEditor& editor) {
   copyDescriptionTable(editor.opened.descriptions.items, patched.descriptions.items);
   copyDescriptionTable(editor.opened.descriptions.shop, patched.descriptions.shop);
   patched.buckets = AttachmentBuckets{};
+  patched.nameSaving.saves = true;
+  patched.nameSaving.refused.reset();
+  copyDescriptionTable(editor.opened.descriptions.items, patched.nameSaving.asLoaded.items);
+  copyDescriptionTable(editor.opened.descriptions.shop, patched.nameSaving.asLoaded.shop);
   Console console;
   std::string statsFile = currentStatsFile(editor);
   if (!applyStatsText(statsFile, patched, console))
     fuzzFailure("patch refuses the editor's own stats file: %s", console.captured().c_str());
+  // patch --names of that file saves the same names and descriptions.
+  settleNameChanges(patched, console);
+  const bool sameNames =
+      std::memcmp(patched.descriptions.items.data.get(), current.descriptions.items.data.get(),
+                  kDescriptionTableBytes) == 0 &&
+      (!current.descriptions.hasShop() ||
+       std::memcmp(patched.descriptions.shop.data.get(), current.descriptions.shop.data.get(),
+                   kDescriptionTableBytes) == 0);
+  if (!sameNames) fuzzFailure("the names differ from those patch --names saves of its stats file");
   size_t differs = firstDifferenceHeld(version, current.image.bytes(), patched.image.bytes());
   if (differs != std::string::npos)
     fuzzFailure("the executable differs at byte 0x%zX (0x%02X) from the patch of its stats file "
@@ -257,6 +271,7 @@ void checkFinalState(const StatsEditor& editor) {
   bool opened = firstShownDifference(version, editor.opened.image.bytes(),
                                      current.image.bytes()) == std::string::npos;
   std::vector<Change> changes = currentChanges(editor);
+  std::erase_if(changes, [](const Change& change) { return change.kind == ChangeKind::ItemText; });
   if (opened && !changes.empty())
     fuzzFailure("the executable is the opened one, and the change list holds %s",
                 changeLine(changes[0]).c_str());

@@ -351,5 +351,52 @@ TEST_F(HostileConditionsTest, EndlessInputEndsWithAnErrorAndNothingWritten) {
   EXPECT_EQ(readFileBytes(file("game.exe")), original_);
 }
 
+// A changes file past a limit is refused whole, never judged on the part
+// read: its list would be cut. Each feed starts as a changes file with one
+// good change line, then never ends: one endless comment line, or comment
+// lines without end.
+TEST_F(HostileConditionsTest, AChangesFilePastALimitIsRefusedWhole) {
+  if (toolIsWindowsBuild()) GTEST_SKIP() << "named pipes are POSIX paths";
+  std::string item2Damage;
+  for (const std::vector<std::string>& row : rowsOf(std::string(dump_.begin(), dump_.end())))
+    if (row[0] == "Item 2") item2Damage = row[14];
+  const std::string start =
+      "Changes:\nItem 2, column 15 (Damage): " + item2Damage + " -> 30\n# ";
+  struct Feed {
+    const char* name;
+    std::string block;
+    const char* message;
+  } feeds[] = {
+      {"one endless line", std::string(64 * 1024, 'x'),
+       "Error while reading endless.txt: a line is longer than 64 MiB, the most Torvane reads in "
+       "one line!\n"},
+      {"lines without end", std::string(1023, 'x') + "\n",
+       "Error while reading endless.txt: the file is larger than 256 MiB, the most Torvane reads "
+       "of a text file!\n"},
+  };
+  struct sigaction ignore {}, previous {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &previous);
+  for (const Feed& feed : feeds) {
+    SCOPED_TRACE(feed.name);
+    const fs::path pipe = file("endless.txt");
+    fs::remove(pipe);
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::thread writer([&] {
+      int out = open(pipe.c_str(), O_WRONLY);
+      bool open = write(out, start.data(), start.size()) > 0;
+      while (open && write(out, feed.block.data(), feed.block.size()) > 0) {
+      }
+      close(out);
+    });
+    ToolRun patched = run({"game.exe", "endless.txt", "patch"});
+    writer.join();
+    EXPECT_EQ(patched.exitStatus, 1) << patched.output;
+    EXPECT_TRUE(patched.output.ends_with(feed.message)) << patched.output;
+    EXPECT_EQ(readFileBytes(file("game.exe")), original_);
+  }
+  sigaction(SIGPIPE, &previous, nullptr);
+}
+
 }  // namespace
 }  // namespace torvane::testing

@@ -112,6 +112,12 @@ class LineJudge {
     };
     CellType type = textCellType(text_, cell.row, cell.column);
     if (change.kind == ChangeKind::ItemText && !namesSaved(change, type)) return;
+    // A number for a name: a name line gives its texts between quotes.
+    if (change.kind != ChangeKind::ItemText && type.storage == CellStorage::Description) {
+      conflict(formatMessage(m.refused, lineNumber_, placeText(),
+                             "a name or description line gives its texts between quotes"));
+      return;
+    }
     CellEntry entry = checkCellText(type, cell.newText);
     // No cell holds what no cell can take (a quote in a name): a line that
     // expects it conflicts as one that sets it does.
@@ -277,11 +283,12 @@ class LineJudge {
 
 // The rest of an open file after what `text` holds already, within the
 // limits of a text file: past one it stops, with the bytes that show it.
-bool readRest(InputFile& file, std::string& text) {
+bool readRest(InputFile& file, std::string& text, TextLimit& passed) {
   BoundedText rest;
   rest.bytes = std::move(text);
   readBoundedText(file, rest);
   text = std::move(rest.bytes);
+  passed = rest.limit;
   return !rest.failed;
 }
 
@@ -290,10 +297,12 @@ bool readRest(InputFile& file, std::string& text) {
 bool changesFileBytes(const char* path, const TextFileLook& look, std::string& text,
                       const FaultPlan& faults, Console& console) {
   bool read = true;
+  TextLimit passed = TextLimit::None;
   if (look.held) {
     console.print(kPatchMessages.converting);
     text = look.bytes;
     read = !look.readFailed;
+    passed = look.limit;
   } else {
     InputFile file;
     if (!openInput(path, file, faults)) {
@@ -301,10 +310,12 @@ bool changesFileBytes(const char* path, const TextFileLook& look, std::string& t
       return false;
     }
     console.print(kPatchMessages.converting);
-    read = readRest(file, text);
+    read = readRest(file, text, passed);
     closeInput(file);
   }
   if (!read) console.printf(kPatchMessages.readError, pathForDisplay(path).c_str());
+  // A list cut at a limit is not the file: none of it is judged.
+  if (read && tellLimitPassed(passed, kTextLimits, path, console)) return false;
   return read;
 }
 
@@ -355,7 +366,7 @@ TextFileLook lookAtTextFile(const char* path, const FaultPlan& faults) {
     // What was read cannot be read again: the reader gets it all as bytes.
     look.held = true;
     look.bytes.assign(start.data(), count);
-    look.readFailed = failed || !readRest(file, look.bytes);
+    look.readFailed = failed || !readRest(file, look.bytes, look.limit);
     look.changes = isChangesFileText(look.bytes);
   }
   closeInput(file);

@@ -24,6 +24,7 @@
 #include "editing/stats_text.h"
 #include "run_state.h"
 #include "statsfile/text_encoding.h"
+#include "statsfile/text_source.h"
 
 namespace torvane {
 
@@ -99,6 +100,7 @@ struct TextFileLook {
   bool changes = false;
   bool held = false;        // read whole: `bytes` is the file
   bool readFailed = false;  // a read error ended what `bytes` holds
+  TextLimit limit = TextLimit::None;  // a limit of a text's size ended it
   std::string bytes;
 };
 TextFileLook lookAtTextFile(const char* path, const FaultPlan& faults);

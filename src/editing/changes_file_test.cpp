@@ -254,8 +254,8 @@ TEST_F(ChangesFileTest, EachLineAppliesIsAppliedAlreadyOrConflictsWithItsReason)
        "whole number from 0 to 255."},
       {"Item 12, column 15 (Range): 1 -> 2", "Line 2: column 15 of an item row is Damage."},
       {"Item 12, column 2 (Short Name): 1 -> 2",
-       "Line 2: Item 12, column 2 (Short Name): names and descriptions are shown only: the tool "
-       "never saves them."},
+       "Line 2: Item 12, column 2 (Short Name): a name or description line gives its texts "
+       "between quotes."},
       {"Item 200, column 15 (Damage): 1 -> 2",
        "Line 2: Item 200, column 15 (Damage): n/a: this row has no value in this column."},
       {"Item 12, column 99: 1 -> 2",

@@ -27,18 +27,21 @@ bool checkAfter(Read read, RunState& state, Console& console) {
 std::vector<Change> listNameChanges(RunState& state, Console& console) {
   std::vector<Change> changes;
   if (!state.nameSaving.saves) return changes;
-  for (NameChange& name : settleNameChanges(state, console)) {
-    Change change;
-    change.kind = ChangeKind::ItemText;
-    change.keyword = kItemKeyword;
-    change.row = name.item;
-    change.column = name.column;
-    change.heading = name.heading;
-    change.oldText = std::move(name.oldText);
-    change.newText = std::move(name.newText);
-    changes.push_back(std::move(change));
-  }
+  for (NameChange& name : settleNameChanges(state, console))
+    changes.push_back(itemTextChange(std::move(name)));
   return changes;
+}
+
+Change itemTextChange(NameChange name) {
+  Change change;
+  change.kind = ChangeKind::ItemText;
+  change.keyword = kItemKeyword;
+  change.row = name.item;
+  change.column = name.column;
+  change.heading = name.heading;
+  change.oldText = std::move(name.oldText);
+  change.newText = std::move(name.newText);
+  return change;
 }
 
 std::string checkReport(ConstBytes loaded, RunState& state, Console& console) {

@@ -8,6 +8,7 @@
 
 #include "base/console.h"
 #include "run_state.h"
+#include "statsfile/name_saving.h"
 
 namespace torvane {
 
@@ -25,6 +26,9 @@ bool checkStatsFileBytes(std::string_view bytes, RunState& state, Console& conso
 // as the save settles them (warnings included), as ItemText changes in file
 // order. Without: none.
 std::vector<Change> listNameChanges(RunState& state, Console& console);
+
+// A saved string as check's change line tells it.
+Change itemTextChange(NameChange name);
 
 // check's report of `loaded` against the image now, with the name changes.
 std::string checkReport(ConstBytes loaded, RunState& state, Console& console);

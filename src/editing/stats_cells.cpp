@@ -68,6 +68,13 @@ std::string descriptionText(const DescriptionTable& table, int32_t item, Descrip
   return text;
 }
 
+// An item row's name or description cell, as make writes it.
+std::string nameCellText(const DescriptionTables& descriptions, int32_t item,
+                         const ItemTextField& text) {
+  if (text.shop && !descriptions.hasShop()) return std::string(kNotApplicable);
+  return descriptionText(text.shop ? descriptions.shop : descriptions.items, item, text.field);
+}
+
 // Writes the cells that hold what the image holds, row by row; a cell whose
 // text changes is told to `changed` (when given).
 class ImageCells {
@@ -151,14 +158,8 @@ StatsSheet sheetSkeleton(int version, const DescriptionTables& descriptions) {
   };
   addRows(RowKind::Item);
   for (SheetRow& row : sheet.rows) {
-    row.cells[1] = descriptionText(descriptions.items, row.number, kShortName);
-    row.cells[2] = descriptionText(descriptions.items, row.number, kLongName);
-    row.cells[3] = descriptionText(descriptions.items, row.number, kDescription);
-    row.cells[4] = descriptions.hasShop() ? descriptionText(descriptions.shop, row.number, kShopName)
-                                          : std::string(kNotApplicable);
-    row.cells[5] = descriptions.hasShop()
-                       ? descriptionText(descriptions.shop, row.number, kShopDescription)
-                       : std::string(kNotApplicable);
+    for (size_t t = 0; t < std::size(kItemTextFields); ++t)
+      row.cells[1 + t] = nameCellText(descriptions, row.number, kItemTextFields[t]);
   }
   for (int k = static_cast<int>(RowKind::Attach); k < kRowKindCount; ++k)
     addRows(static_cast<RowKind>(k));
@@ -209,6 +210,20 @@ StatsSheet readStatsSheet(int version, ConstBytes image, const DescriptionTables
 
 void updateStatsSheet(StatsSheet& sheet, ConstBytes image, std::vector<CellRef>& changed) {
   ImageCells(sheet, image, &changed).fill();
+}
+
+void updateSheetNames(StatsSheet& sheet, const DescriptionTables& descriptions,
+                      std::vector<CellRef>& changed) {
+  for (size_t r = 0; r < sheet.rows.size(); ++r) {
+    SheetRow& row = sheet.rows[r];
+    if (row.kind != RowKind::Item) break;  // the item rows come first
+    for (size_t t = 0; t < std::size(kItemTextFields); ++t) {
+      std::string text = nameCellText(descriptions, row.number, kItemTextFields[t]);
+      if (row.cells[1 + t] == text) continue;
+      row.cells[1 + t] = std::move(text);
+      changed.push_back({static_cast<int32_t>(r), static_cast<int32_t>(2 + t)});
+    }
+  }
 }
 
 void appendCellText(std::string& out, std::string_view cell, LineEnds lineEnds) {
@@ -405,13 +420,10 @@ std::string codeName(char32_t code) {
 
 CellEntry refuseReadOnly(CellType type) {
   CellEntry entry;
-  switch (type.storage) {
-    case CellStorage::RowLabel: entry.reason = "the row's keyword and number cannot be changed"; break;
-    case CellStorage::Description:
-      entry.reason = "names and descriptions are shown only: the tool never saves them";
-      break;
-    default: entry.reason = "n/a: this row has no value in this column"; break;
-  }
+  if (type.storage == CellStorage::RowLabel)
+    entry.reason = "the row's keyword and number cannot be changed";
+  else
+    entry.reason = "n/a: this row has no value in this column";
   return entry;
 }
 
@@ -419,12 +431,14 @@ CellEntry refuseReadOnly(CellType type) {
 
 CellEntry checkCellText(CellType type, std::string_view text) {
   if (!type.editable()) return refuseReadOnly(type);
-  if (type.storage == CellStorage::Text) return checkString(type, text);
+  if (type.storage == CellStorage::Text || type.storage == CellStorage::Description)
+    return checkString(type, text);
   return checkNumber(*numberStorage(type.storage), text);
 }
 
 CellEntry checkCellEntry(CellType type, GameCharset charset, std::string_view typed) {
-  if (type.storage != CellStorage::Text) return checkCellText(type, typed);
+  if (type.storage != CellStorage::Text && type.storage != CellStorage::Description)
+    return checkCellText(type, typed);
   EncodedGameText encoded = encodeGameText(charset, typed);
   if (!encoded.encoded) {
     CellEntry entry;
@@ -438,7 +452,19 @@ CellEntry checkCellEntry(CellType type, GameCharset charset, std::string_view ty
       entry.reason = "not readable text";
     return entry;
   }
-  CellEntry entry = checkString(type, encoded.bytes);
+  // patch cuts a name or description to its room, with its warning; the
+  // characters a cell cannot carry are refused wherever they stand.
+  std::string_view text = encoded.bytes;
+  std::string warning;
+  const auto longest = static_cast<size_t>(type.room - 1);
+  if (type.storage == CellStorage::Description && text.size() > longest) {
+    if (CellEntry carried = checkString({type.storage, 0x7FFFFFFF}, text); !carried.accepted)
+      return carried;
+    warning = "longer than " + numberText(type.room - 1) + " characters; the rest was dropped";
+    text = text.substr(0, longest);
+  }
+  CellEntry entry = checkString(type, text);
+  if (entry.accepted) entry.warning = std::move(warning);
   return entry;
 }
 

@@ -39,7 +39,7 @@ const char* rowKeyword(RowKind kind);
 enum class CellStorage : uint8_t {
   NotApplicable,  // "n/a": the row has no value here
   RowLabel,       // the first cell: keyword and row number
-  Description,    // a name or description: read by patch, never saved
+  Description,    // a name or description: saved by patch --names and the page
   Unsigned8,
   Signed8,
   Unsigned16,
@@ -52,7 +52,9 @@ struct CellType {
   CellStorage storage = CellStorage::NotApplicable;
   int32_t room = 0;  // Text and Description: the place's room, terminator included
 
-  bool editable() const { return storage >= CellStorage::Unsigned8; }
+  bool editable() const {
+    return storage >= CellStorage::Unsigned8 || storage == CellStorage::Description;
+  }
 };
 
 // The numeric storages with their ranges and the words the messages use.
@@ -108,6 +110,11 @@ struct CellEdit {
 // descriptions stay); every cell whose text changed is added to `changed`.
 void updateStatsSheet(StatsSheet& sheet, ConstBytes image, std::vector<CellRef>& changed);
 
+// The name and description cells read anew from `descriptions`; every cell
+// whose text changed is added to `changed`.
+void updateSheetNames(StatsSheet& sheet, const DescriptionTables& descriptions,
+                      std::vector<CellRef>& changed);
+
 // The heading line and every row: renderStatsFile's bytes for the unedited
 // sheet, with the same line ends. `cells`, when given, receives where each
 // cell lies, as renderStatsFile tells it.
@@ -144,6 +151,7 @@ struct CellEntry {
   bool accepted = false;
   std::string text;
   std::string reason;
+  std::string warning;  // accepted as `text`, other than typed: why
   // The reason in a modder's words, for the page's cell: what the cell takes,
   // without how the game stores it ("an unsigned 16-bit field"). Empty where
   // `reason` already says nothing more.
@@ -157,7 +165,8 @@ struct CellEntry {
 // whitespace), within the storage's range, and is given as make writes it;
 // a string fits its room and holds only characters that the code page has
 // and the stats file carries (control characters and CRs included). Nothing
-// is ever cut to fit.
+// is cut to fit but a name or description, which patch cuts to its room with
+// a warning: it is accepted cut, with that warning.
 CellEntry checkCellEntry(CellType type, GameCharset charset, std::string_view typed);
 
 // The same for a cell's text in the game's code page, as an edit carries it.

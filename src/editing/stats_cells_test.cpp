@@ -265,11 +265,39 @@ TEST(CellEntry, TakesStringsThatFitAndThatTheFileCarries) {
   }
 }
 
+// patch cuts a name or description to its room with a warning: the cell takes
+// it cut, with that warning; what no cell carries is refused wherever it stands.
+TEST(CellEntry, TakesNamesCutToTheirRoomWithTheWarningOfPatch) {
+  const CellType name{CellStorage::Description, 6};
+  struct NameCase {
+    std::string_view typed;
+    bool accepted;
+    std::string_view textOrReason;
+    std::string_view warning;
+  };
+  const NameCase kCases[] = {
+      {"Rifle", true, "Rifle", ""},
+      {"Rifles", true, "Rifle", "longer than 5 characters; the rest was dropped"},
+      {"Caf\xC3\xA9s!", true, "Caf\xE9s", "longer than 5 characters; the rest was dropped"},
+      {"Rifle\tX", false, "holds a tab, which would end the cell in the stats file", ""},
+      {"Rifl\"e", false, "holds a double quote, which the stats file cannot carry in this string",
+       ""},
+      {"Ri\xD0\x96", false, "\"\xD0\x96\" is not in the game's character set (windows-1252)", ""},
+  };
+  for (const NameCase& c : kCases) {
+    SCOPED_TRACE(std::string(c.typed));
+    CellEntry entry = checkCellEntry(name, GameCharset::Windows1252, c.typed);
+    EXPECT_EQ(entry.accepted, c.accepted);
+    EXPECT_EQ(c.accepted ? entry.text : entry.reason, c.textOrReason);
+    EXPECT_EQ(entry.warning, c.warning);
+  }
+  // An edit carries the text as stored: one too long is refused, never cut twice.
+  EXPECT_EQ(checkCellText(name, "Rifles").reason, "longer than 5 characters: it has 6");
+}
+
 TEST(CellEntry, RefusesCellsThatAreNotSaved) {
   const EntryCase kCases[] = {
       {{CellStorage::NotApplicable, 0}, "5", false, "n/a: this row has no value in this column"},
-      {{CellStorage::Description, 80}, "Knife", false,
-       "names and descriptions are shown only: the tool never saves them"},
       {{CellStorage::RowLabel, 0}, "Item 3", false, "the row's keyword and number cannot be changed"},
   };
   for (const EntryCase& c : kCases) {

@@ -5,9 +5,11 @@
 #include <optional>
 #include <utility>
 
+#include "editing/check.h"
 #include "editing/stats_text.h"
 #include "image/weapon_attachments.h"
 #include "statsfile/dump.h"
+#include "statsfile/name_saving.h"
 #include "statsfile/stats_layout.h"
 
 namespace torvane {
@@ -25,35 +27,61 @@ const ExecutableImage& lastBaseImage(const StatsEditor& editor) {
   return editor.bases.size() == 1 ? editor.opened.image : editor.bases.back().image;
 }
 
-// The scratch state set to `image` with the opened descriptions and empty
-// buckets, as a patch run starts.
-void prepareScratch(StatsEditor& editor, const ExecutableImage& image) {
+// The names and descriptions edits start from: the opened ones until a
+// stats file was imported over edits of them.
+const DescriptionTables& lastBaseDescriptions(const StatsEditor& editor) {
+  return editor.bases.size() == 1 ? editor.opened.descriptions : editor.bases.back().descriptions;
+}
+
+void copyTables(const DescriptionTables& from, DescriptionTables& to) {
+  copyDescriptionTable(from.items, to.items);
+  copyDescriptionTable(from.shop, to.shop);
+}
+
+// The scratch state set to `image` and `descriptions` with empty buckets, as
+// a patch run starts.
+void prepareScratch(StatsEditor& editor, const ExecutableImage& image,
+                    const DescriptionTables& descriptions) {
   RunState& scratch = editor.scratch;
   scratch.version = editor.opened.version;
   copyImage(image, scratch.image);
-  copyDescriptionTable(editor.opened.descriptions.items, scratch.descriptions.items);
-  copyDescriptionTable(editor.opened.descriptions.shop, scratch.descriptions.shop);
+  copyTables(descriptions, scratch.descriptions);
   scratch.buckets = AttachmentBuckets{};
+  scratch.nameSaving.saves = false;
+  scratch.nameSaving.refused.reset();
 }
 
-// What `patch` does with `text` over `image`, short of saving: true when the
-// scratch state holds the result.
-bool patchInScratch(StatsEditor& editor, const ExecutableImage& image, std::string_view text,
+// What `patch --names` does with `text` over `image` and `descriptions`,
+// short of saving: true when the scratch state holds the result, its names
+// and descriptions settled against the files as opened, as the save settles
+// them.
+bool patchInScratch(StatsEditor& editor, const ExecutableImage& image,
+                    const DescriptionTables& descriptions, std::string_view text,
                     Console& console) {
-  prepareScratch(editor, image);
-  return applyStatsText(text, editor.scratch, console);
+  prepareScratch(editor, image, descriptions);
+  RunState& scratch = editor.scratch;
+  scratch.nameSaving.saves = true;
+  copyTables(editor.opened.descriptions, scratch.nameSaving.asLoaded);
+  if (!applyStatsText(text, scratch, console)) return false;
+  settleNameChanges(scratch, console);
+  return true;
 }
 
-// The current state becomes the scratch's image.
-void takeScratchAsCurrent(StatsEditor& editor) {
+// The current state becomes the scratch's image (and its names, with them).
+void takeScratchAsCurrent(StatsEditor& editor, bool withNames) {
   std::swap(editor.current.image, editor.scratch.image);
   updateStatsSheet(editor.currentSheet, editor.current.image.bytes(), editor.changedCells);
+  if (!withNames) return;
+  std::swap(editor.current.descriptions, editor.scratch.descriptions);
+  updateSheetNames(editor.currentSheet, editor.current.descriptions, editor.changedCells);
 }
 
 void makeBaseCurrent(StatsEditor& editor) {
   const ExecutableImage& base = lastBaseImage(editor);
   std::memcpy(editor.current.image.data.get(), base.data.get(), base.size);
   updateStatsSheet(editor.currentSheet, editor.current.image.bytes(), editor.changedCells);
+  copyTables(lastBaseDescriptions(editor), editor.current.descriptions);
+  updateSheetNames(editor.currentSheet, editor.current.descriptions, editor.changedCells);
 }
 
 bool sameCell(const CellEdit& a, const CellEdit& b) { return a.row == b.row && a.column == b.column; }
@@ -125,12 +153,13 @@ EditResult setEdits(StatsEditor& editor, std::vector<CellEdit> edits) {
   }
   Console console;
   std::string text = textWithEdits(baseText, kept);
-  if (!patchInScratch(editor, lastBaseImage(editor), text, console)) {
+  if (!patchInScratch(editor, lastBaseImage(editor), lastBaseDescriptions(editor), text,
+                      console)) {
     result.outcome = EditOutcome::Failed;
     result.messages = console.captured();
     return result;
   }
-  takeScratchAsCurrent(editor);
+  takeScratchAsCurrent(editor, true);
   editor.edits = std::move(kept);
   result.messages = console.captured();
   return result;
@@ -140,7 +169,8 @@ EditResult importStatsText(StatsEditor& editor, std::string_view text) {
   EditResult result;
   editor.changedCells.clear();
   Console console;
-  prepareScratch(editor, editor.current.image);
+  // An imported file's names are read as plain patch reads them: not saved.
+  prepareScratch(editor, editor.current.image, editor.current.descriptions);
   bool read = applyStatsFileBytes(text, editor.scratch, console);
   result.itemNames = editor.scratch.itemNames;
   result.statsFile = editor.scratch.statsFile;
@@ -149,9 +179,11 @@ EditResult importStatsText(StatsEditor& editor, std::string_view text) {
     result.messages = console.captured();
     return result;
   }
-  takeScratchAsCurrent(editor);
+  takeScratchAsCurrent(editor, false);
   editor.edits.clear();
-  editor.bases.push_back({copyOf(editor.current.image), editor.currentSheet});
+  EditBase base{copyOf(editor.current.image), editor.currentSheet, {}};
+  copyTables(editor.current.descriptions, base.descriptions);
+  editor.bases.push_back(std::move(base));
   result.messages = console.captured();
   return result;
 }
@@ -175,13 +207,42 @@ std::string currentStatsFile(const StatsEditor& editor) {
 }
 
 std::vector<Change> currentChanges(const StatsEditor& editor) {
-  return listChanges(editor.opened.version, editor.opened.image.bytes(),
-                     editor.current.image.bytes());
+  std::vector<Change> changes = listChanges(editor.opened.version, editor.opened.image.bytes(),
+                                            editor.current.image.bytes());
+  std::vector<Change> names;
+  for (NameChange& name : currentNameChanges(editor)) names.push_back(itemTextChange(std::move(name)));
+  mergeItemTextChanges(changes, std::move(names));
+  return changes;
+}
+
+std::vector<NameChange> currentNameChanges(const StatsEditor& editor) {
+  return differingNames(editor.opened.descriptions, editor.current.descriptions);
+}
+
+CellEntry checkEditorEntry(const StatsEditor& editor, int32_t row, int32_t column,
+                           std::string_view typed) {
+  const CellType type = cellType(editor.currentSheet, row, column);
+  CellEntry entry = checkCellEntry(type, editor.charset, typed);
+  if (!entry.accepted || type.storage != CellStorage::Description) return entry;
+  // A new text over wide-character text would not be saved: refused here.
+  const ItemTextField& text = kItemTextFields[static_cast<size_t>(column - kFirstValueColumn)];
+  const SheetRow& opened = editor.bases.front().sheet.rows[static_cast<size_t>(row)];
+  const DescriptionTable& table =
+      text.shop ? editor.opened.descriptions.shop : editor.opened.descriptions.items;
+  if (entry.text != opened.cells[static_cast<size_t>(column - 1)] &&
+      holdsWideCharacters(table, opened.number, text.field, entry.text.size() + 1)) {
+    entry.accepted = false;
+    entry.reason =
+        "the stored text holds wide characters, which the stats file cannot carry: it would be "
+        "left as it is";
+    entry.warning.clear();
+  }
+  return entry;
 }
 
 std::vector<Change> rebuildChanges(StatsEditor& editor) {
   Console quiet;
-  if (!patchInScratch(editor, editor.opened.image,
+  if (!patchInScratch(editor, editor.opened.image, editor.opened.descriptions,
                       statsTextWithEdits(editor.bases.front().sheet, {}), quiet))
     return {};
   return listChanges(editor.opened.version, editor.opened.image.bytes(),
@@ -212,8 +273,8 @@ UndoingEdit undoingEdit(const StatsEditor& editor, const Change& change) {
       column = kFirstFlagColumn + *kind;
       break;
     }
-    case ChangeKind::AttachmentsReordered:
-    case ChangeKind::ItemText: return undo;  // the page saves no names
+    case ChangeKind::ItemText: row = sheetRowIndex(openedSheet, change.keyword, change.row); break;
+    case ChangeKind::AttachmentsReordered: return undo;
   }
   if (!cellType(openedSheet, row, column).editable()) return undo;
   undo.exists = true;

@@ -1,8 +1,10 @@
 // Editing a build's stats in memory: cell edits and imported stats files over
-// the executable as it was opened. Every state is what `patch` makes of a stats
-// file: the edited cells go into the stats text of the state they were made in,
-// and the one patch reader and attachment rebuild turn that text into the
-// image, so saving writes exactly what `patch` of that file writes.
+// the executable as it was opened. Every state is what `patch --names` makes of
+// a stats file: the edited cells go into the stats text of the state they were
+// made in, and the one patch reader and attachment rebuild turn that text into
+// the image and the description tables, so saving writes exactly what
+// `patch --names` of that file writes. An imported file's names are read as
+// plain `patch` reads them: they change nothing.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +15,7 @@
 #include "editing/change_list.h"
 #include "editing/stats_cells.h"
 #include "run_state.h"
+#include "statsfile/name_saving.h"
 #include "statsfile/patch_reader.h"
 
 namespace torvane {
@@ -22,6 +25,7 @@ namespace torvane {
 struct EditBase {
   ExecutableImage image;  // empty for the first base: that is `opened.image`
   StatsSheet sheet;
+  DescriptionTables descriptions;  // empty for the first base: `opened.descriptions`
 };
 
 struct StatsEditor {
@@ -29,7 +33,7 @@ struct StatsEditor {
   GameCharset charset = GameCharset::Windows1252;
   std::vector<EditBase> bases;  // bases[0] is the opened image; each import adds one
   std::vector<CellEdit> edits;  // over the last base, differing from its sheet
-  RunState current;             // the last base with the edits; the opened descriptions
+  RunState current;             // the last base with the edits, names and descriptions too
   StatsSheet currentSheet;
   std::vector<CellRef> changedCells;  // the cells the last change of state changed
   RunState scratch;             // where the patch reader works
@@ -83,9 +87,18 @@ EditResult dropLastImport(StatsEditor& editor, std::vector<CellEdit> edits);
 // The stats file `make` would write for the current state, CR LF line ends.
 std::string currentStatsFile(const StatsEditor& editor);
 
-// Every value the current state changes in the opened executable, as `check`
-// lists it.
+// Every value the current state changes in the opened executable and
+// description files, as `check --names` lists it.
 std::vector<Change> currentChanges(const StatsEditor& editor);
+
+// The names and descriptions whose text differs from the opened files'.
+std::vector<NameChange> currentNameChanges(const StatsEditor& editor);
+
+// What was typed (UTF-8) for a cell, checked as checkCellEntry checks it, and
+// a name or description also as the save of names judges it: a new text over
+// a string stored with wide characters is refused.
+CellEntry checkEditorEntry(const StatsEditor& editor, int32_t row, int32_t column,
+                           std::string_view typed);
 
 // The changes that a patch of the opened executable's own stats file makes:
 // its weapon attachment table rewritten from the flags (entries no item can

@@ -230,7 +230,7 @@ TEST(StatsEditor, RefusedEditsChangeNothing) {
       {{"Item 3", 15, "256"}},
       {{"Item 3", 15, "abc"}},
       {{"Item 70", 15, "5"}},        // n/a: no weapon in this build
-      {{"Item 3", 2, "New name"}},   // names are not saved
+      {{"Item 3", 2, "New\tname"}},  // a tab would end the cell
       {{"Item 3", 1, "Item 4"}},
       {{"AmmoName 4", 3, "a name much too long"}},
       {{"Sound 5", 2, "with\ttab"}},
@@ -253,6 +253,74 @@ TEST(StatsEditor, RefusedEditsChangeNothing) {
     EXPECT_EQ(editor.edits.size(), 1u);
     EXPECT_TRUE(sameBytes(editor.current.image, before));
   }
+}
+
+// A name is an edit as any other: its cell, its change line as check --names
+// prints it, its undo; an import over it keeps it, as the file's names are
+// read as plain patch reads them, and dropping the import brings the base back.
+TEST(StatsEditor, NamesAreEditedAndListedAsCheckNamesListsThem) {
+  StatsEditor editor;
+  testing::SyntheticContent narrow;
+  narrow.narrowCharacters = true;
+  startSynthetic(editor, kGold, narrow);
+  const int32_t row = rowIndexOf(editor.currentSheet, "Item 3");
+  const std::string old = editor.currentSheet.rows[static_cast<size_t>(row)].cells[1];
+  ASSERT_EQ(setEdits(editor, cellEdits(editor, {{"Item 3", 2, "Scoped Rifle"}})).outcome,
+            EditOutcome::Applied);
+  EXPECT_EQ(editor.currentSheet.rows[static_cast<size_t>(row)].cells[1], "Scoped Rifle");
+  ASSERT_EQ(editor.changedCells.size(), 1u);
+  EXPECT_EQ(editor.changedCells[0].row, row);
+  EXPECT_EQ(editor.changedCells[0].column, 2);
+  std::vector<Change> changes = currentChanges(editor);
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changeLine(changes[0]),
+            "Item 3, column 2 (Short Name): \"" + old + "\" -> \"Scoped Rifle\"");
+  UndoingEdit undo = undoingEdit(editor, changes[0]);
+  ASSERT_TRUE(undo.exists);
+  EXPECT_EQ(undo.edit.row, row);
+  EXPECT_EQ(undo.edit.column, 2);
+  EXPECT_EQ(undo.edit.text, old);
+
+  // An import of a file whose name for item 3 is another keeps the edited one.
+  std::string file = currentStatsFile(editor);
+  file.replace(file.find("Scoped Rifle"), 12, "Other");
+  ASSERT_EQ(importStatsText(editor, file).outcome, EditOutcome::Applied);
+  EXPECT_EQ(editor.currentSheet.rows[static_cast<size_t>(row)].cells[1], "Scoped Rifle");
+  ASSERT_EQ(setEdits(editor, cellEdits(editor, {{"Item 3", 3, "Long"}})).outcome,
+            EditOutcome::Applied);
+  EXPECT_EQ(currentChanges(editor).size(), 2u);
+  ASSERT_EQ(dropLastImport(editor, {}).outcome, EditOutcome::Applied);
+  EXPECT_EQ(editor.currentSheet.rows[static_cast<size_t>(row)].cells[1], old);
+  EXPECT_TRUE(currentChanges(editor).empty());
+  EXPECT_TRUE(sameBytes(editor.current.image, editor.opened.image));
+}
+
+// A new text over a string stored with wide characters is refused as typed,
+// with the reason; the string's own text, typed back, is taken.
+TEST(StatsEditor, ANameOverWideCharactersIsRefusedAsTyped) {
+  StatsEditor editor;
+  testing::SyntheticContent narrow;
+  narrow.narrowCharacters = true;
+  startSynthetic(editor, kGold, narrow);
+  const int32_t row = rowIndexOf(editor.currentSheet, "Item 5");
+  const std::string old = editor.currentSheet.rows[static_cast<size_t>(row)].cells[2];
+  ASSERT_GE(old.size(), 3u);
+  // The third character of the Long Name stored with a high byte: a text of
+  // one character and its terminator does not reach it, one of two does.
+  editor.opened.descriptions.items.data[5 * kDescriptionRecordBytes + kLongName.start + 5] = 0x04;
+  CellEntry entry = checkEditorEntry(editor, row, 3, "A");
+  EXPECT_TRUE(entry.accepted) << entry.reason;
+  entry = checkEditorEntry(editor, row, 3, "AB");
+  EXPECT_FALSE(entry.accepted);
+  EXPECT_EQ(entry.reason,
+            "the stored text holds wide characters, which the stats file cannot carry: it would "
+            "be left as it is");
+  EXPECT_TRUE(checkEditorEntry(editor, row, 3, old).accepted);
+  // A name too long is taken cut, with the warning of patch.
+  entry = checkEditorEntry(editor, row, 2, std::string(85, 'x'));
+  EXPECT_TRUE(entry.accepted);
+  EXPECT_EQ(entry.text, std::string(79, 'x'));
+  EXPECT_EQ(entry.warning, "longer than 79 characters; the rest was dropped");
 }
 
 TEST(StatsEditor, AnImportAndTheEditsAfterItAreTwoPatches) {

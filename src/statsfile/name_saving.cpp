@@ -30,7 +30,7 @@ std::span<const uint8_t> roomBytes(const DescriptionTable& table, int32_t item,
 }
 
 // Whether any of the first `characters` stored characters has a high byte.
-bool holdsWideCharacters(std::span<const uint8_t> stored, size_t characters) {
+bool holdsWideBytes(std::span<const uint8_t> stored, size_t characters) {
   for (size_t j = 0; j < characters && 2 * j + 1 < stored.size(); ++j)
     if (stored[2 * j + 1] != 0) return true;
   return false;
@@ -135,6 +135,44 @@ void keepLoadedDescriptions(RunState& state) {
   copyDescriptionTable(state.descriptions.shop, state.nameSaving.asLoaded.shop);
 }
 
+bool holdsWideCharacters(const DescriptionTable& loaded, int32_t item, DescriptionField field,
+                         size_t characters) {
+  if (!loaded.data || item < 0 || item >= kItemCount) return false;
+  return holdsWideBytes(roomBytes(loaded, item, field), characters);
+}
+
+std::vector<NameChange> differingNames(const DescriptionTables& loaded,
+                                       const DescriptionTables& now) {
+  std::vector<NameChange> changes;
+  if (!loaded.items.data || !now.items.data) return changes;
+  for (int32_t item = 0; item < kItemCount; ++item) {
+    int column = kFirstValueColumn;
+    for (const ItemTextField& text : kItemTextFields) {
+      const int thisColumn = column++;
+      if (text.shop && (!loaded.hasShop() || !now.hasShop())) continue;
+      NameChange change{item, thisColumn, text.heading, text.shop, text.field, {}, {}};
+      decodeDescription(text.shop ? loaded.shop : loaded.items, item, text.field, change.oldText);
+      decodeDescription(text.shop ? now.shop : now.items, item, text.field, change.newText);
+      if (change.oldText != change.newText) changes.push_back(std::move(change));
+    }
+  }
+  return changes;
+}
+
+// Only the changed strings' rooms take the edited bytes; every other byte
+// stays as the file holds it now.
+void putNameChanges(std::vector<uint8_t>& file, const DescriptionTable& table,
+                    const std::vector<NameChange>& changes, bool shop) {
+  for (const NameChange& change : changes) {
+    if (change.shop != shop) continue;
+    std::span<const uint8_t> room = roomBytes(table, change.item, change.field);
+    const size_t at = static_cast<size_t>(change.item) * kDescriptionRecordBytes +
+                      static_cast<size_t>(change.field.start);
+    if (at + room.size() > file.size()) continue;  // a file shorter than a table is never read
+    std::copy(room.begin(), room.end(), file.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+}
+
 std::vector<NameChange> settleNameChanges(RunState& state, Console& console) {
   std::vector<NameChange> changes;
   DescriptionTables& edited = state.descriptions;
@@ -152,7 +190,7 @@ std::vector<NameChange> settleNameChanges(RunState& state, Console& console) {
       decodeDescription(now, item, text.field, change.newText);
       std::span<const uint8_t> old = roomBytes(before, item, text.field);
       bool keep = change.oldText == change.newText;
-      if (!keep && holdsWideCharacters(old, change.newText.size() + 1)) {
+      if (!keep && holdsWideBytes(old, change.newText.size() + 1)) {
         console.printf(m.wideText, item, thisColumn, text.heading);
         state.nameSaving.refused.set(NameSaving::bit(item, thisColumn));
         keep = true;
@@ -202,15 +240,7 @@ bool saveImageAndNames(const char* executablePath, RunState& state, Console& con
       ++count;
       keptCopies.push_back(path);
     }
-    // Only the changed strings' rooms take the edited bytes; every other byte
-    // stays as the file holds it now.
-    for (const NameChange& change : changes) {
-      if (change.shop != shop) continue;
-      std::span<const uint8_t> room = roomBytes(table, change.item, change.field);
-      std::copy(room.begin(), room.end(),
-                old.begin() + static_cast<std::ptrdiff_t>(change.item) * kDescriptionRecordBytes +
-                    change.field.start);
-    }
+    putNameChanges(old, table, changes, shop);
     files[count].path = path;
     files[count].content = std::move(old);
     ++count;

@@ -75,4 +75,21 @@ bool saveImageAndNames(const char* executablePath, RunState& state, Console& con
 // With --names: the tables as loaded are kept, to settle against.
 void keepLoadedDescriptions(RunState& state);
 
+// Whether any of the string's first `characters` stored characters has a
+// high byte other than 0: wide-character text, which the stats file cannot
+// carry, where a new text of characters - 1 characters would be stored.
+bool holdsWideCharacters(const DescriptionTable& loaded, int32_t item, DescriptionField field,
+                         size_t characters);
+
+// The strings whose text in `now` differs from `loaded`, in file order (the
+// shop file's only where both have it).
+std::vector<NameChange> differingNames(const DescriptionTables& loaded,
+                                       const DescriptionTables& now);
+
+// A description file's new content: `file` (the file's bytes as they are)
+// with the rooms of the changed strings of that file (`shop` or not) taken
+// from `table`; every other byte stays.
+void putNameChanges(std::vector<uint8_t>& file, const DescriptionTable& table,
+                    const std::vector<NameChange>& changes, bool shop);
+
 }  // namespace torvane

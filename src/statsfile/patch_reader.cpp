@@ -136,26 +136,6 @@ RowNumber readRowNumber(TextSource& source) {
   return number;
 }
 
-// A limit of the text's size ended it: told instead of what met the end.
-bool tellLimitPassed(TextLimit passed, const TextLimits& limits, const char* textPath,
-                     Console& console) {
-  const char* format = nullptr;
-  size_t limit = 0;
-  switch (passed) {
-    case TextLimit::None: return false;
-    case TextLimit::LineTooLong:
-      format = kPatchMessages.lineTooLong;
-      limit = limits.lineBytes;
-      break;
-    case TextLimit::FileTooLarge:
-      format = kPatchMessages.fileTooLarge;
-      limit = limits.fileBytes;
-      break;
-  }
-  std::string path = textPath[0] == '\0' ? std::string("the text file") : pathForDisplay(textPath);
-  console.printf(format, path.c_str(), static_cast<int>(limit >> 20));
-  return true;
-}
 
 // Walks the text: the heading line, then keyword by keyword, each row handed
 // to the reader of its kind.
@@ -518,6 +498,26 @@ TextEncoding scanTextEncoding(InputFile& file, const TextLimits& limits) {
 }
 
 }  // namespace
+
+bool tellLimitPassed(TextLimit passed, const TextLimits& limits, const char* textPath,
+                     Console& console) {
+  const char* format = nullptr;
+  size_t limit = 0;
+  switch (passed) {
+    case TextLimit::None: return false;
+    case TextLimit::LineTooLong:
+      format = kPatchMessages.lineTooLong;
+      limit = limits.lineBytes;
+      break;
+    case TextLimit::FileTooLarge:
+      format = kPatchMessages.fileTooLarge;
+      limit = limits.fileBytes;
+      break;
+  }
+  std::string path = textPath[0] == '\0' ? std::string("the text file") : pathForDisplay(textPath);
+  console.printf(format, path.c_str(), static_cast<int>(limit >> 20));
+  return true;
+}
 
 ParseOutcome readStatsText(TextSource& source, const char* textPath, RunState& state,
                            Console& console) {

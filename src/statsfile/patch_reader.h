@@ -49,6 +49,12 @@ bool applyStatsFileBytes(std::string_view bytes, RunState& state, Console& conso
 bool readStatsFile(const char* textPath, RunState& state, Console& console,
                    const TextLimits& limits = kTextLimits);
 
+// A limit of a text file's size ended its reading: tells which, of
+// `textPath` ("" for a text handed on as bytes), and answers true; false when
+// none was passed.
+bool tellLimitPassed(TextLimit passed, const TextLimits& limits, const char* textPath,
+                     Console& console);
+
 // The whole patch: readStatsFile, then the image saved over `executablePath`
 // (with --names, and the description files: saveImageAndNames). False on any
 // failure.

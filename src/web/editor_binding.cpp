@@ -18,10 +18,12 @@
 #include "editing/changes_file.h"
 #include "editing/stats_cells.h"
 #include "editing/stats_editor.h"
+#include "editing/stats_text.h"
 #include "image/executable_image.h"
 #include "image/weapon_attachments.h"
 #include "platform/wide_text.h"
 #include "run_state.h"
+#include "statsfile/name_saving.h"
 #include "web/js_bytes.h"
 
 namespace torvane {
@@ -55,8 +57,10 @@ class ItemEditor {
   // file null where the page did not find it.
   explicit ItemEditor(const val& files) {
     std::vector<uint8_t> executable = copyFromJs(files["executable"]);
-    std::optional<std::vector<uint8_t>> items = optionalBytesFromJs(files["itemDescriptions"]);
-    std::optional<std::vector<uint8_t>> shop = optionalBytesFromJs(files["shopDescriptions"]);
+    std::optional<std::vector<uint8_t>>& items = itemFile_;
+    std::optional<std::vector<uint8_t>>& shop = shopFile_;
+    items = optionalBytesFromJs(files["itemDescriptions"]);
+    shop = optionalBytesFromJs(files["shopDescriptions"]);
     DescriptionFileBytes descriptions{
         items ? std::optional<ConstBytes>(*items) : std::nullopt,
         shop ? std::optional<ConstBytes>(*shop) : std::nullopt};
@@ -161,12 +165,12 @@ class ItemEditor {
   }
 
   val check(int32_t row, int32_t column, const val& typed) const {
-    CellEntry entry = checkCellEntry(cellType(editor_.currentSheet, row, column), editor_.charset,
-                                     typedText(typed));
+    CellEntry entry = checkEditorEntry(editor_, row, column, typedText(typed));
     val out = val::object();
     out.set("accepted", entry.accepted);
     out.set("text", decodeGameText(editor_.charset, entry.text));
     out.set("reason", entry.reasonInPlainWords());
+    out.set("warning", entry.warning);
     return out;
   }
 
@@ -279,6 +283,29 @@ class ItemEditor {
 
   val statsFile() const { return bytesToJs(currentStatsFile(editor_)); }
 
+  // The description files as patch --names of the current state writes them:
+  // each file's bytes as opened with the changed strings' rooms taken from
+  // the current tables; null for a file in which no string changed.
+  val descriptionFiles() const {
+    const std::vector<NameChange> changes = currentNameChanges(editor_);
+    val out = val::object();
+    for (bool shop : {false, true}) {
+      const std::optional<std::vector<uint8_t>>& opened = shop ? shopFile_ : itemFile_;
+      const bool changed = std::any_of(changes.begin(), changes.end(),
+                                       [&](const NameChange& change) { return change.shop == shop; });
+      val file = val::null();
+      if (changed && opened) {
+        std::vector<uint8_t> bytes = *opened;
+        putNameChanges(bytes, shop ? editor_.current.descriptions.shop
+                                   : editor_.current.descriptions.items,
+                       changes, shop);
+        file = bytesToJs(bytes);
+      }
+      out.set(shop ? "shop" : "items", file);
+    }
+    return out;
+  }
+
   // The current state's change list as a changes file, as check writes it.
   // The rebuild's own lines are left out: applying the file makes them anyway.
   val changesFile() {
@@ -301,9 +328,10 @@ class ItemEditor {
   // is applied.
   val readChangesFile(const val& bytes) const {
     std::vector<uint8_t> file = copyFromJs(bytes);
+    // The page saves names: their lines apply, as with --names.
     ChangesFileReading reading =
         readChangesText({reinterpret_cast<const char*>(file.data()), file.size()},
-                        editor_.currentSheet);
+                        sheetTextOf(editor_.currentSheet), true);
     // A file of a million bad lines has as many conflicts: the page lists the
     // first ones and the count, and applies nothing of it either way.
     const size_t conflictCount = reading.conflicts.size();
@@ -346,8 +374,7 @@ class ItemEditor {
       val edit = edits[i];
       auto row = edit["row"].as<int32_t>();
       auto column = edit["column"].as<int32_t>();
-      CellEntry entry = checkCellEntry(cellType(editor_.currentSheet, row, column), editor_.charset,
-                                       typedText(edit["text"]));
+      CellEntry entry = checkEditorEntry(editor_, row, column, typedText(edit["text"]));
       if (!entry.accepted) {
         refusal_ = entry.reasonInPlainWords();
         return false;
@@ -418,6 +445,8 @@ class ItemEditor {
   }
 
   bool ok_ = false;
+  std::optional<std::vector<uint8_t>> itemFile_;  // the description files as opened
+  std::optional<std::vector<uint8_t>> shopFile_;
   Console console_;
   StatsEditor editor_;
   std::string refusal_;
@@ -447,6 +476,7 @@ EMSCRIPTEN_BINDINGS(torvane_editor) {
       .function("executable", &torvane::ItemEditor::executable)
       .function("statsFile", &torvane::ItemEditor::statsFile)
       .function("changesFile", &torvane::ItemEditor::changesFile)
+      .function("descriptionFiles", &torvane::ItemEditor::descriptionFiles)
       .function("isChangesFile", &torvane::ItemEditor::isChangesFile)
       .function("readChangesFile", &torvane::ItemEditor::readChangesFile);
 }

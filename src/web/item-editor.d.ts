@@ -77,6 +77,15 @@ export interface CellCheck {
   text: string;
   /** Why the entry was refused; empty when accepted. */
   reason: string;
+  /** Accepted other than typed: why ("longer than 79 characters; the rest was dropped", as
+   * `patch` cuts a name or description); empty otherwise. */
+  warning: string;
+}
+
+/** The description files as `patch --names` writes them; null for a file no change touches. */
+export interface DescriptionFiles {
+  items: Uint8Array | null;
+  shop: Uint8Array | null;
 }
 
 export interface CellEdit {
@@ -189,13 +198,15 @@ export interface ItemEditor {
   executable(): Uint8Array;
   /** The stats file `make` writes for the current state. */
   statsFile(): Uint8Array;
+  /** The description files that `patch --names` of the current state's stats file writes. */
+  descriptionFiles(): DescriptionFiles;
   /** The current state's change list as a changes file (the build line, "Changes:" and the
    * change lines, in the game's code page), as `check` writes them; the rebuild's own lines
    * left out. */
   changesFile(): Uint8Array;
   /** Whether the file is a changes file, told from its first block as `check` and `patch` tell it. */
   isChangesFile(bytes: Uint8Array): boolean;
-  /** Reads a changes file against the current state, as `check` of it would. */
+  /** Reads a changes file against the current state, as `check --names` of it would. */
   readChangesFile(bytes: Uint8Array): ChangesFileReading;
   /** Frees the session's memory in the core. */
   delete(): void;

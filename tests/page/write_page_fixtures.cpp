@@ -56,8 +56,9 @@ void write(const fs::path& path, std::string_view text) {
 }
 
 // The folder as the game lays it out, with the executable under its own name.
-void writeGame(const fs::path& folder, const GameFixture& game) {
-  torvane::testing::writeSyntheticGame(folder, versionOf(game.label), game.seed);
+void writeGame(const fs::path& folder, const GameFixture& game,
+               const torvane::testing::SyntheticContent& content = {}) {
+  torvane::testing::writeSyntheticGame(folder, versionOf(game.label), game.seed, content);
   fs::rename(folder / "game.exe", folder / game.executable);
 }
 
@@ -217,7 +218,17 @@ int main(int argc, char** argv) {
   missingHeading.erase(missingHeading.find('\t'), 1);
   write(root / "stats" / "bad-heading.txt", missingHeading);
 
+  // Games whose description files store text as the game's own do (high
+  // bytes of 0), but one item's, for saving names: a base build and a UB build.
+  torvane::testing::SyntheticContent narrow;
+  narrow.narrowCharacters = true;
+  writeGame(root / "names" / "gold", kGames[0], narrow);
+  writeGame(root / "names" / "ub", kGames[2], narrow);
+
   manifest += "  \"mixedCase\": \"games/gold-mixed-case\",\n";
+  manifest += "  \"namesGold\": \"names/gold\",\n";
+  manifest += "  \"namesUb\": \"names/ub\",\n";
+  manifest += "  \"wideCharacterItem\": " + std::to_string(torvane::testing::kWideCharacterItem) + ",\n";
   manifest += "  \"coherentAttachments\": \"games/gold-coherent-attachments\",\n";
   manifest += "  \"strayAttachments\": \"games/gold-stray-attachments\",\n";
   manifest += "  \"reorderedAttachments\": \"games/gold-reordered-attachments\",\n";

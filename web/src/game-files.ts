@@ -10,6 +10,8 @@ export interface PickedFile {
   path: string;
   /** Present when the file came from a folder opened with write access. */
   handle?: FileSystemFileHandle;
+  /** The folder that holds it, then. */
+  folder?: FileSystemDirectoryHandle;
 }
 
 export function pickedFromInput(files: FileList): PickedFile[] {
@@ -167,7 +169,7 @@ export async function pickedFromFolder(
     const path = prefix + entry.name;
     if (entry.kind === 'file') {
       const handle = entry as FileSystemFileHandle;
-      picked.push({ file: await handle.getFile(), path, handle });
+      picked.push({ file: await handle.getFile(), path, handle, folder });
     } else if (depth > 0) {
       picked.push(...(await pickedFromFolder(entry as FileSystemDirectoryHandle, depth - 1, path + '/')));
     }

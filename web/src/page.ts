@@ -1,6 +1,6 @@
 // What the page holds between steps, and the small protocol views use to
 // follow it: each view reads the state and listens for its changes.
-import type { ItemEditor } from '../../src/web/item-editor';
+import type { DescriptionFiles, ItemEditor } from '../../src/web/item-editor';
 import type { TorvaneCore } from './core';
 import type { WriteBack } from './save';
 
@@ -17,12 +17,25 @@ export interface OpenGame {
   editor: ItemEditor;
   /** Where the patched executable can be written back; null when it can only be downloaded. */
   writeBack: WriteBack | null;
+  /** The build's description files: the item file, then the shop file where the build has one. */
+  descriptionFiles: DescriptionFileSpot[];
+}
+
+/** A description file of the open game, where Save puts its names and descriptions. */
+export interface DescriptionFileSpot {
+  shop: boolean;
+  /** Where the game keeps it ("data/binarydata/itemdesc.edt"). */
+  gamePath: string;
+  /** Where it was picked, as the checklist shows it. */
+  pickedPath: string;
+  /** Where it can be written back; null when it can only be downloaded. */
+  writeBack: WriteBack | null;
 }
 
 /** What the save step saves: the executable of the imports and edits named `fileName`. */
 export interface ImportedStats {
   fileName: string;
-  result: { readonly executable: Uint8Array };
+  result: { readonly executable: Uint8Array; readonly descriptionFiles: DescriptionFiles };
 }
 
 /** One step's outcome, as the messages view lists it. */

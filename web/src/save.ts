@@ -9,6 +9,8 @@ export interface WriteBack {
   lastModified: number;
   /** Its SHA-256 when opened, lowercase hex; '' where the browser gives no digest. */
   sha256: string;
+  /** The folder that holds it, where it came from a folder opened with write access. */
+  folder?: FileSystemDirectoryHandle;
 }
 
 export async function sha256Of(bytes: Uint8Array): Promise<string> {
@@ -60,14 +62,16 @@ export type SaveOutcome = 'written back' | 'downloaded' | 'cancelled';
 /**
  * Writes the bytes over the opened file when that is possible and allowed,
  * or else downloads them under `name`. A file changed on disk since it was
- * opened is written over only if `changedOnDisk` answers so. A write that
- * fails part-way is discarded by the browser, which keeps the old file.
+ * opened is written over only if `changedOnDisk` answers so. `beforeWrite`
+ * runs once the file is to be written, before it is. A write that fails
+ * part-way is discarded by the browser, which keeps the old file.
  */
 export async function saveOver(
   writeBack: WriteBack | null,
   bytes: Uint8Array,
   name: string,
   changedOnDisk: () => Promise<'write' | 'download' | 'cancel'>,
+  beforeWrite: () => Promise<void> = async () => undefined,
 ): Promise<SaveOutcome> {
   if (writeBack && (await mayWrite(writeBack.handle))) {
     const answer = (await unchangedOnDisk(writeBack)) ? 'write' : await changedOnDisk();
@@ -76,14 +80,8 @@ export async function saveOver(
       download(bytes, name);
       return 'downloaded';
     }
-    const writable = await writeBack.handle.createWritable();
-    try {
-      await writable.write(bytes as Uint8Array<ArrayBuffer>);
-      await writable.close();
-    } catch (error) {
-      await writable.abort().catch(() => undefined);
-      throw error;
-    }
+    await beforeWrite();
+    await writeWhole(writeBack.handle, bytes);
     // What is on disk now is the page's own: the next save compares with it.
     const file = await writeBack.handle.getFile();
     Object.assign(writeBack, { size: file.size, lastModified: file.lastModified, sha256: writeBack.sha256 && (await sha256Of(bytes)) });
@@ -91,6 +89,43 @@ export async function saveOver(
   }
   download(bytes, name);
   return 'downloaded';
+}
+
+async function writeWhole(handle: FileSystemFileHandle, bytes: Uint8Array): Promise<void> {
+  const writable = await handle.createWritable();
+  try {
+    await writable.write(bytes as Uint8Array<ArrayBuffer>);
+    await writable.close();
+  } catch (error) {
+    await writable.abort().catch(() => undefined);
+    throw error;
+  }
+}
+
+/**
+ * As saveOver, for a description file: the first time it is written back the
+ * file as it is on disk is kept beside it as "<name>.orig" (never over one that
+ * exists), as the command line keeps it, since a stats file cannot give back its
+ * exact bytes. Gives the copy's name when one was made.
+ */
+export async function saveDescriptionFile(
+  writeBack: WriteBack | null,
+  bytes: Uint8Array,
+  name: string,
+  changedOnDisk: () => Promise<'write' | 'download' | 'cancel'>,
+): Promise<{ outcome: SaveOutcome; kept: string | null }> {
+  let kept: string | null = null;
+  const keepOriginal = async () => {
+    const folder = writeBack?.folder;
+    if (!writeBack || !folder) return;
+    const copyName = `${writeBack.handle.name}.orig`;
+    if (await folder.getFileHandle(copyName).then(() => true, () => false)) return;
+    const original = new Uint8Array(await (await writeBack.handle.getFile()).arrayBuffer());
+    await writeWhole(await folder.getFileHandle(copyName, { create: true }), original);
+    kept = copyName;
+  };
+  const outcome = await saveOver(writeBack, bytes, name, changedOnDisk, keepOriginal);
+  return { outcome, kept };
 }
 
 /** The folder picker that gives write access, where the browser has one. */

@@ -12,6 +12,10 @@ export interface GameFixture {
 export interface Manifest {
   games: GameFixture[];
   mixedCase: string;
+  /** Games whose description files store text narrow (high bytes 0), but wideCharacterItem's. */
+  namesGold: string;
+  namesUb: string;
+  wideCharacterItem: number;
   /** The gold game with its weapon attachment table as a save writes it, */
   coherentAttachments: string;
   /** ... with 27 more entries no item can use, */

@@ -298,7 +298,8 @@ for (const [width, height] of [[1366, 768], [390, 844]]) {
     await putOnClipboard(page, '300\r\n9');
     await page.keyboard.press('Control+v');
     await expect(itemTable(page).locator('.cell-refused')).toHaveCount(1);
-    // The bulk change by a percentage, with its choice to keep within the field's range.
+    // The bulk change by a percentage, with its choice to keep within the field's range (on a narrow screen behind More tools).
+    if (width < 600) await itemTable(page).getByRole('button', { name: 'More tools' }).click();
     await itemTable(page).getByLabel('Selected cells', { exact: true }).selectOption('Change by %');
     await expect(itemTable(page).getByLabel('keep within the field’s range')).toBeVisible();
     for (const scheme of ['light', 'dark'] as const) {

@@ -66,7 +66,8 @@ const textNotes: Record<number, string> = {
   6: "Bobby Ray's Description, from the shop description file (n/a on the UB builds).",
 };
 
-export const readOnlyNote = 'Shown only: the tool reads names and descriptions but never saves them.';
+export const namesNote =
+  'Save writes it into the description file beside the executable (or downloads the file), as torvane patch --names saves it; a text longer than its room is cut, as patch cuts it.';
 
 /** A column's storage in the first item that has the field, or null where none has it. */
 export function columnStorage(session: EditorSession, column: number): CellStorageName | null {
@@ -94,7 +95,7 @@ export function headingTooltip(session: EditorSession, column: number): string {
   const info = layout.itemColumns[column - 1];
   const place = `column ${column} (${columnLetter(column)}) of the stats file`;
   if (column === 1) return 'The item number: the row "Item N" of the stats file.';
-  if (textNotes[column]) return `${textNotes[column]} ${readOnlyNote}`;
+  if (textNotes[column]) return `${textNotes[column]} ${namesNote}`;
   if (info.attachmentKind >= 0) {
     const kind = layout.attachmentKinds[info.attachmentKind];
     return `${info.heading}? Ticked when the ${kind.name} (item ${kind.item}) fits this weapon. In ${place}; saving rebuilds the weapon attachment table from these ticks.`;

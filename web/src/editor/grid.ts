@@ -9,6 +9,7 @@ import {
   ExternalFilterModule,
   ModuleRegistry,
   NumberFilterModule,
+  PinnedRowModule,
   RenderApiModule,
   RowApiModule,
   ScrollApiModule,
@@ -35,6 +36,7 @@ ModuleRegistry.registerModules([
   ColumnApiModule,
   TextFilterModule,
   NumberFilterModule,
+  PinnedRowModule,
 ]);
 
 const theme = themeQuartz.withPart(colorSchemeVariable).withParams({ spacing: 5, fontSize: 13 });

@@ -2,12 +2,12 @@
 // that class's columns, or all columns as the file lays them out. Values are
 // checked by the core as they are typed; a refused value stays in its cell
 // with the reason until it is mended or Escape takes it back.
-import type { ColDef, Column, GridApi, ICellRendererParams, ValueGetterParams, ValueSetterParams } from 'ag-grid-community';
+import type { CellClassParams, ColDef, Column, GridApi, ICellRendererParams, IRowNode, SuppressKeyboardEventParams, ValueGetterParams, ValueSetterParams } from 'ag-grid-community';
 import { CellRange, numberStorages, say } from './cell-range';
 import type { BulkOperation } from './cell-range';
 import { columnChooser } from './column-chooser';
 import { filterSummary, numberFilter, textFilter } from './filters';
-import { columnStorage, headingTooltip, isUnknown, readOnlyNote } from './columns';
+import { columnStorage, headingTooltip, isUnknown } from './columns';
 import { keepFocusThrough, makeGrid, refreshChanged } from './grid';
 import type { EditorSession, SheetRow } from './session';
 import { element, markInput } from './ui';
@@ -34,6 +34,35 @@ const classViews: ClassView[] = [
 const allColumns = 'All columns';
 /** The width of a column whose purpose nobody knows: folded, in its place; widened by dragging its edge. */
 const kFoldedWidth = 60;
+
+/**
+ * The search's terms: numbers or words apart by spaces or commas ("7 57",
+ * "7, 57, rifle"); words in double quotes stay one term ("battle rifle").
+ */
+function searchTerms(text: string): string[] {
+  return [...text.matchAll(/"([^"]*)"|[^\s,"]+/g)].map((m) => (m[1] ?? m[0]).trim().toLowerCase()).filter(Boolean);
+}
+
+/** Whether a row is one the search asks for: a term of digits is its number, any other a part of its names. */
+function foundBy(row: SheetRow, terms: string[]): boolean {
+  const names = `${row.cells[1]}\n${row.cells[2]}`.toLowerCase();
+  return terms.some((term) => (/^\d+$/.test(term) ? row.number === Number(term) : names.includes(term)));
+}
+
+// Rows pinned to the top stay there through every filter and sort; more than
+// this many would leave no room below them for the table.
+const mostPinned = 20;
+
+/** A pin drawn in the page itself (nothing is fetched). */
+function pinIcon(): SVGElement {
+  const svg = document.createElementNS('http://www.w3.org/2000/svg', 'svg');
+  svg.setAttribute('viewBox', '0 0 16 16');
+  svg.setAttribute('aria-hidden', 'true');
+  const path = document.createElementNS('http://www.w3.org/2000/svg', 'path');
+  path.setAttribute('d', 'M5 1h6v2l-1 1v4l2 2v1H8.6L8 15l-.6-4H4v-1l2-2V4L5 3z');
+  svg.append(path);
+  return svg;
+}
 
 /** A cell's value for sorting and showing: a number, a flag, a text, or null for "n/a". */
 function cellValue(row: SheetRow, column: number): number | boolean | string | null {
@@ -70,7 +99,8 @@ export function checkedAsTyped(session: EditorSession, reason: HTMLElement, colu
     getValidationErrors: ({ value, cellEditorParams }: { value: unknown; cellEditorParams: { data: SheetRow; eGridCell: HTMLElement } }) => {
       const row = cellEditorParams.data.index;
       const check = session.check(row, column, String(value ?? ''));
-      say(reason, check.accepted ? '' : `${columnLabel(session, row, column)}: ${check.reason}`);
+      const said = check.accepted ? check.warning : check.reason;
+      say(reason, said ? `${columnLabel(session, row, column)}: ${said}` : '');
       markInput(cellEditorParams.eGridCell, reason, check.accepted);
       return check.accepted ? null : [check.reason];
     },
@@ -159,7 +189,13 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
   const classViewOf = (name: string) => classViews.find((view) => nameOf(view) === name);
   const views = [...classViews.map(nameOf), allColumns];
   const viewButtons = views.map((name) => element('button', { type: 'button', textContent: name }));
-  const search = element('input', { type: 'search', id: 'item-search', placeholder: 'Name or number' });
+  const search = element('input', { type: 'search', id: 'item-search', placeholder: 'e.g. 7, 57, rifle', title: 'Numbers or names, apart by spaces or commas: 7, 57, rifle' });
+  const pinFound = element('button', { type: 'button', textContent: 'Pin rows found', title: 'Keep the rows the search and filters show on top of the table, to compare them' });
+  const unpinAll = element('button', { type: 'button', textContent: 'Unpin all', disabled: true });
+  const pinCount = element('span', { className: 'pin-count', role: 'status' });
+  const pinGroup = element('div', { role: 'group', className: 'pin-controls', ariaLabel: 'Rows pinned on top' }, pinFound, unpinAll, pinCount);
+  // On a narrow screen the bulk change, the note and the filters' hint fold behind one button.
+  const moreTools = element('button', { type: 'button', className: 'more-tools', textContent: 'More tools' });
   const reason = element('p', { id: 'cell-reason', className: 'cell-reason', role: 'alert' });
   const gridBox = element('div', { className: 'editor-grid item-grid' });
   const region = element('div', { role: 'region', className: 'grid-region' }, gridBox);
@@ -170,7 +206,7 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
     words: () => search.value.trim(),
     clear: () => {
       search.value = '';
-      query = '';
+      terms = [];
     },
   });
   const chooser = columnChooser<SheetRow>(() => api, (column) => {
@@ -178,20 +214,60 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
     return `${session.layout.itemColumns[number - 1]?.heading ?? column.getColId()} (column ${number})`;
   });
   section.classList.add('grid-view');
+  bulk.group.id = 'item-bulk-group';
+  moreTools.setAttribute('aria-controls', `${bulk.group.id} item-table-note`);
+  const foldTools = (folded: boolean) => {
+    section.dataset.tools = folded ? 'folded' : 'shown';
+    moreTools.setAttribute('aria-expanded', String(!folded));
+  };
+  foldTools(true);
+  moreTools.addEventListener('click', () => foldTools(section.dataset.tools !== 'folded'));
   section.append(
     // Two rows of controls and a one-line note, so that the rows of the grid get the height.
     element('div', { className: 'editor-toolbar' },
       element('div', { role: 'group', ariaLabel: 'Item table view', className: 'view-buttons' }, ...viewButtons), chooser.element),
     element('div', { className: 'editor-toolbar' },
-      element('span', { className: 'search-box' }, element('label', { htmlFor: search.id }, 'Search names'), search), bulk.group),
-    element('p', { className: 'table-note' },
-      'Enter edits; drag or Shift+arrows selects; Ctrl+C, Ctrl+V, Ctrl+D (fill down). Names and descriptions are never saved.'),
+      element('span', { className: 'search-box' }, element('label', { htmlFor: search.id }, 'Search names'), search), pinGroup, moreTools, bulk.group),
+    element('p', { className: 'table-note', id: 'item-table-note' },
+      'Enter edits; drag or Shift+arrows selects; Ctrl+C, Ctrl+V, Ctrl+D (fill down). Names and descriptions are saved into the description files; one too long is cut, as patch cuts it.'),
     filters.element,
     region,
     reason,
   );
 
-  let query = '';
+  let terms: string[] = [];
+  /** The rows pinned on top, by their index in the stats file. */
+  const pinned = new Set<number>();
+  const pinnedHint = 'Rows pinned on top are for comparing and typing values: select, copy and paste in the item’s own row below.';
+  // The range lives among the table's rows: a row pinned on top is a second view of one of them, never part of it.
+  const ranged = range.classRules();
+  const rangeRules = {
+    ...ranged,
+    'cell-in-range': (p: CellClassParams<SheetRow>) => !p.node.rowPinned && ranged['cell-in-range'](p),
+  };
+  const keys = (params: SuppressKeyboardEventParams<SheetRow>): boolean => {
+    const event = params.event;
+    if (!params.node.rowPinned || params.editing || event.type !== 'keydown') return range.suppressKeyboardEvent(params);
+    const control = event.ctrlKey || event.metaKey;
+    const rangeKey = (event.shiftKey && !control && event.key.startsWith('Arrow')) || (control && ['c', 'v', 'x', 'd'].includes(event.key.toLowerCase()));
+    if (rangeKey && !(control && event.key.toLowerCase() === 'c')) {
+      event.preventDefault();
+      say(reason, pinnedHint);
+    }
+    // Copy and paste come as the browser's events, taken below.
+    return rangeKey;
+  };
+  /** The number, after the button that pins its row on top or unpins it. */
+  const numberCell = (p: ICellRendererParams<SheetRow>) => {
+    const row = p.data;
+    if (!row) return '';
+    const on = pinned.has(row.index);
+    const button = element('button', { type: 'button', className: 'pin-row', tabIndex: -1, title: on ? 'Unpin this row (Space)' : 'Pin this row on top (Space)' }, pinIcon());
+    button.setAttribute('aria-label', `Pin item ${row.number}`);
+    button.setAttribute('aria-pressed', String(on));
+    button.addEventListener('click', () => togglePin(row));
+    return element('span', { className: 'row-number' }, button, String(row.number));
+  };
   const columnOf = (colId: string | undefined) => Number(colId?.slice(1));
 
   const classColumn = (column: number): ColDef<SheetRow> => {
@@ -218,7 +294,7 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
       cellRendererSelector: (p: ICellRendererParams<SheetRow>) =>
         flag && p.value !== null ? { component: 'agCheckboxCellRenderer' } : undefined,
       cellClassRules: {
-        ...range.classRules(),
+        ...rangeRules,
         'cell-na': (p) => p.value === null,
         'cell-edited': (p) => p.data !== undefined && session.differs(p.data.index, column),
       },
@@ -226,6 +302,7 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
     };
   };
 
+  // The names and descriptions, checked as typed as patch --names takes them.
   const textColumn = (column: number, width: number, pinned: boolean): ColDef<SheetRow> => ({
     colId: `c${column}`,
     headerName: session.layout.itemColumns[column - 1].heading,
@@ -233,12 +310,20 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
     pinned: pinned ? 'left' : undefined,
     hide: false,
     width,
-    valueGetter: (p) => p.data?.cells[column - 1] ?? '',
+    valueGetter: (p) => (p.data ? cellValue(p.data, column) : null),
+    valueFormatter: (p) => (p.value === null ? 'n/a' : String(p.value)),
+    filterValueGetter: (p: ValueGetterParams<SheetRow>) => p.data?.cells[column - 1] ?? '',
     comparator: byValue,
     ...textFilter(),
-    tooltipValueGetter: (p) => (p.value ? `${p.value}\n(${readOnlyNote})` : readOnlyNote),
-    cellClass: 'cell-read-only',
-    cellClassRules: range.classRules(),
+    tooltipValueGetter: (p) => (p.data ? (range.tooltip(p.data, column) ?? (p.value ? String(p.value) : undefined)) : undefined),
+    editable: (p) => p.data !== undefined && p.data.storages[column - 1] !== 'notApplicable',
+    cellEditor: 'agTextCellEditor',
+    cellEditorParams: checkedAsTyped(session, reason, column),
+    cellClassRules: {
+      ...rangeRules,
+      'cell-na': (p) => p.value === null,
+      'cell-edited': (p) => p.data !== undefined && session.differs(p.data.index, column),
+    },
   });
 
   function columnsFor(view: string): ColDef<SheetRow>[] {
@@ -249,10 +334,22 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
         headerTooltip: headingTooltip(session, 1),
         pinned: 'left',
         width: 72,
+        cellClass: 'cell-number',
         valueGetter: (p) => p.data?.number,
         comparator: byValue,
         ...numberFilter((row) => row.number),
-        cellClassRules: range.classRules(),
+        cellClassRules: rangeRules,
+        cellRenderer: numberCell,
+        // Space on the number pins the row or unpins it.
+        suppressKeyboardEvent: (params) => {
+          const event = params.event;
+          if (!params.editing && event.type === 'keydown' && event.key === ' ' && !event.ctrlKey && !event.metaKey && !event.altKey && !event.shiftKey) {
+            event.preventDefault();
+            if (params.data) togglePin(params.data);
+            return true;
+          }
+          return keys(params);
+        },
         type: 'rightAligned',
       },
       textColumn(2, 150, pinNames()),
@@ -293,8 +390,9 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
   const grid: GridApi<SheetRow> = makeGrid<SheetRow>(gridBox, {
     columnDefs: columnsFor(current),
     rowData: rowsFor(current),
-    getRowId: (p) => String(p.data.index),
-    defaultColDef: { valueSetter: edits.valueSetter, sortable: true, resizable: true, cellDataType: false, suppressHeaderMenuButton: true, floatingFilter: true, suppressFloatingFilterButton: true, suppressHeaderFilterButton: true, suppressKeyboardEvent: range.suppressKeyboardEvent },
+    // A row pinned on top has an id of its own: the table's row keeps its id.
+    getRowId: (p) => (p.rowPinned ? `pinned-${p.data.index}` : String(p.data.index)),
+    defaultColDef: { valueSetter: edits.valueSetter, sortable: true, resizable: true, cellDataType: false, suppressHeaderMenuButton: true, floatingFilter: true, suppressFloatingFilterButton: true, suppressHeaderFilterButton: true, suppressKeyboardEvent: keys },
     ...range.gridOptions(),
     ...chooser.gridOptions,
     // A narrow grid lets the names scroll with the values, in their order; the number stays.
@@ -306,12 +404,8 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
       sized.setColumnsPinned(names, pin ? 'left' : null);
       sized.moveColumns(names, 1);
     },
-    isExternalFilterPresent: () => query !== '',
-    doesExternalFilterPass: (node) => {
-      const row = node.data;
-      if (!row) return false;
-      return String(row.number) === query || `${row.cells[1]}\n${row.cells[2]}`.toLowerCase().includes(query.toLowerCase());
-    },
+    isExternalFilterPresent: () => terms.length > 0,
+    doesExternalFilterPass: (node) => node.data !== undefined && foundBy(node.data, terms),
     onFilterChanged: () => filters.update(),
     ...edits.gridOptions,
   });
@@ -332,15 +426,96 @@ export function mountItemTable(section: HTMLElement, session: EditorSession): ()
     grid.setGridOption('columnDefs', columnsFor(view));
     grid.setGridOption('rowData', rowsFor(view));
     chooser.restore(view);
+    showPinned();
     filters.update();
   }
+
+  /** The pinned rows of the view on top of the table, in the table's order, and their count said. */
+  function showPinned(): void {
+    const rows = rowsFor(current).filter((row) => pinned.has(row.index));
+    grid.setGridOption('pinnedTopRowData', rows);
+    pinCount.textContent = pinned.size === 0 ? 'Space on a row’s number pins it' : rows.length === pinned.size
+      ? `${rows.length} row${rows.length === 1 ? '' : 's'} pinned`
+      : `${rows.length} of ${pinned.size} pinned rows in this view`;
+    unpinAll.disabled = pinned.size === 0;
+  }
+
+  function setPinned(rows: SheetRow[], pin: boolean): void {
+    const adding = rows.filter((row) => !pinned.has(row.index)).length;
+    if (pin && pinned.size + adding > mostPinned) {
+      say(reason, `${pinned.size + adding} rows would be pinned: pin at most ${mostPinned}, so that the table keeps its room (narrow the search, or unpin some).`);
+      return;
+    }
+    for (const row of rows) {
+      if (pin) pinned.add(row.index);
+      else pinned.delete(row.index);
+    }
+    showPinned();
+    // The pin buttons of the table's rows show the change.
+    const nodes = rows.flatMap((row) => grid.getRowNode(String(row.index)) ?? []);
+    if (nodes.length > 0) grid.refreshCells({ rowNodes: nodes, columns: ['c1'], force: true });
+  }
+
+  function togglePin(row: SheetRow): void {
+    const focused = grid.getFocusedCell();
+    setPinned([row], !pinned.has(row.index));
+    // A row unpinned from the top leaves the focus on its own row in the table, where it is shown.
+    if (focused?.rowPinned && !pinned.has(row.index)) {
+      const index = grid.getRowNode(String(row.index))?.rowIndex;
+      if (index != null) grid.setFocusedCell(index, focused.column);
+    }
+  }
+
+  pinFound.addEventListener('click', () => {
+    const found: SheetRow[] = [];
+    grid.forEachNodeAfterFilterAndSort((node) => node.data && found.push(node.data));
+    if (found.length === rowsFor(current).length && !grid.isAnyFilterPresent()) {
+      say(reason, 'Search first: type the numbers or names of the rows to pin (7, 57, rifle).');
+      return;
+    }
+    setPinned(found, true);
+  });
+  unpinAll.addEventListener('click', () => {
+    setPinned(session.rows.filter((row) => pinned.has(row.index)), false);
+    search.focus();
+  });
+  // Copy and paste in a row pinned on top: its one cell is copied; the range pastes into the table's rows only.
+  const pinnedFocus = (event: Event) => {
+    const target = event.target as HTMLElement | null;
+    if (target && ['INPUT', 'TEXTAREA', 'SELECT'].includes(target.tagName)) return null;
+    const focused = grid.getFocusedCell();
+    return focused?.rowPinned === 'top' ? focused : null;
+  };
+  gridBox.addEventListener('copy', (event) => {
+    const focused = pinnedFocus(event);
+    if (!focused) return;
+    event.stopPropagation();
+    event.preventDefault();
+    const row = grid.getPinnedTopRow(focused.rowIndex)?.data;
+    const column = Number(focused.column.getColId().slice(1));
+    if (row) event.clipboardData?.setData('text/plain', column === 1 ? String(row.number) : row.cells[column - 1]);
+  }, true);
+  gridBox.addEventListener('paste', (event) => {
+    if (!pinnedFocus(event)) return;
+    event.stopPropagation();
+    event.preventDefault();
+    say(reason, pinnedHint);
+  }, true);
   viewButtons.forEach((button) => button.addEventListener('click', () => show(button.textContent!)));
   search.addEventListener('input', () => {
-    query = search.value.trim();
+    terms = searchTerms(search.value);
     grid.onFilterChanged();
     filters.update();
   });
-  session.on('cells', (cells) => keepFocusThrough(grid, gridBox, () => refreshChanged(grid, cells)));
+  showPinned();
+  session.on('cells', (cells) => keepFocusThrough(grid, gridBox, () => {
+    refreshChanged(grid, cells);
+    // The rows pinned on top show the same rows' values.
+    const changed = new Set(cells.map(([row]) => row));
+    const nodes: IRowNode<SheetRow>[] = [];
+    grid.forEachPinnedRow('top', (node) => node.data && changed.has(node.data.index) && nodes.push(node));
+    if (nodes.length > 0) grid.refreshCells({ rowNodes: nodes, force: true });
+  }));
   show(current);
   return () => grid.destroy();
 }

@@ -10,6 +10,7 @@ import type {
   CellStorageName,
   ChangeEntry,
   ChangesFileReading,
+  DescriptionFiles,
   EditorLayout,
   ImportResult,
   ItemEditor,
@@ -180,10 +181,12 @@ export class EditorSession {
    */
   edit(cells: CellEdit[], changesFile = ''): string | null {
     const wanted: string[] = [];
+    const cut: string[] = [];  // taken other than typed, as patch takes a name too long
     for (const cell of cells) {
       const checked = this.editor.check(cell.row, cell.column, cell.text);
       if (!checked.accepted) return checked.reason;
       wanted.push(checked.text);
+      if (checked.warning) cut.push(checked.warning);
     }
     const current = this.history[this.at];
     const set = new Set(cells.map((c) => `${c.row}:${c.column}`));
@@ -208,6 +211,7 @@ export class EditorSession {
     const warnings = result.messages.split('\n').filter((line) => line.startsWith('WARNING:') || line.startsWith('The maximum'));
     this.notice = lost.length === 0 ? '' :
       `${wanted[cells.indexOf(lost[0])]} did not stay: ${warnings.length > 0 ? warnings.join(' ') : 'a cell that the stats file holds later writes the same bytes (see "Shared bytes" in the stats file guide)'}`;
+    if (!this.notice && cut.length > 0) this.notice = cut[0];
     return null;
   }
 
@@ -305,6 +309,11 @@ export class EditorSession {
     return { ok: true, messages: '', statsFile: this.editor.statsFile() };
   }
 
+  /** The description files Save writes: those in which a name or description changed. */
+  descriptionFiles(): DescriptionFiles {
+    return this.editor.descriptionFiles();
+  }
+
   /** The change list as a changes file, as `check` writes it. */
   changesFile(): Uint8Array {
     return this.editor.changesFile();
@@ -363,6 +372,9 @@ export class EditorSession {
     const result = {
       get executable() {
         return editor.executable();
+      },
+      get descriptionFiles() {
+        return editor.descriptionFiles();
       },
     };
     this.page.setImported(somethingToSave ? { fileName: this.describe(), result } : null);

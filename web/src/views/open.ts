@@ -173,6 +173,10 @@ export function mountOpenPanel(section: HTMLElement, page: Page, onTextDrop: () 
     }
     const executable = found.executable;
     const sha256 = await sha256Of(found.files.executable);
+    // The description files as opened, for the check before they are written back.
+    const descriptionDigests = await Promise.all(
+      [found.files.itemDescriptions, found.files.shopDescriptions].map((bytes) => (bytes ? sha256Of(bytes) : Promise.resolve(''))),
+    );
     picks = [];
     showChecklist(null);
     page.setGame({
@@ -185,6 +189,12 @@ export function mountOpenPanel(section: HTMLElement, page: Page, onTextDrop: () 
       writeBack: executable.handle
         ? { handle: executable.handle, size: executable.file.size, lastModified: executable.file.lastModified, sha256 }
         : null,
+      descriptionFiles: found.needed.map((needed, index) => ({
+        shop: index > 0,
+        gamePath: needed.gamePath,
+        pickedPath: needed.picked?.path ?? needed.gamePath,
+        writeBack: needed.picked?.handle ? { handle: needed.picked.handle, folder: needed.picked.folder, size: needed.picked.file.size, lastModified: needed.picked.file.lastModified, sha256: descriptionDigests[index] } : null,
+      })),
     });
     // The tool's own detection line.
     setStatus('opened', `${messages.split('\n').find(Boolean) ?? ''}\nExecutable: ${executable.path}`);

@@ -4,10 +4,11 @@
 import { element } from '../dom';
 import type { PickedFile } from '../game-files';
 import { forgetWork, keepWork } from '../kept-work';
-import type { CellPlace, Page } from '../page';
+import type { CellPlace, DescriptionFileSpot, Page } from '../page';
 import { ask, choose } from '../question';
 import { chooseOrder } from '../order';
-import { download, saveOver } from '../save';
+import { download, saveDescriptionFile, saveOver } from '../save';
+import type { SaveOutcome } from '../save';
 import { timed } from '../timing';
 import { editorOf } from '../editor/session';
 import type { EditorSession, ImportOutcome } from '../editor/session';
@@ -22,6 +23,29 @@ export const kLargestTextFile = 128 * 1024 * 1024;
 const kBusyFrom = 4 * 1024 * 1024;
 
 const plural = (count: number, one: string, many = `${one}s`) => `${count} ${count === 1 ? one : many}`;
+
+const baseName = (path: string) => path.slice(path.lastIndexOf('/') + 1);
+
+/** The line of a Save of the executable alone. */
+function executableSaved(name: string, outcome: SaveOutcome, changes: string): string {
+  return outcome === 'written back'
+    ? `${name} was written back with the changes of ${changes}.`
+    : `${name} was downloaded with the changes of ${changes}; put it in place of the game's executable.`;
+}
+
+/** The one line of a Save of the executable and description files: what went where. */
+function filesSaved(files: Array<{ name: string; gamePath: string; outcome: SaveOutcome; kept?: string | null }>, changes: string): string {
+  const names = (list: typeof files) => list.map((file) => file.name).join(' and ');
+  const verb = (list: typeof files) => (list.length === 1 ? 'was' : 'were');
+  const written = files.filter((file) => file.outcome === 'written back');
+  const downloaded = files.filter((file) => file.outcome === 'downloaded');
+  const parts: string[] = [];
+  if (written.length > 0) parts.push(`${names(written)} ${verb(written)} written back`);
+  if (downloaded.length > 0) parts.push(`${names(downloaded)} ${verb(downloaded)} downloaded`);
+  const places = downloaded.map((file) => (file.gamePath === file.name ? `${file.name} in place of the game's executable` : `${file.name} in place of ${file.gamePath}`));
+  const kept = files.flatMap((file) => (file.kept ? [`the original ${file.name} was kept as ${file.kept}`] : []));
+  return `${parts.join(' and ')} with the changes of ${changes}${places.length > 0 ? `; put ${places.join(', ')}` : ''}${kept.length > 0 ? `; ${kept.join(', ')}` : ''}.`;
+}
 
 /** The name "Download changes" offers: the executable's, without its extension, and the day ("JA2-changes-2027-01-03.txt"). */
 export function changesFileName(executableName: string, day: Date): string {
@@ -82,16 +106,25 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
     g.setAttribute('aria-label', label);
     return g;
   };
-  const actions = element('div', { className: 'game-actions' },
-    identity,
-    unsavedCount,
+  // On a narrow screen the bar's buttons fold behind one, so that the grid starts on the first screen.
+  const menu = element('button', { type: 'button', className: 'bar-menu', textContent: 'Menu', title: 'Undo, Redo, the stats file, changes files and Save executable' });
+  const tools = [
     group('History', undo, redo),
     // The file actions take two rows of their own where the window is too narrow for one.
     element('div', { className: 'bar-files' },
       group('Stats file', makeStats, importStats.row),
       group('Changes files', downloadChanges, applyChanges.row)),
     group('Save', saveExecutable),
-  );
+  ];
+  tools.forEach((part, i) => (part.id = `bar-tools-${i}`));
+  menu.setAttribute('aria-controls', tools.map((part) => part.id).join(' '));
+  const foldMenu = (folded: boolean) => {
+    bar.dataset.menu = folded ? 'folded' : 'open';
+    menu.setAttribute('aria-expanded', String(!folded));
+  };
+  foldMenu(true);
+  menu.addEventListener('click', () => foldMenu(bar.dataset.menu !== 'folded'));
+  const actions = element('div', { className: 'game-actions' }, identity, unsavedCount, menu, ...tools);
   // The outcomes take a row of their own under the buttons: they push the views down, never cover them.
   const busyText = element('span', {});
   const busy = element('p', { className: 'bar-result busy', role: 'status', hidden: true }, element('span', { className: 'spinner', ariaHidden: 'true' }), busyText);
@@ -437,6 +470,19 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
     await applyChangesFiles(changesFiles);
   });
 
+  type ChangedOnDisk = () => Promise<'write' | 'download' | 'cancel'>;
+  /** The question before writing over a file another program wrote since it was opened. */
+  const changedOnDisk = (name: string): ChangedOnDisk => async () => {
+    const answer = await choose({
+      title: `${name} changed since you opened it.`,
+      text: `Another program wrote it after it was opened here (patch, or the game's updater, say). Saving over it loses what that program changed; a download leaves it as it is.`,
+      yes: 'Save anyway',
+      other: 'Save as a download',
+      no: 'Cancel',
+    });
+    return answer === 'yes' ? 'write' : answer === 'other' ? 'download' : 'cancel';
+  };
+
   saveExecutable.addEventListener(
     'click',
     action('save', saveResult, async () => {
@@ -445,34 +491,50 @@ export function mountTopBar(bar: HTMLElement, tabRow: HTMLElement, page: Page, s
       const session = editorOf(page);
       const name = game.executableName;
       only(saveResult);
-      try {
-        const outcome = await saveOver(game.writeBack, imported.result.executable, name, async () => {
-          const answer = await choose({
-            title: `${name} changed since you opened it.`,
-            text: `Another program wrote it after it was opened here (patch, or the game's updater, say). Saving over it loses what that program changed; a download leaves it as it is.`,
-            yes: 'Save anyway',
-            other: 'Save as a download',
-            no: 'Cancel',
-          });
-          return answer === 'yes' ? 'write' : answer === 'other' ? 'download' : 'cancel';
+      // The description files in which a name or description changed, saved as patch --names saves them.
+      const changed = imported.result.descriptionFiles;
+      const names = game.descriptionFiles
+        .map((spot) => ({ spot, bytes: spot.shop ? changed.shop : changed.items, name: baseName(spot.gamePath) }))
+        .filter((file): file is { spot: DescriptionFileSpot; bytes: Uint8Array; name: string } => file.bytes !== null);
+      if (names.length > 0) {
+        const where = (file: (typeof names)[number]) => (file.spot.writeBack ? `${file.spot.pickedPath} (written back)` : `${file.name} (downloaded)`);
+        const go = await ask({
+          title: 'Save names and descriptions too?',
+          text: `This Save writes ${game.writeBack ? `${name} (written back)` : `${name} (downloaded)`} and ${names.map(where).join(' and ')}, with the names and descriptions changed, as torvane patch --names saves them. Save?`,
+          yes: 'Save',
+          no: 'Cancel',
         });
-        if (outcome === 'cancelled') {
-          saveResult.show('refused', `${name} was not saved: it changed since you opened it, and the file on disk is as it is now. Open it again to edit what it holds now.`);
-          page.report({ step: 'Save executable', ok: false, messages: '', note: saveResult.text.textContent! });
+        if (!go) {
+          saveResult.show('held back', 'Nothing was saved.');
           return;
+        }
+      }
+      const saved: Array<{ name: string; gamePath: string; outcome: SaveOutcome; kept?: string | null }> = [];
+      try {
+        const files = [
+          { name, gamePath: name, save: (ask: ChangedOnDisk) => saveOver(game.writeBack, imported.result.executable, name, ask).then((outcome) => ({ outcome, kept: null })) },
+          ...names.map((file) => ({ name: file.name, gamePath: file.spot.gamePath, save: (ask: ChangedOnDisk) => saveDescriptionFile(file.spot.writeBack, file.bytes, file.name, ask) })),
+        ];
+        for (const file of files) {
+          const { outcome, kept } = await file.save(changedOnDisk(file.name));
+          if (outcome === 'cancelled') {
+            const before = saved.length > 0 ? ` Saved before it: ${saved.map((done) => done.name).join(' and ')}.` : '';
+            saveResult.show('refused', `${file.name} was not saved: it changed since you opened it, and the file on disk is as it is now. Open it again to edit what it holds now.${before}`);
+            page.report({ step: 'Save executable', ok: false, messages: '', note: saveResult.text.textContent! });
+            return;
+          }
+          saved.push({ name: file.name, gamePath: file.gamePath, outcome, kept });
         }
         session?.markSaved();
         if (game.sha256) void forgetWork(game.sha256);
         showState();
-        saveResult.show(
-          outcome,
-          outcome === 'written back'
-            ? `${name} was written back with the changes of ${imported.fileName}.`
-            : `${name} was downloaded with the changes of ${imported.fileName}; put it in place of the game's executable.`,
-        );
+        const outcome = saved.every((file) => file.outcome === 'written back') ? 'written back' : 'downloaded';
+        saveResult.show(outcome, names.length === 0 ? executableSaved(name, saved[0].outcome, imported.fileName) : filesSaved(saved, imported.fileName));
         page.report({ step: 'Save executable', ok: true, messages: '', note: saveResult.text.textContent! });
       } catch (error) {
-        saveResult.show('refused', `${name} could not be written (${String(error)}); the file on disk is unchanged.`);
+        const failed = [name, ...names.map((file) => file.name)][saved.length];
+        const before = saved.length > 0 ? ` ${saved.map((file) => file.name).join(' and ')} ${saved.length === 1 ? 'was' : 'were'} saved before it.` : '';
+        saveResult.show('refused', `${failed} could not be written (${String(error)}); the file on disk is unchanged.${before}`);
         page.report({ step: 'Save executable', ok: false, messages: '', note: saveResult.text.textContent! });
       }
     }),
