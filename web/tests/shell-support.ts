@@ -5,10 +5,11 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import AxeBuilder from '@axe-core/playwright';
-import { expect, test as base } from '@playwright/test';
+import { expect } from '@playwright/test';
 import type { Page, TestInfo } from '@playwright/test';
 import { changeLines, expected, fixture, inPageOrder, modderLines, readManifest, rebuildLines } from './fixtures';
 import { paths } from './paths';
+import { test as base } from './throttle';
 
 export const manifest = readManifest();
 
@@ -65,6 +66,42 @@ export const sizes = [
 ];
 
 /**
+ * Waits until no transition or finite animation runs in the page. AG Grid
+ * fades a tooltip out over a second as the pointer leaves it (or a window
+ * size moves it away), and its columns slide to a new width: axe judges the
+ * colours of a half-faded tooltip against what shows through it.
+ */
+async function motionEnded(page: Page): Promise<void> {
+  await page.evaluate(async () => {
+    for (;;) {
+      const moving = document.getAnimations().filter((a) => a.playState === 'running' && a.effect?.getComputedTiming().iterations !== Infinity);
+      if (moving.length === 0) return;
+      await Promise.all(moving.map((a) => a.finished.catch(() => undefined)));
+    }
+  });
+}
+
+/**
+ * axe over the page standing still: run again when a transition began while
+ * it looked (a tooltip's own timer can hide it at any moment).
+ */
+async function stillAxe(page: Page) {
+  await page.evaluate(() => {
+    const counted = window as unknown as { motions?: number };
+    if (counted.motions !== undefined) return;
+    counted.motions = 0;
+    for (const type of ['transitionrun', 'animationstart']) document.addEventListener(type, () => ++counted.motions!, true);
+  });
+  const motions = () => page.evaluate(() => (window as unknown as { motions: number }).motions);
+  for (let look = 1; ; ++look) {
+    await motionEnded(page);
+    const before = await motions();
+    const results = await new AxeBuilder({ page }).analyze();
+    if ((await motions()) === before || look === 5) return results;
+  }
+}
+
+/**
  * The state at every window size, light and dark: a screenshot of each (the
  * window, as a modder sees it) and no accessibility violation of any impact.
  */
@@ -76,7 +113,7 @@ export async function everyLook(page: Page, testInfo: TestInfo, state: string): 
       await page.setViewportSize({ width: size.width, height: size.height });
       await page.screenshot({ path: path.join(paths.results, 'screens', `${state}-${size.name}-${scheme}.png`) });
       if (size.name === '1920x1080') continue;  // the same layout as at 1366x768, only larger
-      const results = await new AxeBuilder({ page }).analyze();
+      const results = await stillAxe(page);
       for (const v of results.violations)
         violations.push(`${scheme} ${size.name}: ${v.id} (${v.impact}): ${v.nodes.map((n) => `${n.target.join(' ')} ${n.failureSummary ?? ''}`).join('; ')}`);
     }

@@ -59,6 +59,7 @@ test.describe('opening', () => {
   });
 
   test('picks add up: the executable first, then the description files', async ({ page }, testInfo) => {
+    test.slow();  // seven states looked at: more than twice any other test's
     await openPage(page);
     await page.getByLabel('Open game files').setInputFiles(fixture('games/gold/JA2.exe'));
     await expect(checklist(page)).toHaveText([
