@@ -4,24 +4,13 @@
 // written, so the test sees the bytes the page would write and whether it
 // asked for permission first.
 import fs from 'node:fs';
-import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { AxeBuilder } from '@axe-core/playwright';
 import { expect, test } from '@playwright/test';
 import { expected, fixture } from './fixtures';
+import { folderContents } from './folder-picker';
 import { paths } from './paths';
 
-/** Every file below `folder`, by its path from there, as base64. */
-function folderContents(folder: string, prefix = ''): Record<string, string> {
-  const contents: Record<string, string> = {};
-  for (const entry of fs.readdirSync(folder, { withFileTypes: true })) {
-    const relative = prefix + entry.name;
-    const full = path.join(folder, entry.name);
-    if (entry.isDirectory()) Object.assign(contents, folderContents(full, relative + '/'));
-    else contents[relative] = fs.readFileSync(full).toString('base64');
-  }
-  return contents;
-}
 
 function installFolderPicker({ contents, grant }: { contents: Record<string, string>; grant: boolean }) {
   const written: Record<string, string> = {};
