@@ -95,9 +95,13 @@ async function paste(driver: Driver, text: string): Promise<void> {
 
 const cell = (item: number, column: number) => `section.item-table [row-id="${item}"] [col-id="c${column}"]`;
 
-/** The cell focused as a person reaches it: its item's number clicked, then the arrow keys (the grid scrolls it into view). */
+/**
+ * The cell focused as a person reaches it: its item's short name clicked (the
+ * number's cell holds the row's pin button), then the arrow keys (the grid
+ * scrolls it into view).
+ */
 async function focusCell(driver: Driver, item: number, column: number): Promise<void> {
-  await driver.clickAt(cell(item, 1));
+  await driver.clickAt(cell(item, 2));
   const focused = () => driver.evaluate(() => document.activeElement?.getAttribute('col-id') ?? '', null);
   for (let step = 0; step < 80 && (await focused()) !== `c${column}`; ++step) await driver.press('ArrowRight');
   expect(await focused()).toBe(`c${column}`);
