@@ -5,6 +5,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { paths } from './paths';
 import { readManifest } from './fixtures';
+import { writeCalcCopies } from './calc-copy';
 
 function runTool(cwd: string, args: string[]): string {
   // The tool ends with status 1 after a refusal; its output is what counts.
@@ -37,6 +38,8 @@ export default function globalSetup(): void {
     fs.writeFileSync(path.join(expected, 'check-output.txt'), runTool(folder, [game.executable, edited, 'check']), 'latin1');
     fs.writeFileSync(path.join(expected, 'patch-output.txt'), runTool(folder, [patched, edited, 'patch']), 'latin1');
   }
+  // Blocks of the gold game's stats file, edited, as a copy in Calc puts them on the clipboard.
+  writeCalcCopies('gold', fs.readFileSync(path.join(paths.expected, 'gold', 'stats.txt'), 'latin1'));
   // What a patch of each game's own stats file changes by itself: the rebuild of its attachment table.
   for (const folder of fs.readdirSync(fixture('games'))) {
     const game = manifest.games.find((g) => folder.startsWith(g.name)) ?? manifest.games[0];

@@ -9,6 +9,7 @@ import { expect, test } from './throttle';
 import type { Page } from '@playwright/test';
 import { StatsFile, changeLines, checkLines, itemTable, openGame, patched, showView, tableCell, tables, typeInto } from './editor-support';
 import { expected, fixture, readManifest } from './fixtures';
+import { calcBlocks, calcCopy, editedBlock, editedStats } from './calc-copy';
 
 test.describe.configure({ timeout: 120_000 });
 
@@ -437,35 +438,16 @@ for (const [width, height] of [[1366, 768], [390, 844]]) {
   });
 }
 
-// A block as LibreOffice Calc puts it on the clipboard when cells of the
-// stats file are copied there: cells by tabs, each row ended by its line end
-// (LF on Linux and macOS, CR LF on Windows), the last row's too.
-const calcCopy = (rows: string[][], lineEnd: string) => rows.map((cells) => `${cells.join('\t')}${lineEnd}`).join('');
-
-/** The block's new values: each number moved within 0 to 99, which every number column holds; "n/a" as it stands. */
-function editedBlock(stats: StatsFile, items: number[], columns: number[]): string[][] {
-  return items.map((item) => columns.map((column) => {
-    const old = stats.cell(`Item ${item}`, column);
-    return old === 'n/a' ? old : String((Math.abs(Number(old)) + 7) % 100);
-  }));
-}
-
-const range = (first: number, count: number) => Array.from({ length: count }, (_, i) => first + i);
-
-const calcBlocks = [
-  { name: '10×4 of columns O to R (Damage to Clip Size), LF line ends', items: range(0, 10), columns: range(15, 4), lineEnd: '\n' },
-  { name: '20×10 of columns J to S (Draw Cost to Range), CR LF line ends', items: range(0, 20), columns: range(10, 10), lineEnd: '\r\n' },
-];
-
 test.describe('a block copied in LibreOffice Calc lands in the cells it came from, in every view', () => {
   for (const block of calcBlocks) {
     test(block.name, async ({ page, context }, testInfo) => {
       await context.grantPermissions(['clipboard-read', 'clipboard-write']);
       await openGame(page, game.name);
       const stats = new StatsFile(makeText());
-      const values = editedBlock(stats, block.items, block.columns);
-      const edited = new StatsFile(makeText());
-      block.items.forEach((item, r) => block.columns.forEach((column, c) => edited.set(`Item ${item}`, column, values[r][c])));
+      const values = editedBlock(stats, block);
+      const edited = editedStats(makeText(), block);
+      // The bytes a real Calc put on the clipboard when the block was copied from the edited file.
+      const copied = calcCopy(game.name, block);
       const scratch = testInfo.outputPath('cli');
       fs.mkdirSync(scratch, { recursive: true });
       const lines = checkLines(gameFolder, game.executable, edited.text(), scratch);
@@ -482,7 +464,7 @@ test.describe('a block copied in LibreOffice Calc lands in the cells it came fro
           await chooser.locator('summary').click();
         }
         await selectRange(page, block.items[0], block.columns[0], 0, 0);
-        await putOnClipboard(page, calcCopy(values, block.lineEnd));
+        await putOnClipboard(page, copied);
         await page.keyboard.press('Control+v');
         const said = `Pasted ${changed} values as one step (Undo takes it back).`;
         await expect(page.locator('#cell-reason'), what).toHaveText(hidden
