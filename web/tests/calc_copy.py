@@ -6,8 +6,9 @@ on the clipboard as plain text: the bytes a modder's paste hands the page.
 
 Rows and columns count from 0, as Calc's cell positions do; each group of
 five after STATS names one block and the file its text goes to (UTF-8).
-Calc opens STATS as the stats file's guide says to: tab-separated, `"` as
-the text delimiter, Windows-1252.
+Calc opens STATS as a tab-separated text file, `"` as the text delimiter,
+Windows-1252. It runs headless, the document hidden: the Calc-only install
+has no screen to show a view on and ends when asked to.
 """
 
 import os
@@ -21,9 +22,8 @@ import time
 import uno
 from com.sun.star.beans import PropertyValue
 from com.sun.star.connection import NoConnectException
-from com.sun.star.datatransfer import DataFlavor
 
-# Tab (9), `"` (34), Windows-1252 (its name in the filter), from line 1, standard columns.
+# Tab (9), `"` (34), character set 1 (Windows-1252), from line 1, standard columns.
 TEXT_FILTER_OPTIONS = "9,34,1,1,"
 START_SECONDS = 120
 
