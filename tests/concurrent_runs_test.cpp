@@ -122,18 +122,11 @@ class ConcurrentRunsTest : public GameFolderTest {
   ToolRun patchHeldInSave(const char* textFile, const std::string& before,
                           const std::function<void()>& whileHeld) {
     int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) {
-      ADD_FAILURE() << "no pipe";
-      return {};
-    }
-    if (fcntl(ends[1], F_SETPIPE_SZ, 4096) != 4096 || before.size() >= 4096) {
-      close(ends[0]);
-      close(ends[1]);
+    const size_t filler = openOnePagePipe(ends, before.size());
+    if (filler == 0) {
       ADD_FAILURE() << "this system's pipes cannot be made one page small";
       return {};
     }
-    const std::string filler(4096 - before.size(), 'f');
-    EXPECT_EQ(write(ends[1], filler.data(), filler.size()), static_cast<ssize_t>(filler.size()));
     std::string printed;
     ToolRunOptions options;
     options.outputFd = ends[1];
@@ -155,7 +148,7 @@ class ConcurrentRunsTest : public GameFolderTest {
     };
     ToolRun result = patchWith(textFile, options);
     close(ends[0]);
-    result.output = printed.substr(std::min(printed.size(), filler.size()));
+    result.output = printed.substr(std::min(printed.size(), filler));
     return result;
   }
 

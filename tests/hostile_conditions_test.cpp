@@ -127,14 +127,8 @@ TEST_F(HostileConditionsTest, ATerminationSignalDuringTheSaveWaitsForTheWholeExe
     SCOPED_TRACE(signal);
     ASSERT_TRUE(writeFileBytes(file("game.exe"), original_));
     int ends[2];
-    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
-    if (fcntl(ends[1], F_SETPIPE_SZ, 4096) != 4096) {
-      close(ends[0]);
-      close(ends[1]);
-      GTEST_SKIP() << "this system's pipes cannot be made one page small";
-    }
-    std::string filler(4096 - printedBefore, 'f');
-    ASSERT_EQ(write(ends[1], filler.data(), filler.size()), static_cast<ssize_t>(filler.size()));
+    const size_t filler = openOnePagePipe(ends, printedBefore);
+    if (filler == 0) GTEST_SKIP() << "this system's pipes cannot be made one page small";
     bool sawTemporaryFile = false;
     std::string printed;
     ToolRunOptions options;
@@ -154,7 +148,7 @@ TEST_F(HostileConditionsTest, ATerminationSignalDuringTheSaveWaitsForTheWholeExe
     ToolRun result = run({"game.exe", "stats.txt", "patch"}, options);
     close(ends[0]);
     ASSERT_TRUE(sawTemporaryFile) << "the tool did not stop inside the save";
-    EXPECT_EQ(printed.substr(filler.size()),
+    EXPECT_EQ(printed.substr(filler),
               signal == SIGPIPE ? patchOutput_ : outputUntilSaving());
     EXPECT_EQ(result.signal, signal == SIGPIPE ? 0 : signal) << result.failure;
     EXPECT_EQ(readFileBytes(file("game.exe")), patched_);

@@ -420,14 +420,8 @@ TEST_F(NamesTest, ATerminationSignalWaitsUntilEveryFileIsSaved) {
   fs::remove(copyOf(itemsPath()));
   fs::remove(copyOf(shopPath()));
   int ends[2];
-  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
-  if (fcntl(ends[1], F_SETPIPE_SZ, 4096) != 4096) {
-    close(ends[0]);
-    close(ends[1]);
-    GTEST_SKIP() << "this system's pipes cannot be made one page small";
-  }
-  std::string filler(4096 - printedBefore, 'f');
-  ASSERT_EQ(write(ends[1], filler.data(), filler.size()), static_cast<ssize_t>(filler.size()));
+  const size_t filler = openOnePagePipe(ends, printedBefore);
+  if (filler == 0) GTEST_SKIP() << "this system's pipes cannot be made one page small";
   bool sawTemporaryFile = false;
   ToolRunOptions options;
   options.outputFd = ends[1];

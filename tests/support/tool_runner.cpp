@@ -268,4 +268,17 @@ bool grantUnprivilegedAccess(const std::filesystem::path& path) {
   return granted && !error;
 }
 
+size_t openOnePagePipe(int ends[2], size_t room) {
+  constexpr size_t kPage = 4096;
+  if (pipe2(ends, O_CLOEXEC) != 0) return 0;
+  const std::string filler(room < kPage ? kPage - room : 0, 'f');
+  if (filler.empty() || fcntl(ends[1], F_SETPIPE_SZ, static_cast<int>(kPage)) != kPage ||
+      write(ends[1], filler.data(), filler.size()) != static_cast<ssize_t>(filler.size())) {
+    close(ends[0]);
+    close(ends[1]);
+    return 0;
+  }
+  return filler.size();
+}
+
 }  // namespace torvane::testing

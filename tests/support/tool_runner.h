@@ -45,6 +45,12 @@ struct ToolRun {
 // Runs the tool command followed by `arguments` (no shell in between).
 ToolRun runTool(const std::vector<std::string>& arguments, const ToolRunOptions& options = {});
 
+// A pipe of one page, `room` bytes of it left free: a run writing into it
+// blocks once it has printed those, which holds it there until the test reads
+// the pipe. Answers the size of the filler written before them, or 0, with
+// nothing left open, where the system's pipes cannot be made one page small.
+size_t openOnePagePipe(int ends[2], size_t room);
+
 // The command that runs the tool: TORVANE_COMMAND split on spaces, or the
 // native build.
 std::vector<std::string> toolCommand();
